@@ -24,6 +24,13 @@
 
 namespace {
 
+// Takes the warnings a test provokes instead of showing them.
+struct WarningsTaken : ClientPrompter
+{
+    QStringList texts;
+    void warning(QWidget*, const QString&, const QString& text) override { texts << text; }
+};
+
 const int kOperator = 3, kAdminUser = 1;
 
 QByteArray v11(const std::function<void(QDataStream&)>& fill)
@@ -95,6 +102,8 @@ private:
     QTreeView* zoneView() const;
     QStandardItemModel* zones() const { return qobject_cast<QStandardItemModel*>(zoneView()->model()); }
     QDialog* dialog() const;
+    // Ticks exactly these squares for the zone in the zone dialog and accepts it.
+    void chooseSquares(const QString& zone, const QStringList& squares);
     QStandardItemModel* dialogTree() const;
     MapQt::MapObject* regionObject1() const;
 
@@ -185,6 +194,14 @@ QStandardItemModel* TestAlarmsHost::journal() const
 QTableView* TestAlarmsHost::journalView() const
 {
     return fixture->host->findChild<QTableView*>(QStringLiteral("alarmsJournal"));
+}
+
+void TestAlarmsHost::chooseSquares(const QString& zone, const QStringList& squares)
+{
+    zoneView()->setCurrentIndex(findItem(zones(), zone)->index());
+    action(QStringLiteral("alarmZonesSelect"))->trigger();
+    setAllChecks(dialogTree(), nullptr, squares);
+    dialog()->accept();
 }
 
 QTreeView* TestAlarmsHost::zoneView() const
@@ -406,11 +423,7 @@ void TestAlarmsHost::alarmChangedInAnotherWindow()
                                           " ORDER BY \"Id\" DESC LIMIT 1").arg(alarm);
     QCOMPARE(count(latest), elsewhere);
 
-    struct Warned : ClientPrompter
-    {
-        QStringList texts;
-        void warning(QWidget*, const QString&, const QString& text) override { texts << text; }
-    } warned;
+    WarningsTaken warned;
     ClientPrompter::setActive(&warned);
     commitStatus(0, 2, here);
     commitStatus(0, 3, comment);
@@ -508,15 +521,8 @@ void TestAlarmsHost::zoneSaveWhileLinkDownKept()
     REQUIRE_TEST_DB(*tdb);
     QVERIFY(seed());
     connectAndLoad();
-    zoneView()->setCurrentIndex(findItem(zones(), QStringLiteral("Z1"))->index());
-    action(QStringLiteral("alarmZonesSelect"))->trigger();
-    setAllChecks(dialogTree(), nullptr, {QStringLiteral("sq102")});
-    dialog()->accept();
-    struct Warned : ClientPrompter
-    {
-        QStringList texts;
-        void warning(QWidget*, const QString&, const QString& text) override { texts << text; }
-    } warned;
+    chooseSquares(QStringLiteral("Z1"), {QStringLiteral("sq102")});
+    WarningsTaken warned;
     ClientPrompter::setActive(&warned);
     QObject* connection = fixture->plugin(QStringLiteral("Connection"));
     QMetaObject::invokeMethod(connection, "clearSent", Qt::DirectConnection);
@@ -562,19 +568,9 @@ void TestAlarmsHost::zoneChangedByAnotherOperator()
     const QString zone40 = QStringLiteral("SELECT \"Id_graphobjs\"::text FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = %1");
     QCOMPARE(tdb->scalar(zone40.arg(40)).toString(), storedThere);
 
-    zoneView()->setCurrentIndex(findItem(zones(), QStringLiteral("Z1"))->index());
-    action(QStringLiteral("alarmZonesSelect"))->trigger();
-    setAllChecks(dialogTree(), nullptr, {QStringLiteral("sq101"), QStringLiteral("sq102")});
-    dialog()->accept();
-    zoneView()->setCurrentIndex(findItem(zones(), QStringLiteral("Z2"))->index());
-    action(QStringLiteral("alarmZonesSelect"))->trigger();
-    setAllChecks(dialogTree(), nullptr, {QStringLiteral("sq101")});
-    dialog()->accept();
-    struct Warned : ClientPrompter
-    {
-        QStringList texts;
-        void warning(QWidget*, const QString&, const QString& text) override { texts << text; }
-    } warned;
+    chooseSquares(QStringLiteral("Z1"), {QStringLiteral("sq101"), QStringLiteral("sq102")});
+    chooseSquares(QStringLiteral("Z2"), {QStringLiteral("sq101")});
+    WarningsTaken warned;
     ClientPrompter::setActive(&warned);
     action(QStringLiteral("alarmZonesSave"))->trigger();
     serve("Fix_alarmzones");
