@@ -111,10 +111,11 @@ DECLARE
     drive_drain_rate constant double precision := 120; -- L/h, driving
     drive_window constant integer := 600;              -- s
     longest_step constant integer := 600;              -- s, of the steps that set the reach
-    level_reach constant integer := 60;                -- s, the median either side
+    level_reach constant integer := 60;                -- s, the median either side (at least a sample)
     still_distance constant double precision := 200;   -- m
     margin constant integer := 3600;                   -- s read beyond either end
     shortest_still constant integer := 300;            -- s, a still stretch that splits a run
+    shortest_pause constant integer := 120;            -- s, a pause that splits a fast run
     use150 boolean;
     use151 boolean;
     noise double precision;
@@ -132,6 +133,10 @@ DECLARE
     trend double precision[];
     reach integer;
     trend_reach integer;
+    half integer;
+    pe integer;
+    qb integer;
+    keep_rate double precision;
     period integer;
     n integer;
     f integer;
@@ -145,6 +150,10 @@ DECLARE
     still_from integer := 1;
     still_min double precision;
     still_max double precision;
+    pause_from integer := 1;
+    pause_min double precision;
+    pause_max double precision;
+    run_peak double precision;
     piece_start integer := 1;
     last_end integer := 0;
     run_kind integer := 0;
@@ -228,21 +237,26 @@ BEGIN
         END IF;
     END LOOP;
     plast[piece[n]] := n;
-    j := 1;
-    k := 1;
+    -- The median's window is counted in samples, at least one either side, and keeps its
+    -- size at a piece's ends by leaning inward: one wrong reading on the first or the last
+    -- record of the data is outvoted there as anywhere else.
+    half := greatest(1, round(level_reach::double precision / greatest(period, 1))::integer);
     FOR i IN 1 .. n LOOP
-        WHILE piece[j] <> piece[i] OR ts[j] < ts[i] - level_reach LOOP
-            j := j + 1;
-        END LOOP;
-        k := greatest(k, i);
-        WHILE k < n AND piece[k + 1] = piece[i] AND ts[k + 1] <= ts[i] + level_reach LOOP
-            k := k + 1;
-        END LOOP;
-        lo[i] := j;
+        j := greatest(pfirst[piece[i]], i - half);
+        k := least(plast[piece[i]], j + 2 * half);
+        lo[i] := greatest(pfirst[piece[i]], k - 2 * half);
         hi[i] := k;
     END LOOP;
 
-    SELECT array_agg((SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[r]) FROM generate_series(lo[g], hi[g]) r) ORDER BY g)
+    -- Records further apart than the median's reach have minutes between them, so a real
+    -- change may show on one record only: there a reading is outvoted only when the other two
+    -- of its window agree with each other (a lone wrong reading, not the bottom of a dip).
+    SELECT array_agg(CASE WHEN period > level_reach AND hi[g] - lo[g] = 2
+                               AND abs(raw[CASE WHEN g = lo[g] THEN g + 1 ELSE lo[g] END]
+                                       - raw[CASE WHEN g = hi[g] THEN g - 1 ELSE hi[g] END]) > noise
+                          THEN raw[g]
+                          ELSE (SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[r]) FROM generate_series(lo[g], hi[g]) r)
+                     END ORDER BY g)
       INTO lv
       FROM generate_series(1, n) g;
     SELECT array_agg(z.slope ORDER BY z.ord)
@@ -270,6 +284,15 @@ BEGIN
                 still_min := least(still_min, lv[i]);
                 still_max := greatest(still_max, lv[i]);
             END IF;
+            -- pause_from .. i - 1: the same within a band of the noise.
+            IF i = 1 OR piece[i] <> piece[i - 1] OR greatest(pause_max, lv[i]) - least(pause_min, lv[i]) > noise THEN
+                pause_from := i;
+                pause_min := lv[i];
+                pause_max := lv[i];
+            ELSE
+                pause_min := least(pause_min, lv[i]);
+                pause_max := greatest(pause_max, lv[i]);
+            END IF;
         END IF;
         IF run_kind <> 0 THEN
             IF i > n OR piece[i] <> piece[i - 1] THEN
@@ -279,10 +302,16 @@ BEGIN
                 -- the level has stood still after the run: the run ends there, and a change
                 -- after it is another event
                 ending := true;
+            ELSIF pause_from > run_a AND ts[i] - ts[pause_from] >= greatest(shortest_pause, 2 * period)
+                  AND run_peak >= 4 * noise * 3600 / (ts[i] - ts[pause_from]) THEN
+                -- a fast run (a filling from a pump) paused for two minutes or two records,
+                -- the level kept within the noise, far slower than the run went: two events
+                ending := true;
             ELSE
                 rate := CASE WHEN moving[i] THEN drive_drain_rate ELSE drain_rate END;
                 IF (run_kind < 0 AND trend[i] <= -rate / 2) OR (run_kind > 0 AND NOT moving[i] AND trend[i] >= fill_rate / 2) THEN
                     run_b := i;
+                    run_peak := greatest(run_peak, trend[i] * run_kind);
                     ending := false;
                 ELSE
                     -- a flat or noisy stretch inside the run, unless it turns the other way
@@ -298,10 +327,12 @@ BEGIN
                 -- turn of the level the other way by more than the noise (an event just before
                 -- or after, such as a refuel minutes after a theft).
                 lim := greatest(piece_start, last_end);
+                keep_rate := CASE WHEN run_kind > 0 THEN fill_rate
+                                  WHEN moving[run_a] THEN drive_drain_rate ELSE drain_rate END / 2;
                 j := run_a;
                 ext := lv[run_a];
                 WHILE j > lim
-                      AND (ts[j - 1] >= ts[run_a] - reach OR (trend[j - 1] * run_kind > 0 AND moving[j - 1] = moving[run_a]))
+                      AND (ts[j - 1] >= ts[run_a] - reach OR (trend[j - 1] * run_kind >= keep_rate AND moving[j - 1] = moving[run_a]))
                       AND (lv[j - 1] - ext) * run_kind <= noise LOOP
                     j := j - 1;
                     IF (lv[j] - ext) * run_kind < 0 THEN
@@ -311,7 +342,7 @@ BEGIN
                 k := run_b;
                 ext := lv[run_b];
                 WHILE k < least(i, n) AND piece[k + 1] = piece[run_b]
-                      AND (ts[k + 1] <= ts[run_b] + reach OR (trend[k + 1] * run_kind > 0 AND moving[k + 1] = moving[run_b]))
+                      AND (ts[k + 1] <= ts[run_b] + reach OR (trend[k + 1] * run_kind >= keep_rate AND moving[k + 1] = moving[run_b]))
                       AND (lv[k + 1] - ext) * run_kind >= -noise LOOP
                     k := k + 1;
                     IF (lv[k] - ext) * run_kind > 0 THEN
@@ -364,13 +395,33 @@ BEGIN
                     WHILE k < n AND piece[k + 1] = piece[q] AND ts[k + 1] <= ts[q] + 2 * reach AND abs(lv[k + 1] - lv[q]) <= noise LOOP
                         k := k + 1;
                     END LOOP;
-                    SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[g]) INTO before FROM generate_series(j, p) g;
-                    SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[g]) INTO after FROM generate_series(q, k) g;
+                    -- A stretch cut short by the event before (or after) holds too few samples
+                    -- for a level: it takes those on its other side within the noise, the
+                    -- rest of the pause between the two.
+                    pe := p;
+                    IF p - j < 2 * half THEN
+                        WHILE pe < q AND abs(lv[pe + 1] - lv[p]) <= noise LOOP
+                            pe := pe + 1;
+                        END LOOP;
+                    END IF;
+                    qb := q;
+                    IF k - q < 2 * half THEN
+                        WHILE qb > pe AND abs(lv[qb - 1] - lv[q]) <= noise LOOP
+                            qb := qb - 1;
+                        END LOOP;
+                    END IF;
+                    SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[g]) INTO before FROM generate_series(j, pe) g;
+                    SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[g]) INTO after FROM generate_series(qb, k) g;
                     -- The last sample within the band before and the first within the band
-                    -- after: a noise peak in a still stretch stops neither.
-                    SELECT max(abs(raw[g] - before)) INTO band FROM generate_series(j, p) g;
+                    -- after: a noise peak in a still stretch stops neither. The band is the
+                    -- spread of the stretch without its far end, at most the noise: the first
+                    -- sample of the next ramp, within the noise of the stretch, widens it no
+                    -- further.
+                    SELECT least(noise, max(abs(raw[g] - before))) INTO band
+                      FROM generate_series(CASE WHEN pe - j >= 2 THEN j + 1 ELSE j END, pe) g;
                     SELECT coalesce(max(g), p) INTO j FROM generate_series(p, q) g WHERE abs(lv[g] - before) <= band;
-                    SELECT max(abs(raw[g] - after)) INTO band FROM generate_series(q, k) g;
+                    SELECT least(noise, max(abs(raw[g] - after))) INTO band
+                      FROM generate_series(qb, CASE WHEN k - qb >= 2 THEN k - 1 ELSE k END) g;
                     SELECT coalesce(min(g), q) INTO k FROM generate_series(j, q) g WHERE abs(lv[g] - after) <= band;
                     p := j;
                     q := greatest(k, j);
@@ -442,6 +493,7 @@ BEGIN
             END IF;
             run_a := i;
             run_b := i;
+            run_peak := trend[i] * run_kind;
         END IF;
     END LOOP;
 
