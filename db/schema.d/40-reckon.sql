@@ -24,16 +24,20 @@
 -- median step, of those up to 10 minutes) but at least 120 s, so that a window always holds
 -- enough samples to average the noise out. A silence (a step longer than the reach, over which
 -- no trend can be seen) splits the series into pieces, each judged on its own:
--- - level: the median of the samples within 60 s either side (removes spikes and noise, keeps
---   the corners of a ramp);
+-- - level: the median of the samples within 60 s either side, counted in samples and at least
+--   one either side, the window keeping its size at a piece's ends by leaning inward (removes
+--   spikes and noise, keeps the corners of a ramp; a wrong first or last reading is outvoted);
+--   with records further apart than that a reading is outvoted only when the other two of its
+--   window agree;
 -- - trend: the least-squares slope of those levels within 2 sample periods (at least 120 s)
 --   either side, short enough not to reach over a still stretch into the next event.
 -- A discharge starts where the trend falls at 30 L/h or more standing, or at 120 L/h or more
 -- while driving (far above any road consumption); a filling where it rises at 60 L/h or more
 -- standing. It goes on while the trend keeps half that rate, and through flat or noisy stretches
 -- shorter than the reach, but ends where the level has stood still (within a third of the
--- noise, slower than 15 L/h) for 5 minutes or 2 sample periods: a change after that is another
--- event. Its ends are the highest and the lowest level (for a filling the lowest and the
+-- noise, slower than 15 L/h) for 5 minutes or 2 sample periods, or, for a run four times faster
+-- than the noise could move the level over the pause, within the noise for 2 minutes or 2 sample
+-- periods (a pump stopped between two fillings): a change after that is another event. Its ends are the highest and the lowest level (for a filling the lowest and the
 -- highest) within the run widened by the reach, the widening stopping where the level turns the
 -- other way by more than the noise; while driving, the ends are moved in over the steps of road
 -- consumption (a step slower than 120 L/h or a trend slower than 60 L/h); standing, the ramp
