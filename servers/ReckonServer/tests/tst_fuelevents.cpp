@@ -684,7 +684,8 @@ void TestFuelEvents::grid_data()
 }
 
 // Clean curves give the figures exactly (amounts to the centilitre); noise of 1.5 L moves a
-// median by at most that, an amount by at most twice that, an end by up to three records.
+// median by at most that, an amount by at most twice that, an end by three minutes or two
+// records (a few readings high or low before a ramp look like its start).
 void TestFuelEvents::grid()
 {
     REQUIRE_TEST_DB(*tdb);
@@ -697,7 +698,7 @@ void TestFuelEvents::grid()
     const bool clean = recording.noise == 0;
     const double levelSlack = clean ? 0.005 : 1.5;
     const double amountSlack = clean ? 0.005 : 3;
-    const int timeSlack = clean ? 0 : std::max(60, 3 * recording.period);
+    const int timeSlack = clean ? 0 : std::max(180, 2 * recording.period);
     QSqlQuery q(tdb->db());
     QVERIFY2(q.exec(QStringLiteral("SELECT kind, date_time, fuel_level, filling_value, duration, across_gap "
                                    "FROM api.fuel_event_rows(%1, %2, %3)")
