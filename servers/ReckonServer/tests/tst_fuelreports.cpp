@@ -3,6 +3,10 @@
 
 #include "servers/ReckonServer/tests/reportrig.h"
 
+#include "common/tlog.h"
+
+#include <QTemporaryDir>
+
 #include <algorithm>
 #include <ctime>
 
@@ -566,7 +570,15 @@ void TestFuelReports::failedReadEndsReport()
                 o << true << true << false;
         });
     }
+    // The server's log, where the reason points.
+    QTemporaryDir logDir;
+    QVERIFY(logDir.isValid());
+    TLog* const kept_log = pLog;
+    TLog log(logDir.path());
+    log.Enabled(true);
+    pLog = &log;
     const QList<JobAnswer> a = runJob(*tdb, command, req);
+    pLog = kept_log;
     QVERIFY2(q.exec(QStringLiteral("DROP FUNCTION api.%1(integer, integer, integer)").arg(function)), qPrintable(q.lastError().text()));
     QVERIFY2(q.exec(QStringLiteral("ALTER FUNCTION api.%1(integer, integer, integer) RENAME TO %2").arg(kept, function)),
              qPrintable(q.lastError().text()));
@@ -578,6 +590,12 @@ void TestFuelReports::failedReadEndsReport()
         QCOMPARE(reason, QStringLiteral("the database could not read the data of object %1, so the report would be incomplete; run the "
                                         "report again, and if it fails again, ask the administrator to look at the report server's log")
                              .arg(second));
+    // The log line names the object and carries the database's own text.
+    log.flushEntries();
+    const QString written = QString::fromUtf8(TLog::readDay(logDir.path(), QDate::currentDate(), 1 << 20));
+    const QString line = written.section(QStringLiteral("statement failed: "), 1).section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(written.contains(QStringLiteral("object %1: statement failed: ").arg(second)), qPrintable(written));
+    QVERIFY2(lost ? !line.trimmed().isEmpty() : line.contains(QStringLiteral("the archive went away")), qPrintable(written));
 }
 
 QTEST_GUILESS_MAIN(TestFuelReports)
