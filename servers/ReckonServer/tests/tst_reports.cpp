@@ -97,6 +97,7 @@ private slots:
     void fuelFromStoredFunctions();
     void fuelFillingAtFirstSample();
     void oneFuelRule();
+    void fuelDayWithoutRecords();
     void inConnectionShape();
     void parkingSegments();
     void parkingOverLimit();
@@ -504,6 +505,45 @@ void TestReports::oneFuelRule()
         }
     }
     QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+}
+
+void TestReports::fuelDayWithoutRecords()
+{
+    // Three days; records every 10 min at 80 L standing on the first and the third, none on the
+    // second. Reports 2 and 3: the first and third days used, filled and lost 0 L (80 - 80, no
+    // event); the second has no figure at all: -1, which the client shows as "No data".
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13, 150});
+    QList<ArchiveRow> rows;
+    for (int day : {0, 2})
+        for (int t = 0; t < 86400; t += 600) {
+            ArchiveRow r;
+            r.time = D0 + day * 86400 + t;
+            r.x = 300000000;
+            r.y = 500000000;
+            r.extra = {{QStringLiteral("sens_13"), 1}, {QStringLiteral("sens_150"), 80}, {QStringLiteral("status_150"), 0}};
+            rows << r;
+        }
+    QVERIFY(insertRows(*tdb, id, rows));
+    DateList three;
+    for (int day = 0; day < 3; ++day) {
+        three.starts << D0 + day * 86400;
+        three.ends << D0 + (day + 1) * 86400;
+    }
+    QList<int> objects;
+    QList<MileageBlock> blocks;
+    QVERIFY(readMileage(runJob(*tdb, "Report_2", mileageRequest({id}, three)).value(0).data, objects, blocks));
+    for (int list : {9, 10, 11})
+        QCOMPARE(blocks[0].lists[list], (QList<double>{0, -1, 0}));
+    const QList<JobAnswer> a = runJob(*tdb, "Report_3", request11([&](QDataStream& o) {
+        o << qint32(D0) << qint32(D0 + 3 * 86400) << QList<int>{id} << three.starts << three.ends << qint32(5) << qint32(5);
+    }));
+    QDataStream in(a.value(0).data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<int> o, starts;
+    QList<double> gap, connected, sat, engine, norm, fuel;
+    in >> o >> starts >> gap >> connected >> sat >> engine >> norm >> fuel;
+    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+    QCOMPARE(fuel, (QList<double>{0, -1, 0}));
 }
 
 void TestReports::inConnectionShape()
