@@ -21,6 +21,27 @@ DateList day()
     return d;
 }
 
+// Report 3 of one object.
+QByteArray inConnectionRequest(int id, const DateList& dates)
+{
+    return request11([&](QDataStream& o) {
+        o << qint32(dates.starts.value(0)) << qint32(dates.ends.value(dates.ends.size() - 1)) << QList<int>{id} << dates.starts
+          << dates.ends << qint32(5) << qint32(5);
+    });
+}
+struct InConnection
+{
+    QList<int> objects, starts;
+    QList<double> gap, connected, sat, engine, norm, fuel;
+    bool read(const QByteArray& data)
+    {
+        QDataStream in(data);
+        in.setVersion(QDataStream::Qt_4_5);
+        in >> objects >> starts >> gap >> connected >> sat >> engine >> norm >> fuel;
+        return in.status() == QDataStream::Ok && in.atEnd();
+    }
+};
+
 // Moving north at about 20 km/h for a minute, then standing for a minute; rows every 10 s.
 QList<ArchiveRow> driveAndStop(int t0 = D0 + 3600, int speedOnStops = 0, QMap<QString, QVariant> extra = {})
 {
@@ -534,34 +555,19 @@ void TestReports::fuelDayWithoutRecords()
     QVERIFY(readMileage(runJob(*tdb, "Report_2", mileageRequest({id}, three)).value(0).data, objects, blocks));
     for (int list : {9, 10, 11})
         QCOMPARE(blocks[0].lists[list], (QList<double>{0, -1, 0}));
-    const QList<JobAnswer> a = runJob(*tdb, "Report_3", request11([&](QDataStream& o) {
-        o << qint32(D0) << qint32(D0 + 3 * 86400) << QList<int>{id} << three.starts << three.ends << qint32(5) << qint32(5);
-    }));
-    QDataStream in(a.value(0).data);
-    in.setVersion(QDataStream::Qt_4_5);
-    QList<int> o, starts;
-    QList<double> gap, connected, sat, engine, norm, fuel;
-    in >> o >> starts >> gap >> connected >> sat >> engine >> norm >> fuel;
-    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
-    QCOMPARE(fuel, (QList<double>{0, -1, 0}));
+    InConnection c;
+    QVERIFY(c.read(runJob(*tdb, "Report_3", inConnectionRequest(id, three)).value(0).data));
+    QCOMPARE(c.fuel, (QList<double>{0, -1, 0}));
 }
 
 void TestReports::inConnectionShape()
 {
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13});
     QVERIFY(insertRows(*tdb, id, driveAndStop()));
-    const QByteArray req = request11([&](QDataStream& o) {
-        o << qint32(D0) << qint32(D0 + 86400) << QList<int>{id} << QList<int>{D0} << QList<int>{D0 + 86400} << qint32(5) << qint32(5);
-    });
-    const QList<JobAnswer> a = runJob(*tdb, "Report_3", req);
-    QDataStream in(a.value(0).data);
-    in.setVersion(QDataStream::Qt_4_5);
-    QList<int> o, starts;
-    QList<double> gap, connected, sat, engine, norm, fuel;
-    in >> o >> starts >> gap >> connected >> sat >> engine >> norm >> fuel;
-    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
-    QCOMPARE(gap[0] + connected[0], 86400.0);
-    QCOMPARE(connected[0], 120.0);
+    InConnection c;
+    QVERIFY(c.read(runJob(*tdb, "Report_3", inConnectionRequest(id, day())).value(0).data));
+    QCOMPARE(c.gap[0] + c.connected[0], 86400.0);
+    QCOMPARE(c.connected[0], 120.0);
 }
 
 void TestReports::parkingSegments()
