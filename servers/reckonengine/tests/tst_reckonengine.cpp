@@ -500,20 +500,25 @@ void TestReckonEngine::dayIntervalsRestart()
 void TestReckonEngine::midnightLosesNothing_data()
 {
     QTest::addColumn<int>("period");
+    QTest::addColumn<int>("offset");
     for (int period : {10, 30, 60, 120})
-        QTest::addRow("records every %d s", period) << period;
+        for (int offset : {0, 7}) {
+            QTest::addRow("records every %d s, %s", period, offset == 0 ? "one at midnight" : "none at midnight") << period
+                                                                                                                   << offset;
+        }
 }
 
 void TestReckonEngine::midnightLosesNothing()
 {
     // Midnight at 86 400 s. Standing 22:00-23:00, driving north 23:00-01:00 at 36 km/h (900
     // units of 1e-7 degree a second) with the engine on, no fix 23:50-00:10, standing to 02:00;
-    // records every period. Over two day intervals every figure adds up to that of one interval
-    // of both days.
+    // records every period from 22:00 or 7 s later. Over two day intervals every figure adds up
+    // to that of one interval of both days.
     QFETCH(int, period);
+    QFETCH(int, offset);
     QList<QList<double>> rows;
     double y = 500000000;
-    for (int t = 79200; t <= 93600; t += period) {
+    for (int t = 79200 + offset; t <= 93600; t += period) {
         const bool driving = t > 82800 && t <= 90000;
         if (driving)
             y += 900.0 * period;
@@ -560,6 +565,14 @@ void TestReckonEngine::midnightLosesNothing()
     QVERIFY2(std::fabs(split.km - whole.km) < 1e-6, qPrintable(text));
     QVERIFY2(std::fabs(split.noFix - whole.noFix) < 1e-6, qPrintable(text));
     QVERIFY2(std::fabs(split.engine - whole.engine) < 1e-6, qPrintable(text));
+    // By hand: the engine on over [23:00, 01:00), 7200 s; no fix from the record before 23:50 to
+    // the first at or after 00:10, 1200 s and a period; the drive 7200 s x 900 units, 72.135 km
+    // (0.0111319543 m a unit), less its first step (900 x period units) when a record falls on
+    // 23:00 and the drive shows from the record after it.
+    const double km = (7200 - (offset == 0 ? period : 0)) * 900 * 0.0111319543 / 1000;
+    QVERIFY2(std::fabs(split.engine - 7200) < 1e-6, qPrintable(text));
+    QVERIFY2(std::fabs(split.noFix - (1200 + period)) < 1e-6, qPrintable(text));
+    QVERIFY2(std::fabs(split.km - km) < 0.01, qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestReckonEngine)
