@@ -101,6 +101,12 @@ void Monitoring::onHRouteQuery(int id)
     QByteArray data;
     QDataStream out(&data, QIODevice::WriteOnly);
     v11(out) << qint32(id);
+    // A query given on a down link goes nowhere: say so now, not after the answer's time-out.
+    if (connection && !connection->IsLinkUp()) {
+        if (historyForm)
+            historyForm->notSent();
+        return;
+    }
     send("Routewatch1", "Get_history_route", data);
 }
 

@@ -614,7 +614,10 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
             QByteArray text = it.text;
             if (it.check == ArchiveItem::CheckEventAccepted)
                 text += ArchiveRules::cleanText(login) + '\'';
-            logs.push_back({&it, text, 0, it.level});
+            // A user's line on an object names its author, so a colleague reads whose it is; the
+            // servers' lines and the system messages of object 0 keep 0.
+            const qint32 author = !server && it.objectId() != 0 ? it.userId : 0;
+            logs.push_back({&it, text, author, it.level});
             break;
         }
         }

@@ -107,6 +107,7 @@ private slots:
     void historyFlow();
     void historyFirstOnlyAndHeaders();
     void historyTimeout();
+    void historyNotSent();
     void historyTabAndSelection();
 
     void searchFlow();
@@ -386,6 +387,23 @@ void tst_MonitoringForms::historyTimeout()
     QVERIFY(f.refreshTimer.isActive());
 }
 
+// A query that cannot leave (the link is down) is said at once and the held selection applied,
+// instead of "Waiting answer..." until the time-out.
+void tst_MonitoringForms::historyNotSent()
+{
+    HistoryRouteForm f;
+    QSignalSpy asked(&f, &HistoryRouteForm::makeQuery);
+    f.setup(true, 4, "A");
+    f.setup(true, 9, "B");
+    f.notSent();
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.last().first().toInt(), 9);
+    f.notSent();
+    QVERIFY(!f.busy);
+    QCOMPARE(f.waitLabel.text(), QStringLiteral("No link to the server"));
+    QVERIFY(f.refreshTimer.isActive());
+}
+
 void tst_MonitoringForms::historyTabAndSelection()
 {
     Rig r;
@@ -406,6 +424,12 @@ void tst_MonitoringForms::historyTabAndSelection()
     QCOMPARE(q.first().data, v11([](QDataStream& s) { s << qint32(12); }));
     r.answer("Get_history_route", history(12, {{2, true, {"row"}}}));
     QCOMPARE(r.mon->history()->model.rowCount(), 1);
+    // On a down link the query cannot leave: the form says so at once instead of waiting.
+    r.kernel.connection.linkUp = false;
+    r.mon->history()->queryButton.click();
+    QVERIFY(!r.mon->history()->busy);
+    QCOMPARE(r.mon->history()->waitLabel.text(), QStringLiteral("No link to the server"));
+    r.kernel.connection.linkUp = true;
     journal.removeTab(journal.indexOf(r.mon->history())); // the journal keeps no claim on it
 }
 

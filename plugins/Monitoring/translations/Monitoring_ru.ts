@@ -19,6 +19,10 @@
         <source>No answer from the server</source>
         <translation>Нет ответа от сервера</translation>
     </message>
+    <message>
+        <source>No link to the server</source>
+        <translation>Нет связи с сервером</translation>
+    </message>
 </context>
 <context>
     <name>Monitoring</name>
@@ -169,6 +173,10 @@
     <message>
         <source>Are you sure you want to send command &apos;%0&apos; to object &apos;%1&apos;?</source>
         <translation>Отправить команду &apos;%0&apos; объекту &apos;%1&apos;?</translation>
+    </message>
+    <message>
+        <source>Command &apos;%0&apos; was not sent to object &apos;%1&apos;: there is no link to the server. Send it again once the link is back.</source>
+        <translation>Команда &apos;%0&apos; объекту &apos;%1&apos; не отправлена: нет связи с сервером. Отправьте её снова, когда связь восстановится.</translation>
     </message>
     <message>
         <source>Monitoring</source>

@@ -649,7 +649,9 @@ void TestArchive::logs()
     // A request line of a user who is no administrator: his id and the request kind, never a
     // system message (those have "Id_plugins" 0).
     const bool request = writer == QLatin1String("write_log") && object == 0 && userId > 0 && user != QLatin1String("admin");
-    QCOMPARE(q.value(3).toInt(), request ? userId : expectedPlugins);
+    // A user's line on an object (a note, an accepted event) names him: a colleague sees whose it is.
+    const bool authored = (writer == QLatin1String("write_log") || writer == QLatin1String("accepted")) && object != 0 && userId > 0;
+    QCOMPARE(q.value(3).toInt(), request || authored ? userId : expectedPlugins);
     QCOMPARE(q.value(4).toInt(), request ? int(ArchiveRules::kUserRequestLogType) : expectedType);
     QCOMPARE(q.value(5).toString(), expectedText);
     QVERIFY(!q.next());
