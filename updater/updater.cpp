@@ -9,13 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
 
 #include "renewal/archiveentries.h"
 #include "renewal/archiveunpack.h"
+#include "renewal/insidefile.h"
 #include "renewal/logs.h"
 #include "renewal/renewal.h"
 #include "renewal/zipper.h"
@@ -34,21 +34,6 @@
 namespace {
 
 QString dashes(int n) { return QString(n, QLatin1Char('-')); }
-
-// Links must stay inside their own package: a link from velt_client/ into libs/ would tie the
-// packages together across a switch.
-QString packageEscape(const ArchiveEntry& e)
-{
-    if (e.type != ArchiveEntry::SymLink && e.type != ArchiveEntry::HardLink)
-        return QString();
-    const QString top = e.name.section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
-    const QString resolved = e.type == ArchiveEntry::HardLink
-                                 ? QDir::cleanPath(e.target)
-                                 : QDir::cleanPath(QFileInfo(e.name).path() + QLatin1Char('/') + e.target);
-    if (resolved.section(QLatin1Char('/'), 0, 0) != top || resolved == top)
-        return QStringLiteral("%1: link leads out of its package (%2)").arg(e.name, e.target);
-    return QString();
-}
 
 // The processor an ELF file is built for (e_machine), or -1 when the file is no ELF file.
 int elfMachine(const QString& path)
@@ -116,10 +101,13 @@ QDateTime Updater::openLog()
     appDir = QCoreApplication::applicationDirPath();
     logFolder = appDir + QStringLiteral("/log");
     logFile = QStringLiteral("log-") + startTime.toString(QStringLiteral("yyyy-MM-dd-hhmmss"));
-    renewal->logs->folder = zipper->logs->folder = logFolder;
+    root = QFileInfo(appDir + QStringLiteral("/../")).canonicalFilePath() + QDir::separator();
+    // Everything this run writes in its folder is opened step by step from the root.
+    updatesName = QFileInfo(QFileInfo(appDir).canonicalFilePath()).fileName();
+    renewal->logs->root = zipper->logs->root = root;
+    renewal->logs->folder = zipper->logs->folder = updatesName + QStringLiteral("/log");
     renewal->logs->fileName = zipper->logs->fileName = logFile;
     renewal->setApplicationDir(appDir);
-    root = QFileInfo(appDir + QStringLiteral("/../")).canonicalFilePath() + QDir::separator();
     backupsFolder = appDir + QStringLiteral("/../Backups/");
     return startTime;
 }
@@ -307,10 +295,11 @@ int Updater::openLockFile(QString* error)
     // Hidden, as the journal is: the archive store lists every other plain file of Updates/ as
     // an archive an administrator could delete. Never followed when it is a link.
     const QString path = appDir + QStringLiteral("/.update.lock");
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    QString why;
+    const int fd = InsideFile::open(root, updatesName + QStringLiteral("/.update.lock"), O_RDWR, &why);
     if (fd < 0)
         *error = QStringLiteral("The lock file %1 could not be made: %2 - this run ends without touching the installation.")
-                     .arg(path, QString::fromLocal8Bit(strerror(errno)));
+                     .arg(path, why);
     return fd;
 }
 
@@ -805,17 +794,13 @@ void Updater::writeOutcome()
     if (!errorList.isEmpty())
         detail = errorList.first().first().section(QLatin1Char('\n'), 0, 0);
     const QString path = appDir + QStringLiteral("/.update.outcome");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        printlog(QStringLiteral("Cannot write %1").arg(path));
-        return;
-    }
     QByteArray text = "revision=" + revision.toUtf8() + "\ntime="
                       + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + "\noutcome=" + outcome.toUtf8()
                       + "\nrunning=" + serverState.toUtf8() + "\ndetail=" + detail.simplified().toUtf8() + "\n";
-    file.write(text);
-    if (!file.commit())
-        printlog(QStringLiteral("Cannot write %1").arg(path));
+    // Root writes it: never through a link planted in the updates folder.
+    QString error;
+    if (!InsideFile::replace(root, updatesName + QStringLiteral("/.update.outcome"), text, &error))
+        printlog(QStringLiteral("Cannot write %1: %2").arg(path, error));
     else
         adoptOwner(path);
 }

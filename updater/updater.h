@@ -74,6 +74,7 @@ private:
     QString logFolder;
     QString logFile;
     QString root;
+    QString updatesName;         // the updates folder's name below root
     QString backupsFolder;
     QString revision;
     QString prefix;

@@ -409,6 +409,22 @@ void TestVeltUpdater::refusals_data()
         << QList<Entry>{linkEntry("velt_client/hl", "libs/bin/new.txt", Entry::HardLink)} << false << check;
     QTest::newRow("through a symlink")
         << QList<Entry>{linkEntry("libs/d", "bin"), fileEntry("libs/d/x")} << false << check;
+    // One place spelled two ways: the check and the writer must see the same name.
+    const QString spelling = QStringLiteral("not spelled as it");
+    QTest::newRow("link named with //, then a link out through its plain name")
+        << QList<Entry>{folderEntry("velt_client/a/b/c/d/"), linkEntry("velt_client/a/b/c/d//up", "../.."),
+                        linkEntry("velt_client/Settings2", "a/b/c/d/up/../../../..")}
+        << false << spelling;
+    QTest::newRow("link named with /./") << QList<Entry>{folderEntry("velt_client/a/b/"), linkEntry("velt_client/a/./up", "..")}
+                                         << false << spelling;
+    QTest::newRow("name with a leading ./") << QList<Entry>{fileEntry("./velt_client/x")} << false << spelling;
+    QTest::newRow("file name with a trailing /") << QList<Entry>{linkEntry("libs/l/", "bin")} << false << spelling;
+    QTest::newRow("link target with //") << QList<Entry>{linkEntry("libs/l", "bin//new.txt")} << false << spelling;
+    QTest::newRow("link target climbing after a step") << QList<Entry>{linkEntry("libs/l", "bin/../bin/new.txt")} << false
+                                                       << spelling;
+    QTest::newRow("hard link target with ./") << QList<Entry>{linkEntry("libs/h", "./libs/bin/new.txt", Entry::HardLink)}
+                                              << false << spelling;
+    QTest::newRow("backslash in a name") << QList<Entry>{fileEntry("libs\\x")} << false << spelling;
     QTest::newRow("damaged archive") << QList<Entry>{} << true
                                      << QStringLiteral("ERROR SHOW ARCHIVE LIST FILES!  - The process was finished with error. \n");
 }
