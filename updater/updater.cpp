@@ -693,10 +693,11 @@ void Updater::startOwnProgram()
     }
 }
 
-bool Updater::serverRuns()
+bool Updater::serverRuns(bool startFailed)
 {
     // The init script's start returns once the daemon has forked; only the service's own
-    // status tells whether it came up and stayed.
+    // status tells whether it came up and stayed. A server that fails at its first work dies
+    // seconds after it said it runs: it is kept only once it ran for the whole settle time.
     const QStringList args{renewal->initScript(), QStringLiteral("status")};
     bool seen = false;
     QElapsedTimer since;
@@ -712,14 +713,21 @@ bool Updater::serverRuns()
         if (runs && !seen) {
             seen = true;
             since.start();
-        } else if (!runs) {
-            seen = false;
+        } else if (!runs && seen) {
+            serverState = QStringLiteral("no");
+            printlog(QStringLiteral("The server stopped running %1 s after its start.").arg(bound.elapsed() / 1000));
+            return false;
+        } else if (!runs && startFailed) {
+            // The start said it failed and nothing runs: nothing to wait for.
+            serverState = QStringLiteral("no");
+            printlog(QStringLiteral("The server's start failed and the server is not running."));
+            return false;
         }
         if (seen && since.elapsed() >= qint64(startSettleSeconds) * 1000) {
             serverState = QStringLiteral("yes");
             return true;
         }
-        if (bound.elapsed() >= qint64(startCheckSeconds + startSettleSeconds) * 1000) {
+        if (!seen && bound.elapsed() >= qint64(startCheckSeconds) * 1000) {
             serverState = QStringLiteral("no");
             printlog(QStringLiteral("The server is not running %1 s after its start.").arg(startCheckSeconds));
             return false;
@@ -732,7 +740,7 @@ bool Updater::startServer()
 {
     setRunState("starting");
     const int code = renewal->onServer();
-    const bool runs = serverRuns();
+    const bool runs = serverRuns(code != 0);
     setRunState(runs ? QByteArray() : QByteArray("down"));
     if (code != 0 && runs)
         printlog(QStringLiteral("The server was started by another (exit code %1 of the start): it runs.").arg(code));

@@ -47,7 +47,7 @@ private:
     void setRunState(const QByteArray& state);
     bool backupsOnInstallationDevice();
     bool startServer();
-    bool serverRuns();
+    bool serverRuns(bool startFailed = false);
     void startOwnProgram();
     bool checkCutStart();
     void writeOutcome();
@@ -88,8 +88,10 @@ private:
     bool archiveRefused = false;
     bool archiveUnreadable = false;
     QString serverState;         // "yes" / "no" after a checked start, empty when not checked
-    int startCheckSeconds = 30;
-    int startSettleSeconds = 2;
+    int startCheckSeconds = 30;  // for the status to say "running" at all
+    // For it to keep saying so: past a real start on a loaded machine and the first work of a
+    // server that fails at it.
+    int startSettleSeconds = 30;
     bool stopFailed = false;
     int lockFd = -1;
     qint64 maxMemberSize = 1024LL * 1024 * 1024;

@@ -266,6 +266,8 @@ private slots:
     void cutBackupRemoval();
     void checkedStart_data();
     void checkedStart();
+    void diesAfterStart_data();
+    void diesAfterStart();
     void failingRevisionCutBeforeStart_data();
     void failingRevisionCutBeforeStart();
     void serviceStartDuringDowntime_data();
@@ -1032,6 +1034,48 @@ void TestVeltUpdater::checkedStart()
         QCOMPARE(outcome().value(QStringLiteral("outcome")), QStringLiteral("installed"));
     }
     QCOMPARE(outcome().value(QStringLiteral("revision")), kNew);
+    QCOMPARE(outcome().value(QStringLiteral("running")), QStringLiteral("yes"));
+    QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/.update.journal")));
+}
+
+void TestVeltUpdater::diesAfterStart_data()
+{
+    QTest::addColumn<QByteArray>("diesAfter"); // seconds; empty: the start itself fails
+    QTest::addColumn<QString>("why");
+    QTest::newRow("dies 3 s after its start") << QByteArray("3") << QStringLiteral("The server stopped running");
+    QTest::newRow("dies 10 s after its start") << QByteArray("10") << QStringLiteral("The server stopped running");
+    QTest::newRow("start fails outright") << QByteArray() << QStringLiteral("The server's start failed and the server is not running.");
+}
+
+void TestVeltUpdater::diesAfterStart()
+{
+    // A server that says it runs and dies at its first work is switched back; one whose start
+    // fails is judged at once, not after the time a slow start may take.
+    QFETCH(QByteArray, diesAfter);
+    QFETCH(QString, why);
+    makeRoot();
+    makeArchive(kNew);
+    QVERIFY(FileBytes::write(root + QStringLiteral("/velt_server/Settings/keldrun.ini"),
+                             "[Renewal]\nSudo=" + root.toUtf8() + "/sudo\nInitScript=" + root.toUtf8() + "/keldrundaemon\n"
+                             "StartCheckSeconds=60\nStartSettleSeconds=15\n"));
+    const QByteArray dead = diesAfter.isEmpty() ? QByteArray("true") : "[ $(( $(date +%s) - $(cat \"$R/start.time\") )) -ge " + diesAfter + " ]";
+    QVERIFY(FileBytes::write(root + QStringLiteral("/keldrundaemon"),
+                             "#!/bin/sh\nR=\"$(dirname \"$0\")\"\nNEW=0\n"
+                             "[ \"$(cat \"$R/velt_server/marker.txt\")\" = 101 ] && NEW=1\n"
+                             "if [ \"$1\" = status ]; then\n"
+                             "  [ $NEW = 1 ] && " + dead + " && { echo 'is installed and not running.'; exit 0; }\n"
+                             "  echo 'is installed and running.'; exit 0\nfi\n"
+                             "echo \"$1\" >> \"$R/init-calls\"\n[ \"$1\" = start ] && date +%s > \"$R/start.time\"\n"
+                             + QByteArray(diesAfter.isEmpty() ? "[ \"$1\" = start ] && [ $NEW = 1 ] && exit 1\n" : "") + "exit 0\n",
+                             true));
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
+    QVERIFY2(r.log.contains(why), qPrintable(r.log));
+    QVERIFY2(!r.log.contains(QStringLiteral("The server is not running 60 s after its start.")), qPrintable(r.log));
+    QVERIFY(r.log.contains(QStringLiteral("\nRestored libs/ from the backup\n")));
+    QCOMPARE(FileBytes::read(root + QStringLiteral("/init-calls")), QByteArray("stop\nstart\nstart\n"));
+    verifyUntouched();
+    QCOMPARE(backups(), QStringList());
+    QCOMPARE(outcome().value(QStringLiteral("outcome")), QStringLiteral("switched back"));
     QCOMPARE(outcome().value(QStringLiteral("running")), QStringLiteral("yes"));
     QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/.update.journal")));
 }
