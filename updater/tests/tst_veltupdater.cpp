@@ -903,6 +903,8 @@ void TestVeltUpdater::logAndLockNotFollowed_data()
     QTest::addColumn<QString>("link"); // under Updates/, a link to <root>/outside/<name>
     QTest::newRow("log folder is a link") << QStringLiteral("log");
     QTest::newRow("lock file is a link") << QStringLiteral(".update.lock");
+    QTest::newRow("outcome file is a link") << QStringLiteral(".update.outcome");
+    QTest::newRow("journal is a link") << QStringLiteral(".update.journal");
 }
 
 void TestVeltUpdater::logAndLockNotFollowed()
@@ -919,9 +921,14 @@ void TestVeltUpdater::logAndLockNotFollowed()
         QVERIFY(QFile::link(outside + QLatin1Char('/') + link, updates() + QLatin1Char('/') + link));
     const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
     QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
-    if (link != QLatin1String("log")) {
+    if (link == QLatin1String(".update.lock")) {
         QVERIFY2(r.log.contains(QStringLiteral("The lock file %1/.update.lock could not be made: ").arg(updates())), qPrintable(r.log));
         verifyUntouched();
+    } else if (link != QLatin1String("log")) {
+        // Replaced, not followed: the run goes on and its outcome is a file of Updates/.
+        QVERIFY2(r.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(r.log));
+        QCOMPARE(outcome().value(QStringLiteral("outcome")), QStringLiteral("installed"));
+        QVERIFY(!QFileInfo(updates() + QStringLiteral("/.update.outcome")).isSymLink());
     }
 }
 
