@@ -373,6 +373,11 @@ bool PackageSwitch::recover(bool serviceStart)
         }
         if (!rollBack(switched))
             return false;
+        // The old revision is installed again: no start of the new one is left to check.
+        undone = true;
+        startCheck.clear();
+        dropStages();
+        return true;
     } else if (phase == QLatin1String("return")) {
         // The new revision did not start: each package still on it goes back to its old folder.
         return returnToBackup();

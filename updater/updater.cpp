@@ -280,6 +280,15 @@ bool Updater::recoverCutRun(bool serviceStart)
 {
     // Undoes or finishes a cut-off switch, then takes up the backups it left.
     const bool recovered = packages->recover(serviceStart);
+    if (recovered && packages->undidSwitch()) {
+        // The editor learns from the outcome what is installed: the cut-off revision is not.
+        const QString own = revision;
+        revision = packages->revisionSwitchedTo();
+        switchedBack = true;
+        writeOutcome();
+        switchedBack = false;
+        revision = own;
+    }
     QFileInfo folder(backupsFolder);
     const QString canonical = folder.canonicalFilePath();
     backups = new BackupShelf(canonical.isEmpty() ? QDir::cleanPath(backupsFolder) : canonical, packages->rootRelative(),

@@ -881,6 +881,12 @@ void TestVeltUpdater::killAtStep()
         return backupsDir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size() - backupsDir.entryList(QDir::Files).size();
     };
     QTRY_COMPARE_WITH_TIMEOUT(hiddenLeft(), 0, 120000);
+    // The outcome the store shows the editor says what is installed now.
+    const QMap<QString, QString> said = outcome();
+    if (said.value(QStringLiteral("outcome")) == QLatin1String("installed"))
+        QCOMPARE(said.value(QStringLiteral("revision")), whole);
+    if (whole == kOld && !said.isEmpty())
+        QCOMPARE(said.value(QStringLiteral("outcome")), QStringLiteral("switched back"));
     // Once the switch was done, the old installation is in a visible backup.
     if (whole == kNew)
         QVERIFY2(backupMarkers().contains(kOld), qPrintable(backupMarkers().join(QLatin1Char(','))));
