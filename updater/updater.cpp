@@ -101,6 +101,11 @@ QDateTime Updater::openLog()
     appDir = QCoreApplication::applicationDirPath();
     logFolder = appDir + QStringLiteral("/log");
     logFile = QStringLiteral("log-") + startTime.toString(QStringLiteral("yyyy-MM-dd-hhmmss"));
+    // A run in the same second as another gets a log of its own: its lines, such as that another
+    // run holds the installation, never read as that run's.
+    const QString firstName = logFile;
+    for (int n = 2; QFileInfo::exists(appDir + QStringLiteral("/log/") + logFile); ++n)
+        logFile = firstName + QLatin1Char('-') + QString::number(n);
     root = QFileInfo(appDir + QStringLiteral("/../")).canonicalFilePath() + QDir::separator();
     // Everything this run writes in its folder is opened step by step from the root.
     updatesName = QFileInfo(QFileInfo(appDir).canonicalFilePath()).fileName();
@@ -226,8 +231,10 @@ void Updater::start(QString revisionArgument, QString runKey, bool graphical)
     prefix = renewal->returnPrefixOS();
     revision = revisionArgument.mid(1);
     key = runKey;
-    if (!renewal->examineRunTimeQtVersion(revision, graphical))
+    if (!renewal->examineRunTimeQtVersion(revision, graphical)) {
+        appendExitCodeErrorList(-1, QStringLiteral("Update is impossible!")); // for the exit code only
         return;
+    }
 
     printlog(dashes(126));
     printlog(dashes(31) + startTime.toString(QStringLiteral("yyyy-MM-dd.hh:mm:ss")) + dashes(31));
@@ -248,6 +255,7 @@ void Updater::start(QString revisionArgument, QString runKey, bool graphical)
     const bool ownProgram = key == QLatin1String("-admin") || key == QLatin1String("-client");
     const QByteArray wait = qgetenv("VELTUPDATER_LOCK_WAIT_S");
     if (!lockRoot(&lockError, ownProgram ? (wait.isEmpty() ? 600 : wait.toInt()) : 0)) {
+        lockedOut = true;
         printlog(lockError);
         if (ownProgram)
             startOwnProgram();
@@ -265,7 +273,7 @@ void Updater::start(QString revisionArgument, QString runKey, bool graphical)
     QDir updates(appDir);
     const QStringList files = updates.entryList(QDir::Files, QDir::Name);
     for (const QString& file : files) {
-        if (!stopFailed && Renewal::examineArchive(file, revision, prefix, extension))
+        if (!stopFailed && !olderRefused && Renewal::examineArchive(file, revision, prefix, extension) && !olderThanInstalled())
             installArchive(file);
     }
     // A server stopped by this run is started again; with nothing to install it was never
@@ -377,6 +385,7 @@ void Updater::loadServerSwitch()
     const int settle = settings.value(QStringLiteral("StartSettleSeconds"), startSettleSeconds).toInt(&ok);
     if (ok && settle >= 0)
         startSettleSeconds = settle;
+    allowOlder = settings.value(QStringLiteral("AllowOlderRevision"), false).toBool();
     if (!sudo.isEmpty())
         renewal->setSudoProgram(sudo);
     if (!script.isEmpty())
@@ -562,9 +571,13 @@ bool Updater::backUp(const QStringList& staged, QString* holding)
         if (!staged.contains(name) && !path.isEmpty() && isExistFolder(path))
             pending.installedItems << path;
     }
+    QString held = installedRevision();
+    if (held.isEmpty())
+        held = revision;
     QString name;
     for (int tries = 0; tries < 40; ++tries) {
-        name = QStringLiteral("velt-") + revision + QLatin1Char('-') + prefix + QLatin1Char('-')
+        // Named by the revision it holds, not the one that replaces it.
+        name = QStringLiteral("velt-") + held + QLatin1Char('-') + prefix + QLatin1Char('-')
                + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss.")) + extension;
         // A second archive in the same second must not overwrite the first one's backup, which
         // holds the installation as it was before either.
@@ -686,6 +699,50 @@ void Updater::installArchive(const QString& fileName)
     killPoint(QStringLiteral("dropped"));
 }
 
+QString Updater::installedRevision() const
+{
+    // The packages of one installation carry one revision; the first one that records any.
+    for (const QString& name : PackageSwitch::packageNames()) {
+        const QString held = Renewal::getFromVersionINI(QStringLiteral("revision"), QString(), root + name + QLatin1Char('/'));
+        if (!held.isEmpty())
+            return held;
+    }
+    return QString();
+}
+
+bool Updater::olderThanInstalled()
+{
+    // Going back is a decision of its own: an older archive left in Updates/ or sent by mistake
+    // is not installed without a word.
+    const auto number = [](const QString& rev) { return rev.section(QLatin1Char('.'), 0, 0).toLongLong(); };
+    const QString held = installedRevision();
+    if (allowOlder || held.isEmpty() || number(held) <= number(revision))
+        return false;
+    olderRefused = true;
+    const QString message = QStringLiteral("ERROR OLDER REVISION! Revision %1 is older than the installed %2: nothing is installed "
+                                           "(AllowOlderRevision=true in the [Renewal] group of velt_server/Settings/keldrun.ini "
+                                           "installs it).")
+                                .arg(revision, held);
+    printlog(message);
+    appendExitCodeErrorList(Older, message);
+    return true;
+}
+
+int Updater::exitCode() const
+{
+    if (lockedOut)
+        return Locked;
+    if (switchedBack)
+        return SwitchedBack;
+    if (archiveRefused)
+        return Refused;
+    if (archiveUnreadable)
+        return Unreadable;
+    if (olderRefused)
+        return Older;
+    return errorList.isEmpty() ? Done : Failed;
+}
+
 void Updater::startOwnProgram()
 {
     QString program;
@@ -801,7 +858,7 @@ void Updater::writeOutcome()
         outcome = QStringLiteral("switched back");
     else if (installedNow)
         outcome = QStringLiteral("installed");
-    else if (archiveRefused)
+    else if (archiveRefused || olderRefused)
         outcome = QStringLiteral("refused");
     else if (archiveUnreadable)
         outcome = QStringLiteral("unreadable");

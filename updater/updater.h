@@ -32,6 +32,12 @@ public:
     // Packs the backups a cut-off run left, once no other run holds the lock; first checks the
     // start of a revision that a cut-off run switched to and had not seen start.
     void packLeftBackups();
+    // What the run came to, for the program's exit code: 0 done (installed, or nothing to
+    // install), 1 the archive was refused, 2 it could not be read or unpacked, 3 the new revision
+    // did not run and the old one is back, 4 another run holds the installation, 5 the revision
+    // is older than the installed one, 6 any other failure.
+    enum Exit { Done = 0, Refused = 1, Unreadable = 2, SwitchedBack = 3, Locked = 4, Older = 5, Failed = 6 };
+    int exitCode() const;
     void printlog(QString text);
     void appendExitCodeErrorList(int code, QString text);
     static bool isExistFolder(QString path);
@@ -53,6 +59,8 @@ private:
     void writeOutcome();
     void adoptOwner(const QString& path);
     void installArchive(const QString& fileName);
+    bool olderThanInstalled();
+    QString installedRevision() const;
     bool stagePackages(const QString& archivePath, QStringList* staged);
     void syncStages();
     bool unpackPackages(const QString& archivePath, QStringList* staged);
@@ -87,6 +95,9 @@ private:
     bool installedNow = false;
     bool archiveRefused = false;
     bool archiveUnreadable = false;
+    bool lockedOut = false;
+    bool olderRefused = false;
+    bool allowOlder = false;     // "AllowOlderRevision" of the server's settings
     QString serverState;         // "yes" / "no" after a checked start, empty when not checked
     int startCheckSeconds = 30;  // for the status to say "running" at all
     // For it to keep saying so: past a real start on a loaded machine and the first work of a

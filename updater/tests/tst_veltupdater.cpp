@@ -268,6 +268,8 @@ private slots:
     void checkedStart();
     void diesAfterStart_data();
     void diesAfterStart();
+    void olderRevision_data();
+    void olderRevision();
     void failingRevisionCutBeforeStart_data();
     void failingRevisionCutBeforeStart();
     void serviceStartDuringDowntime_data();
@@ -365,7 +367,7 @@ void TestVeltUpdater::installs()
     makeRoot();
     makeArchive(kNew);
     const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
-    QCOMPARE(r.exitCode, 255);
+    QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(r.log));
     QVERIFY(r.log.startsWith(QLatin1Char('\n') + QString(126, QLatin1Char('-'))));
     QVERIFY(r.log.contains(QStringLiteral("\nStart VeltUpdater without X\nGrevision: 101 \nGprefix: i686 \nGexpntion: tbz2 \nWho: -without_x \n")));
@@ -450,6 +452,7 @@ void TestVeltUpdater::refusals()
     }
     const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
     QVERIFY2(r.log.contains(verdict), qPrintable(r.log));
+    QCOMPARE(r.exitCode, truncate ? 2 : 1);
     QVERIFY(r.log.contains(QStringLiteral("\nError list:\n1. exitCode=")));
     QVERIFY(!r.log.contains(QStringLiteral("Create backup")));
     QVERIFY(!r.log.contains(QStringLiteral("Script untar")));
@@ -730,14 +733,14 @@ void TestVeltUpdater::failedBackup()
         QVERIFY(FileBytes::write(backupsPath, "not a folder"));
     else
         QVERIFY(QFile::link(link, backupsPath));
-    const QStringList before = QDir(QStringLiteral("/")).entryList({QStringLiteral("*velt-101-i686-*")}, QDir::Files | QDir::Hidden);
+    const QStringList before = QDir(QStringLiteral("/")).entryList({QStringLiteral("*velt-100-i686-*")}, QDir::Files | QDir::Hidden);
     const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
     QVERIFY2(r.log.contains(QStringLiteral("ERROR CREATE BACKUPS! - The process was finished with error.\nexitCode=")),
              qPrintable(r.log));
     QVERIFY(r.log.contains(QStringLiteral("\n1. exitCode=")));
     QCOMPARE(FileBytes::read(root + QStringLiteral("/init-calls")), QByteArray("stop\nunpacked-before-stop\nstart\n"));
     verifyUntouched();
-    QCOMPARE(QDir(QStringLiteral("/")).entryList({QStringLiteral("*velt-101-i686-*")}, QDir::Files | QDir::Hidden), before);
+    QCOMPARE(QDir(QStringLiteral("/")).entryList({QStringLiteral("*velt-100-i686-*")}, QDir::Files | QDir::Hidden), before);
 }
 
 void TestVeltUpdater::backupCompressionFails()
@@ -763,7 +766,7 @@ void TestVeltUpdater::backupCompressionFails()
     QVERIFY(backups().isEmpty());
     const QStringList kept = QDir(root + QStringLiteral("/Backups")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QCOMPARE(kept.size(), 1);
-    QVERIFY2(kept.first().startsWith(QStringLiteral(".velt-101-i686-")) && kept.first().endsWith(QStringLiteral(".tbz2.d")),
+    QVERIFY2(kept.first().startsWith(QStringLiteral(".velt-100-i686-")) && kept.first().endsWith(QStringLiteral(".tbz2.d")),
              qPrintable(kept.first()));
     // The old installation, whole, below the root's own path.
     const QString old = root + QStringLiteral("/Backups/") + kept.first() + root + QLatin1Char('/');
@@ -788,9 +791,17 @@ void TestVeltUpdater::lock()
     ::close(fd);
     QVERIFY2(r.log.contains(QStringLiteral("Another VeltUpdater run holds")), qPrintable(r.log));
     QVERIFY(!r.log.contains(QStringLiteral("Untar")));
+    QCOMPARE(r.exitCode, 4);
     verifyUntouched();
     const Run next = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
     QVERIFY(next.log.endsWith(QStringLiteral("\nDone!\nExit 0")));
+    QCOMPARE(next.exitCode, 0);
+    // Each run has a log of its own, even within one second: the holder's never says another holds it.
+    const QDir logs(updates() + QStringLiteral("/log"));
+    for (const QString& name : logs.entryList(QDir::Files)) {
+        const QByteArray text = FileBytes::read(logs.filePath(name));
+        QVERIFY2(!(text.contains("Another VeltUpdater run holds") && text.contains("Done!")), text.constData());
+    }
 }
 
 void TestVeltUpdater::switchFailureRestores()
@@ -1091,6 +1102,44 @@ void TestVeltUpdater::diesAfterStart()
     QCOMPARE(outcome().value(QStringLiteral("outcome")), QStringLiteral("switched back"));
     QCOMPARE(outcome().value(QStringLiteral("running")), QStringLiteral("yes"));
     QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/.update.journal")));
+    QCOMPARE(r.exitCode, 3);
+}
+
+void TestVeltUpdater::olderRevision_data()
+{
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("refused unless asked") << false;
+    QTest::newRow("installed when asked") << true;
+}
+
+void TestVeltUpdater::olderRevision()
+{
+    // Revision 99 over 100: going back is done only when the settings ask for it; the backup is
+    // named by the revision it holds.
+    QFETCH(bool, asked);
+    makeRoot();
+    const QString older = QStringLiteral("99");
+    makeArchive(older);
+    if (asked)
+        QVERIFY(FileBytes::write(root + QStringLiteral("/velt_server/Settings/keldrun.ini"),
+                                 FileBytes::read(root + QStringLiteral("/velt_server/Settings/keldrun.ini")) + "AllowOlderRevision=true\n"));
+    const Run r = runUpdater({QLatin1Char('-') + older, QStringLiteral("-without_x")});
+    if (!asked) {
+        QVERIFY2(r.log.contains(QStringLiteral("ERROR OLDER REVISION! Revision 99 is older than the installed 100: nothing is installed")),
+                 qPrintable(r.log));
+        QCOMPARE(r.exitCode, 5);
+        verifyUntouched();
+        QCOMPARE(backups(), QStringList());
+        QCOMPARE(outcome().value(QStringLiteral("outcome")), QStringLiteral("refused"));
+        return;
+    }
+    QVERIFY2(r.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(r.log));
+    QCOMPARE(r.exitCode, 0);
+    for (const QString& p : kPackages)
+        QCOMPARE(installed(p), older);
+    QCOMPARE(backups().size(), 1);
+    QVERIFY2(backups().first().startsWith(QStringLiteral("velt-100-i686-")), qPrintable(backups().first()));
+    QCOMPARE(backupMarkers(), QStringList{kOld});
 }
 
 void TestVeltUpdater::failingRevisionCutBeforeStart_data()
