@@ -247,6 +247,17 @@ void TestRenewalUpdate::hostileEntries_data()
         << QList<Entry>{folderEntry("velt_client/sub/deep/"), linkEntry("velt_client/sub/deep/up", "../.."),
                         linkEntry("velt_client/esc", "sub/deep/up/../..")}
         << false << "points through the link \"velt_client/sub/deep/up\"";
+    // The check and the writer see one spelling: any other is refused, written or skipped.
+    QTest::newRow("link named with //, then a link out through its plain name")
+        << QList<Entry>{folderEntry("velt_client/a/b/c/d/"), linkEntry("velt_client/a/b/c/d//up", "../.."),
+                        linkEntry("velt_client/Settings", "a/b/c/d/up/../../../..")}
+        << false << "is not spelled as it is written";
+    QTest::newRow("a link as the outcome, named with ./")
+        << QList<Entry>{linkEntry("./Updates/.update.outcome", "VeltUpdater")} << false << "is not spelled as it is written";
+    QTest::newRow("a file named with /./") << QList<Entry>{fileEntry("Updates/./x")} << false << "is not spelled as it is written";
+    QTest::newRow("a file named with //") << QList<Entry>{fileEntry("Updates//x")} << false << "is not spelled as it is written";
+    QTest::newRow("a link target with a trailing /") << QList<Entry>{linkEntry("velt_client/l", "a/")} << false
+                                                     << "has a target not spelled as it resolves";
     QTest::newRow("quote and line break in a name") << QList<Entry>{fileEntry("Updates/a\"b\n -> c")} << true << QString();
     // The updater writes its log and lock here: no link of any kind among these files.
     QTest::newRow("links inside") << QList<Entry>{fileEntry("Updates/lib/libx.so.1"), linkEntry("Updates/lib/libx.so", "libx.so.1"),
