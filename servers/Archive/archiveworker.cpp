@@ -7,6 +7,9 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <unordered_set>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -549,6 +552,95 @@ ArchiveWorker::Outcome ArchiveWorker::writeFront(int count)
     return writeFront(count - half);
 }
 
+namespace {
+
+// One record of an object, whatever road brought it (live, sent again after a reconnect or a
+// receiver's restart, read from a black box, through another site) and whatever its kind: the
+// object, the second and the position. Speed and course are left out, as a black box keeps
+// them rounded.
+struct RecordKey
+{
+    qint32 object;
+    qint32 time;
+    qint32 x;
+    qint32 y;
+    bool operator==(const RecordKey& o) const { return object == o.object && time == o.time && x == o.x && y == o.y; }
+};
+
+struct RecordKeyHash
+{
+    size_t operator()(const RecordKey& k) const
+    {
+        return qHash(qint64(k.object) << 32 | quint32(k.time), uint(k.x) * 31u + uint(k.y));
+    }
+};
+
+RecordKey recordKey(const ArchiveItem& it)
+{
+    return {it.rec.id, it.rec.time_unix, it.rec.sens_1, it.rec.sens_2};
+}
+
+// Times of one object closer than this are read back in one range.
+constexpr qint64 kKeyRangeGapSec = 600;
+
+} // namespace
+
+PgResult ArchiveWorker::leaveStoredRecords(std::vector<const ArchiveItem*>& records)
+{
+    // Repeats within the batch: the first stays.
+    std::unordered_set<RecordKey, RecordKeyHash> keys;
+    keys.reserve(records.size());
+    std::vector<const ArchiveItem*> fresh;
+    fresh.reserve(records.size());
+    for (const ArchiveItem* it : records) {
+        if (keys.insert(recordKey(*it)).second)
+            fresh.push_back(it);
+    }
+    // What the archive holds of the same objects and times, read as a few ranges per object.
+    std::vector<std::pair<qint32, qint32>> times; // object, time
+    times.reserve(fresh.size());
+    for (const ArchiveItem* it : fresh)
+        times.emplace_back(it->rec.id, it->rec.time_unix);
+    std::sort(times.begin(), times.end());
+    QByteArray objects = "{";
+    QByteArray froms = "{";
+    QByteArray tos = "{";
+    for (size_t i = 0; i < times.size();) {
+        size_t j = i;
+        while (j + 1 < times.size() && times[j + 1].first == times[i].first
+               && qint64(times[j + 1].second) - times[j].second <= kKeyRangeGapSec)
+            ++j;
+        const char* sep = i == 0 ? "" : ",";
+        objects += sep + num(times[i].first);
+        froms += sep + num(times[i].second);
+        tos += sep + num(times[j].second);
+        i = j + 1;
+    }
+    const PgResult r = link.exec("SELECT m.id_object, m.time_unix, m.sens_1, m.sens_2 "
+                                 "FROM unnest($1::integer[], $2::integer[], $3::integer[]) AS k(o, t0, t1) "
+                                 "JOIN archive.master_table m ON m.id_object = k.o AND m.time_unix BETWEEN k.t0 AND k.t1",
+                                 {objects + "}", froms + "}", tos + "}"});
+    if (!r.ok())
+        return r;
+    records.clear();
+    if (r.rows() == 0) {
+        records.swap(fresh);
+        return r;
+    }
+    std::unordered_set<RecordKey, RecordKeyHash> stored;
+    for (int row = 0; row < r.rows(); ++row) {
+        // A row without a position is no record's copy.
+        if (r.isNull(row, 2) || r.isNull(row, 3))
+            continue;
+        stored.insert({r.value(row, 0).toInt(), r.value(row, 1).toInt(), r.value(row, 2).toInt(), r.value(row, 3).toInt()});
+    }
+    for (const ArchiveItem* it : fresh) {
+        if (!stored.count(recordKey(*it)))
+            records.push_back(it);
+    }
+    return r;
+}
+
 ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
 {
     // The worker alone changes the front of inflight, so it reads it without the lock.
@@ -660,13 +752,6 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
         return fault(res, what);
     };
 
-    // Records that may be here already (read back from a black box or the archive, or sent again
-    // after a link dropped) go through a table of their own and are added only where no row of
-    // that object, second, kind and position exists; the live rows go straight in.
-    std::vector<const ArchiveItem*> plain;
-    std::vector<const ArchiveItem*> held;
-    for (const ArchiveItem* it : records)
-        (it->check == ArchiveItem::CheckHeld || it->type == 'a' ? held : plain).push_back(it);
     // Binary when every column has the type the writer gives it, text otherwise.
     bool binary = masterBaseBinary && !binaryRefused;
     for (const qint16 n : numbers)
@@ -698,32 +783,29 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
             return true;
         });
     };
-    if (!plain.empty()) {
-        r = copyRows(plain, QByteArrayLiteral("archive.master_table"));
+    if (!records.empty()) {
+        // Records sent again after a link dropped or read from an old journal: one writer at a
+        // time per object, also from another archive on this database.
+        QByteArray heldObjects;
+        for (const ArchiveItem* it : records) {
+            if (it->check == ArchiveItem::CheckHeld || it->type == 'a')
+                heldObjects += (heldObjects.isEmpty() ? "{" : ",") + num(it->rec.id);
+        }
+        if (!heldObjects.isEmpty()) {
+            r = link.exec("SELECT pg_advisory_xact_lock(hashtext('archive.master_table'), o.id_object) "
+                          "FROM (SELECT DISTINCT unnest($1::integer[]) AS id_object ORDER BY 1) o",
+                          {heldObjects + "}"});
+            if (!r.ok())
+                return failInTx(r, tr("records held"));
+        }
+        r = leaveStoredRecords(records);
         if (!r.ok())
-            return failInTx(r, tr("records"));
-    }
-    if (!held.empty()) {
-        r = link.exec("CREATE TEMP TABLE held_records ON COMMIT DROP AS "
-                      "SELECT * FROM archive.master_table WITH NO DATA");
-        if (!r.ok())
-            return failInTx(r, tr("records held"));
-        r = copyRows(held, QByteArrayLiteral("held_records"));
-        if (!r.ok())
-            return failInTx(r, tr("records held"));
-        // One writer at a time per object, also from another archive on this database.
-        r = link.exec("SELECT pg_advisory_xact_lock(hashtext('archive.master_table'), o.id_object) "
-                      "FROM (SELECT DISTINCT id_object FROM held_records ORDER BY 1) o");
-        if (!r.ok())
-            return failInTx(r, tr("records held"));
-        const QByteArray cols = ArchiveCopyBatch::columns(numbers);
-        r = link.exec("INSERT INTO archive.master_table (" + cols + ") "
-                      "SELECT DISTINCT ON (t.id_object, t.time_unix, t.type, t.sens_1, t.sens_2) " + cols
-                      + " FROM held_records t WHERE NOT EXISTS (SELECT 1 FROM archive.master_table m "
-                        "WHERE m.id_object = t.id_object AND m.time_unix = t.time_unix AND m.type = t.type "
-                        "AND m.sens_1 IS NOT DISTINCT FROM t.sens_1 AND m.sens_2 IS NOT DISTINCT FROM t.sens_2)");
-        if (!r.ok())
-            return failInTx(r, tr("records held"));
+            return failInTx(r, tr("records already stored"));
+        if (!records.empty()) {
+            r = copyRows(records, QByteArrayLiteral("archive.master_table"));
+            if (!r.ok())
+                return failInTx(r, tr("records"));
+        }
     }
 
     // Lines that may be here already go first, through a table of their own, each added only

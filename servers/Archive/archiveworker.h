@@ -149,6 +149,8 @@ private:
     void dropLink();
     Outcome writeFront(int count);
     Outcome attempt(int count, QString* dataError);
+    // Takes out of records those the archive holds already and the repeats among them.
+    PgResult leaveStoredRecords(std::vector<const ArchiveItem*>& records);
     Outcome resolveXid(qint64 xid);
     void commitFront(int count);
     void clearXid();
