@@ -8,7 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <unordered_set>
+#include <limits>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -554,27 +554,6 @@ ArchiveWorker::Outcome ArchiveWorker::writeFront(int count)
 
 namespace {
 
-// One record of an object, whatever road brought it (live, sent again after a reconnect or a
-// receiver's restart, read from a black box, through another site) and whatever its kind: the
-// object, the second and the position. Speed and course are left out, as a black box keeps
-// them rounded.
-struct RecordKey
-{
-    qint32 object;
-    qint32 time;
-    qint32 x;
-    qint32 y;
-    bool operator==(const RecordKey& o) const { return object == o.object && time == o.time && x == o.x && y == o.y; }
-};
-
-struct RecordKeyHash
-{
-    size_t operator()(const RecordKey& k) const
-    {
-        return qHash(qint64(k.object) << 32 | quint32(k.time), uint(k.x) * 31u + uint(k.y));
-    }
-};
-
 RecordKey recordKey(const ArchiveItem& it)
 {
     return {it.rec.id, it.rec.time_unix, it.rec.sens_1, it.rec.sens_2};
@@ -596,10 +575,68 @@ PgResult ArchiveWorker::leaveStoredRecords(std::vector<const ArchiveItem*>& reco
         if (keys.insert(recordKey(*it)).second)
             fresh.push_back(it);
     }
-    // What the archive holds of the same objects and times, read as a few ranges per object.
+    PgResult r = lookUpNewestStored(fresh);
+    if (!r.ok())
+        return r;
+    // A live record newer than every row of its object cannot be there: the others are looked
+    // up. Records that may be there by their road always are.
+    std::vector<const ArchiveItem*> doubtful;
+    for (const ArchiveItem* it : fresh) {
+        if (it->check == ArchiveItem::CheckHeld || it->type != 'r' || it->rec.time_unix <= newestStored[it->rec.id])
+            doubtful.push_back(it);
+    }
+    std::unordered_set<RecordKey, RecordKeyHash> stored;
+    if (!doubtful.empty()) {
+        r = readStoredKeys(doubtful, stored);
+        if (!r.ok())
+            return r;
+    }
+    records.clear();
+    for (const ArchiveItem* it : fresh) {
+        if (stored.count(recordKey(*it)))
+            continue;
+        records.push_back(it);
+        qint32& newest = newestStored[it->rec.id];
+        newest = std::max(newest, it->rec.time_unix);
+    }
+    return r;
+}
+
+PgResult ArchiveWorker::lookUpNewestStored(const std::vector<const ArchiveItem*>& records)
+{
+    QByteArray objects;
+    for (const ArchiveItem* it : records) {
+        if (newestStored.find(it->rec.id) != newestStored.end())
+            continue;
+        // Known from now on: a repeat in this batch is not asked for twice.
+        newestStored.emplace(it->rec.id, std::numeric_limits<qint32>::min());
+        objects += (objects.isEmpty() ? "{" : ",") + num(it->rec.id);
+    }
+    if (objects.isEmpty())
+        return PgResult();
+    const PgResult r = link.exec("SELECT o, (SELECT max(m.time_unix) FROM archive.master_table m WHERE m.id_object = o) "
+                                 "FROM unnest($1::integer[]) AS o",
+                                 {objects + "}"});
+    if (!r.ok()) {
+        // Asked again with the next attempt.
+        for (const ArchiveItem* it : records)
+            newestStored.erase(it->rec.id);
+        return r;
+    }
+    for (int row = 0; row < r.rows(); ++row) {
+        if (!r.isNull(row, 1))
+            newestStored[r.value(row, 0).toInt()] = r.value(row, 1).toInt();
+    }
+    return r;
+}
+
+PgResult ArchiveWorker::readStoredKeys(const std::vector<const ArchiveItem*>& records,
+                                       std::unordered_set<RecordKey, RecordKeyHash>& stored)
+{
+    // Read back as a few time ranges per object.
     std::vector<std::pair<qint32, qint32>> times; // object, time
-    times.reserve(fresh.size());
-    for (const ArchiveItem* it : fresh)
+    times.reserve(records.size());
+    for (const ArchiveItem* it : records)
         times.emplace_back(it->rec.id, it->rec.time_unix);
     std::sort(times.begin(), times.end());
     QByteArray objects = "{";
@@ -616,29 +653,26 @@ PgResult ArchiveWorker::leaveStoredRecords(std::vector<const ArchiveItem*>& reco
         tos += sep + num(times[j].second);
         i = j + 1;
     }
-    const PgResult r = link.exec("SELECT m.id_object, m.time_unix, m.sens_1, m.sens_2 "
-                                 "FROM unnest($1::integer[], $2::integer[], $3::integer[]) AS k(o, t0, t1) "
-                                 "JOIN archive.master_table m ON m.id_object = k.o AND m.time_unix BETWEEN k.t0 AND k.t1",
-                                 {objects + "}", froms + "}", tos + "}"});
+    // Through the object and time index, whatever the table's statistics say: a table analysed
+    // while (nearly) empty would be read whole for every batch as it grows.
+    PgResult r = link.exec("SET LOCAL enable_seqscan = off; SET LOCAL enable_hashjoin = off; "
+                           "SET LOCAL enable_mergejoin = off");
     if (!r.ok())
         return r;
-    records.clear();
-    if (r.rows() == 0) {
-        records.swap(fresh);
+    r = link.exec("SELECT m.id_object, m.time_unix, m.sens_1, m.sens_2 "
+                  "FROM unnest($1::integer[], $2::integer[], $3::integer[]) AS k(o, t0, t1) "
+                  "JOIN archive.master_table m ON m.id_object = k.o AND m.time_unix BETWEEN k.t0 AND k.t1",
+                  {objects + "}", froms + "}", tos + "}"});
+    if (!r.ok())
         return r;
-    }
-    std::unordered_set<RecordKey, RecordKeyHash> stored;
     for (int row = 0; row < r.rows(); ++row) {
         // A row without a position is no record's copy.
         if (r.isNull(row, 2) || r.isNull(row, 3))
             continue;
         stored.insert({r.value(row, 0).toInt(), r.value(row, 1).toInt(), r.value(row, 2).toInt(), r.value(row, 3).toInt()});
     }
-    for (const ArchiveItem* it : fresh) {
-        if (!stored.count(recordKey(*it)))
-            records.push_back(it);
-    }
-    return r;
+    return link.exec("SET LOCAL enable_seqscan TO DEFAULT; SET LOCAL enable_hashjoin TO DEFAULT; "
+                     "SET LOCAL enable_mergejoin TO DEFAULT");
 }
 
 ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)

@@ -19,6 +19,8 @@
 #include <deque>
 #include <functional>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct ArchiveWriterConfig
@@ -123,6 +125,27 @@ struct ArchiveShard
     }
 };
 
+// One record of an object, whatever road brought it (live, sent again after a reconnect or a
+// receiver's restart, read from a black box, through another site) and whatever its kind: the
+// object, the second and the position. Speed and course are left out, as a black box keeps
+// them rounded.
+struct RecordKey
+{
+    qint32 object;
+    qint32 time;
+    qint32 x;
+    qint32 y;
+    bool operator==(const RecordKey& o) const { return object == o.object && time == o.time && x == o.x && y == o.y; }
+};
+
+struct RecordKeyHash
+{
+    size_t operator()(const RecordKey& k) const
+    {
+        return qHash(qint64(k.object) << 32 | quint32(k.time), uint(k.x) * 31u + uint(k.y));
+    }
+};
+
 class ArchiveWorker : public QThread
 {
     Q_OBJECT
@@ -151,6 +174,11 @@ private:
     Outcome attempt(int count, QString* dataError);
     // Takes out of records those the archive holds already and the repeats among them.
     PgResult leaveStoredRecords(std::vector<const ArchiveItem*>& records);
+    // Fills newestStored for the objects of records it does not know yet.
+    PgResult lookUpNewestStored(const std::vector<const ArchiveItem*>& records);
+    // The keys of the rows stored at the objects and times of records.
+    PgResult readStoredKeys(const std::vector<const ArchiveItem*>& records,
+                            std::unordered_set<RecordKey, RecordKeyHash>& stored);
     Outcome resolveXid(qint64 xid);
     void commitFront(int count);
     void clearXid();
@@ -179,4 +207,7 @@ private:
     qint64 failingSinceMs = 0;
     qint64 lastDownLogMs = 0;
     QString lastFault;
+    // The newest time of a row of each object met, as the archive held it then and this worker
+    // has stored since: an object's records are written by its shard's worker alone.
+    std::unordered_map<qint32, qint32> newestStored;
 };

@@ -131,14 +131,16 @@ void TestArchive::storedRecordsTakenOnce()
 
 // The same 20 records sent live by the device (through the receiver's link) and written from
 // its black box (the player's dump, handed on by the monitoring server on a link of its own):
-// every record once, whichever comes first, both at once, or while the archive is held.
+// every record once, whichever comes first, both at once, while the archive is held, or with a
+// restart of the archive between the two.
 void TestArchive::oneRecordSeveralRoads_data()
 {
     QTest::addColumn<int>("objectId");
     QTest::addColumn<QString>("order");
     QTest::addColumn<bool>("dumpDiffers"); // the dump's speed and course are not the live ones
     int id = 620;
-    for (const char* order : {"live first", "dump first", "same turn", "archive held"}) {
+    for (const char* order : {"live first", "dump first", "same turn", "archive held", "live, archive restarted, live",
+                              "dump, archive restarted, live"}) {
         QTest::addRow("%s", order) << id++ << QString::fromLatin1(order) << false;
         QTest::addRow("%s, dump with its own speed and course", order) << id++ << QString::fromLatin1(order) << true;
     }
@@ -184,6 +186,15 @@ void TestArchive::oneRecordSeveralRoads()
         hold.close();
     } else if (order == QLatin1String("same turn")) {
         send(true, true);
+    } else if (order.contains(QLatin1String("restarted"))) {
+        // The second copy meets a kernel that has not seen the object yet.
+        const bool dumpFirst = order.startsWith(QLatin1String("dump"));
+        send(!dumpFirst, dumpFirst);
+        QVERIFY(settle(objectId, t0 + 1000, dumpFirst ? watch : rig->device));
+        QVERIFY(rig->quit());
+        QVERIFY(rig->start(*tdb, 2));
+        QVERIFY(BusRig::waitLinked(watch, rig->archiveName()));
+        send(true, false);
     } else {
         const bool liveFirst = order == QLatin1String("live first");
         send(liveFirst, !liveFirst);
