@@ -614,9 +614,9 @@ PgResult ArchiveWorker::lookUpNewestStored(const std::vector<const ArchiveItem*>
     }
     if (objects.isEmpty())
         return PgResult();
-    const PgResult r = link.exec("SELECT o, (SELECT max(m.time_unix) FROM archive.master_table m WHERE m.id_object = o) "
-                                 "FROM unnest($1::integer[]) AS o",
-                                 {objects + "}"});
+    const PgResult r = execByIndex("SELECT o, (SELECT max(m.time_unix) FROM archive.master_table m WHERE m.id_object = o) "
+                                   "FROM unnest($1::integer[]) AS o",
+                                   {objects + "}"});
     if (!r.ok()) {
         // Asked again with the next attempt.
         for (const ArchiveItem* it : records)
@@ -653,16 +653,10 @@ PgResult ArchiveWorker::readStoredKeys(const std::vector<const ArchiveItem*>& re
         tos += sep + num(times[j].second);
         i = j + 1;
     }
-    // Through the object and time index, whatever the table's statistics say: a table analysed
-    // while (nearly) empty would be read whole for every batch as it grows.
-    PgResult r = link.exec("SET LOCAL enable_seqscan = off; SET LOCAL enable_hashjoin = off; "
-                           "SET LOCAL enable_mergejoin = off");
-    if (!r.ok())
-        return r;
-    r = link.exec("SELECT m.id_object, m.time_unix, m.sens_1, m.sens_2 "
-                  "FROM unnest($1::integer[], $2::integer[], $3::integer[]) AS k(o, t0, t1) "
-                  "JOIN archive.master_table m ON m.id_object = k.o AND m.time_unix BETWEEN k.t0 AND k.t1",
-                  {objects + "}", froms + "}", tos + "}"});
+    const PgResult r = execByIndex("SELECT m.id_object, m.time_unix, m.sens_1, m.sens_2 "
+                                   "FROM unnest($1::integer[], $2::integer[], $3::integer[]) AS k(o, t0, t1) "
+                                   "JOIN archive.master_table m ON m.id_object = k.o AND m.time_unix BETWEEN k.t0 AND k.t1",
+                                   {objects + "}", froms + "}", tos + "}"});
     if (!r.ok())
         return r;
     for (int row = 0; row < r.rows(); ++row) {
@@ -671,8 +665,23 @@ PgResult ArchiveWorker::readStoredKeys(const std::vector<const ArchiveItem*>& re
             continue;
         stored.insert({r.value(row, 0).toInt(), r.value(row, 1).toInt(), r.value(row, 2).toInt(), r.value(row, 3).toInt()});
     }
-    return link.exec("SET LOCAL enable_seqscan TO DEFAULT; SET LOCAL enable_hashjoin TO DEFAULT; "
-                     "SET LOCAL enable_mergejoin TO DEFAULT");
+    return r;
+}
+
+PgResult ArchiveWorker::execByIndex(const QByteArray& sql, const QVector<QByteArray>& values)
+{
+    // Through the object and time index, whatever the table's statistics say: a table analysed
+    // while (nearly) empty would be read whole for every object or batch as it grows.
+    PgResult r = link.exec("SET LOCAL enable_seqscan = off; SET LOCAL enable_hashjoin = off; "
+                           "SET LOCAL enable_mergejoin = off");
+    if (!r.ok())
+        return r;
+    r = link.exec(sql, values);
+    if (!r.ok())
+        return r;
+    const PgResult reset = link.exec("SET LOCAL enable_seqscan TO DEFAULT; SET LOCAL enable_hashjoin TO DEFAULT; "
+                                     "SET LOCAL enable_mergejoin TO DEFAULT");
+    return reset.ok() ? r : reset;
 }
 
 ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)

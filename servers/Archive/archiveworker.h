@@ -179,6 +179,8 @@ private:
     // The keys of the rows stored at the objects and times of records.
     PgResult readStoredKeys(const std::vector<const ArchiveItem*>& records,
                             std::unordered_set<RecordKey, RecordKeyHash>& stored);
+    // A statement over archive.master_table run through its indexes.
+    PgResult execByIndex(const QByteArray& sql, const QVector<QByteArray>& values);
     Outcome resolveXid(qint64 xid);
     void commitFront(int count);
     void clearXid();
