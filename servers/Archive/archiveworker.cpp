@@ -8,7 +8,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <limits>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -566,6 +565,7 @@ constexpr qint64 kKeyRangeGapSec = 600;
 
 PgResult ArchiveWorker::leaveStoredRecords(std::vector<const ArchiveItem*>& records)
 {
+    pendingNewest.clear();
     // Repeats within the batch: the first stays.
     std::unordered_set<RecordKey, RecordKeyHash> keys;
     keys.reserve(records.size());
@@ -578,14 +578,19 @@ PgResult ArchiveWorker::leaveStoredRecords(std::vector<const ArchiveItem*>& reco
     PgResult r = lookUpNewestStored(fresh);
     if (!r.ok())
         return r;
-    // A live record newer than every row of its object cannot be there: the others are looked
-    // up. Records that may be there by their road always are.
+    // A live record newer than every row of its object cannot be there, nor one of the newest
+    // second at a position not stored then when every row of that second is known; the others
+    // are looked up. Records that may be there by their road always are.
+    std::unordered_set<RecordKey, RecordKeyHash> stored;
     std::vector<const ArchiveItem*> doubtful;
     for (const ArchiveItem* it : fresh) {
-        if (it->check == ArchiveItem::CheckHeld || it->type != 'r' || it->rec.time_unix <= newestStored[it->rec.id])
+        const NewestRows& n = newestStored[it->rec.id];
+        const RecordKey key = recordKey(*it);
+        if (it->check == ArchiveItem::CheckHeld || it->type != 'r' || key.time < n.time || (key.time == n.time && !n.complete))
             doubtful.push_back(it);
+        else if (key.time == n.time && n.positions.count({key.x, key.y}))
+            stored.insert(key);
     }
-    std::unordered_set<RecordKey, RecordKeyHash> stored;
     if (!doubtful.empty()) {
         r = readStoredKeys(doubtful, stored);
         if (!r.ok())
@@ -593,13 +598,28 @@ PgResult ArchiveWorker::leaveStoredRecords(std::vector<const ArchiveItem*>& reco
     }
     records.clear();
     for (const ArchiveItem* it : fresh) {
-        if (stored.count(recordKey(*it)))
+        const RecordKey key = recordKey(*it);
+        if (stored.count(key))
             continue;
         records.push_back(it);
-        qint32& newest = newestStored[it->rec.id];
-        newest = std::max(newest, it->rec.time_unix);
+        pendingNewest.push_back(key);
     }
     return r;
+}
+
+void ArchiveWorker::noteNewestStored()
+{
+    for (const RecordKey& key : pendingNewest) {
+        NewestRows& n = newestStored[key.object];
+        if (key.time > n.time) {
+            n.time = key.time;
+            n.complete = true;
+            n.positions.clear();
+        }
+        if (key.time == n.time)
+            n.positions.insert({key.x, key.y});
+    }
+    pendingNewest.clear();
 }
 
 PgResult ArchiveWorker::lookUpNewestStored(const std::vector<const ArchiveItem*>& records)
@@ -609,7 +629,7 @@ PgResult ArchiveWorker::lookUpNewestStored(const std::vector<const ArchiveItem*>
         if (newestStored.find(it->rec.id) != newestStored.end())
             continue;
         // Known from now on: a repeat in this batch is not asked for twice.
-        newestStored.emplace(it->rec.id, std::numeric_limits<qint32>::min());
+        newestStored.emplace(it->rec.id, NewestRows());
         objects += (objects.isEmpty() ? "{" : ",") + num(it->rec.id);
     }
     if (objects.isEmpty())
@@ -624,8 +644,12 @@ PgResult ArchiveWorker::lookUpNewestStored(const std::vector<const ArchiveItem*>
         return r;
     }
     for (int row = 0; row < r.rows(); ++row) {
-        if (!r.isNull(row, 1))
-            newestStored[r.value(row, 0).toInt()] = r.value(row, 1).toInt();
+        if (r.isNull(row, 1))
+            continue;
+        // Rows of that second are there, which is not known.
+        NewestRows& n = newestStored[r.value(row, 0).toInt()];
+        n.time = r.value(row, 1).toInt();
+        n.complete = false;
     }
     return r;
 }
@@ -970,6 +994,7 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
     sh.storedRecords += qint64(records.size());
     sh.storedLogs += qint64(logs.size());
     sh.storedStates += qint64(states.size());
+    noteNewestStored();
     commitFront(count);
     return Ok;
 }

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -174,6 +175,8 @@ private:
     Outcome attempt(int count, QString* dataError);
     // Takes out of records those the archive holds already and the repeats among them.
     PgResult leaveStoredRecords(std::vector<const ArchiveItem*>& records);
+    // After a COMMIT: the batch's keys into newestStored.
+    void noteNewestStored();
     // Fills newestStored for the objects of records it does not know yet.
     PgResult lookUpNewestStored(const std::vector<const ArchiveItem*>& records);
     // The keys of the rows stored at the objects and times of records.
@@ -209,7 +212,16 @@ private:
     qint64 failingSinceMs = 0;
     qint64 lastDownLogMs = 0;
     QString lastFault;
-    // The newest time of a row of each object met, as the archive held it then and this worker
-    // has stored since: an object's records are written by its shard's worker alone.
-    std::unordered_map<qint32, qint32> newestStored;
+    // The newest second of the rows of each object met, as the archive held it then and this
+    // worker has stored since (an object's records are written by its shard's worker alone),
+    // with the positions stored at that second when they are all known.
+    struct NewestRows
+    {
+        qint32 time = std::numeric_limits<qint32>::min();
+        bool complete = true;
+        std::set<std::pair<qint32, qint32>> positions;
+    };
+    std::unordered_map<qint32, NewestRows> newestStored;
+    // The keys of the batch being written, for newestStored once it is committed.
+    std::vector<RecordKey> pendingNewest;
 };
