@@ -27,7 +27,7 @@ struct ArchiveItem
         CheckNone = 0,
         CheckWriteLog = 1,      // "Write_Log"
         CheckEventAccepted = 2, // "The_event_accepted": the user's login and "'" end the text
-        CheckHeld = 3,          // Record: stored unless the archive holds it (object, second, kind, position)
+        CheckHeld = 3,          // Record: sent before on a link that dropped, or from an old journal
     };
 
     Kind kind = Record;

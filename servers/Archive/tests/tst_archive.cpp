@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
 
@@ -63,13 +64,15 @@ private slots:
     void shortCommands();
     void storedRecordsTakenOnce_data();
     void storedRecordsTakenOnce();
+    void oneRecordSeveralRoads_data();
+    void oneRecordSeveralRoads();
     // Last: its kernel takes over the process log.
     void lastDataEveryInterval();
 
 private:
     // Sends a live marker record of the object and waits until it is stored: everything sent
     // before it for that object has been handled (one object, one worker, one order).
-    bool settle(int objectId, int time);
+    bool settle(int objectId, int time, TConnector* via = nullptr);
     bool settleLog(int objectId);
 
     std::unique_ptr<TestDatabase> tdb;
@@ -78,8 +81,8 @@ private:
     int nextMarker = 0;
 };
 
-// Records read back from a black box or the archive ('a') are stored once however often and from
-// however many senders they come; live records go in as they come.
+// A record is stored once however often and from however many senders it comes, live or read
+// back from a black box or the archive ('a'); one at another position is another record.
 void TestArchive::storedRecordsTakenOnce_data()
 {
     QTest::addColumn<int>("objectId");
@@ -89,7 +92,8 @@ void TestArchive::storedRecordsTakenOnce_data()
     // 20 records, each written twice (every one of the second ten also at another position).
     QTest::newRow("one dump from two desks at once") << 610 << 'a' << true << 30;
     QTest::newRow("one dump twice from one desk") << 611 << 'a' << false << 30;
-    QTest::newRow("live records twice: both kept") << 612 << 'r' << false << 40;
+    QTest::newRow("live records twice") << 612 << 'r' << false << 30;
+    QTest::newRow("live records from two senders at once") << 613 << 'r' << true << 30;
 }
 
 void TestArchive::storedRecordsTakenOnce()
@@ -119,10 +123,92 @@ void TestArchive::storedRecordsTakenOnce()
     BusRig::drain(second);
     QVERIFY(settle(objectId, t0 + 1000));
     QVERIFY(settle(objectId, t0 + 1001));
-    // 20 records and 10 more at another position, and the two markers; all 40 when live.
+    // 20 records and 10 more at another position, and the two markers.
     QTRY_COMPARE_WITH_TIMEOUT(countRows(*tdb, QStringLiteral("WHERE id_object = ?"), {objectId}), qint64(expected + 2), 20000);
     QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ?"), {objectId, t0 + 15}),
              qint64(2));
+}
+
+// The same 20 records sent live by the device (through the receiver's link) and written from
+// its black box (the player's dump, handed on by the monitoring server on a link of its own):
+// every record once, whichever comes first, both at once, while the archive is held, or with a
+// restart of the archive between the two.
+void TestArchive::oneRecordSeveralRoads_data()
+{
+    QTest::addColumn<int>("objectId");
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<bool>("dumpDiffers"); // the dump's speed and course are not the live ones
+    int id = 620;
+    for (const char* order : {"live first", "dump first", "same turn", "archive held", "live, archive restarted, live",
+                              "dump, archive restarted, live"}) {
+        QTest::addRow("%s", order) << id++ << QString::fromLatin1(order) << false;
+        QTest::addRow("%s, dump with its own speed and course", order) << id++ << QString::fromLatin1(order) << true;
+    }
+}
+
+void TestArchive::oneRecordSeveralRoads()
+{
+    QFETCH(int, objectId);
+    QFETCH(QString, order);
+    QFETCH(bool, dumpDiffers);
+    TConnector* watch = rig->bus.addPeer(QStringLiteral("Watch%1").arg(objectId), {rig->archiveName()});
+    QVERIFY(BusRig::waitLinked(watch, rig->archiveName()));
+    const int t0 = T0 + 100;
+    auto copy = [&](int k, bool dump) {
+        RecordMessage m = ArchiveRig::record(objectId, t0 + k, parseSensors("20:1.5:0"), dump ? 'a' : 'r');
+        m.record.sens_1 = 371234567 + 10 * k;
+        m.record.sens_2 = 554512345 - 10 * k;
+        m.record.sens_3 = 40 + k + (dump && dumpDiffers ? 1 : 0);
+        m.record.sens_4 = 2 * k + (dump && dumpDiffers ? 1 : 0);
+        return m.encode();
+    };
+    auto send = [&](bool live, bool dump) {
+        for (int k = 0; k < 20; ++k) {
+            if (live)
+                rig->device->SetOutDataAll(BusDataRecord, copy(k, false));
+            if (dump)
+                watch->SetOutDataAll(BusDataRecord, copy(k, true));
+        }
+        BusRig::drain(rig->device);
+        BusRig::drain(watch);
+    };
+
+    // Held: the writers wait on the table until both copies of every record are in their queue.
+    QSqlDatabase hold = QSqlDatabase::cloneDatabase(tdb->db(), QStringLiteral("hold%1").arg(objectId));
+    if (order == QLatin1String("archive held")) {
+        QVERIFY(hold.open());
+        QSqlQuery q(hold);
+        QVERIFY(q.exec(QStringLiteral("BEGIN")));
+        QVERIFY(q.exec(QStringLiteral("LOCK TABLE archive.master_table IN ACCESS EXCLUSIVE MODE")));
+        send(true, true);
+        QTest::qWait(300);
+        QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+        hold.close();
+    } else if (order == QLatin1String("same turn")) {
+        send(true, true);
+    } else if (order.contains(QLatin1String("restarted"))) {
+        // The second copy meets a kernel that has not seen the object yet.
+        const bool dumpFirst = order.startsWith(QLatin1String("dump"));
+        send(!dumpFirst, dumpFirst);
+        QVERIFY(settle(objectId, t0 + 1000, dumpFirst ? watch : rig->device));
+        QVERIFY(rig->quit());
+        QVERIFY(rig->start(*tdb, 2));
+        QVERIFY(BusRig::waitLinked(watch, rig->archiveName()));
+        send(true, false);
+    } else {
+        const bool liveFirst = order == QLatin1String("live first");
+        send(liveFirst, !liveFirst);
+        QVERIFY(settle(objectId, t0 + 1000, liveFirst ? rig->device : watch));
+        send(!liveFirst, liveFirst);
+    }
+    QVERIFY(settle(objectId, t0 + 1001));
+    QVERIFY(settle(objectId, t0 + 1002, watch));
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix < ?"), {objectId, t0 + 1000}), qint64(20));
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(DISTINCT time_unix) FROM archive.master_table "
+                                        "WHERE id_object = ? AND time_unix < ?"),
+                         {objectId, t0 + 1000})
+                 .toInt(),
+             20);
 }
 
 void TestArchive::initTestCase()
@@ -154,9 +240,9 @@ void TestArchive::cleanupTestCase()
     tdb.reset();
 }
 
-bool TestArchive::settle(int objectId, int time)
+bool TestArchive::settle(int objectId, int time, TConnector* via)
 {
-    rig->send(ArchiveRig::record(objectId, time));
+    (via ? via : rig->device)->SetOutDataAll(BusDataRecord, ArchiveRig::record(objectId, time).encode());
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 20000) {

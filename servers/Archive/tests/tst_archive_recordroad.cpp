@@ -1,7 +1,7 @@
 // The record road end to end: many Wialon devices on the real receiver, the Archive program (and in
 // one case Watchserver between them) on a test database, every answer to a device counted, and a
-// server killed or stopped at a chosen moment. Every record a device saw acknowledged must be
-// stored, and no record twice.
+// server (the receiver too) killed or stopped at a chosen moment. Every record a device saw
+// acknowledged must be stored, and no record twice.
 
 #include "receivers/skeleton/testing/receiverharness.h"
 #include "servers/Archive/tests/busrig.h"
@@ -50,7 +50,12 @@ public:
     {
         connect(&socket, &QTcpSocket::connected, this, [this] { socket.write("#L#" + this->login + ";x\r\n"); });
         connect(&socket, &QTcpSocket::readyRead, this, &Device::read);
-        connect(&socket, &QTcpSocket::disconnected, this, [this] { QTimer::singleShot(200, this, &Device::open); });
+        // A lost connection, or none at all while the receiver is away: try again shortly.
+        retry.setSingleShot(true);
+        retry.setInterval(200);
+        connect(&retry, &QTimer::timeout, this, &Device::open);
+        connect(&socket, &QTcpSocket::disconnected, &retry, qOverload<>(&QTimer::start));
+        connect(&socket, &QAbstractSocket::errorOccurred, &retry, qOverload<>(&QTimer::start));
         open();
     }
 
@@ -95,6 +100,7 @@ public:
     bool loggedIn = false;
     QByteArray pending;
     QTcpSocket socket;
+    QTimer retry;
 };
 
 // A server program of the road with its own ini, started and stopped by the test.
@@ -179,6 +185,9 @@ void TestArchiveRecordRoad::acknowledgedRecordsSurvive_data()
     QTest::newRow("archive held, then terminated") << "archive" << int(SIGTERM) << 1500;
     QTest::newRow("monitoring server killed") << "watchserver" << int(SIGKILL) << 0;
     QTest::newRow("monitoring server held, then killed") << "watchserver" << int(SIGKILL) << 1500;
+    // Records the Archive stored and the receiver never answered: each device sends its own again.
+    QTest::newRow("receiver killed") << "receiver" << int(SIGKILL) << 0;
+    QTest::newRow("receiver held, then killed") << "receiver" << int(SIGKILL) << 1500;
 }
 
 void TestArchiveRecordRoad::acknowledgedRecordsSurvive()
@@ -229,7 +238,8 @@ void TestArchiveRecordRoad::acknowledgedRecordsSurvive()
     const int moment = total / 4 + int(seed % quint32(total / 4));
     qInfo("seed %u: %s gets signal %d after %d answers", seed, qPrintable(victim), signalNumber, moment);
     QVERIFY(waitForCondition([&] { return totalAcknowledged(devices) >= moment; }, 60000));
-    const pid_t pid = pid_t(watch ? watch->processId() : archive.proc.processId());
+    const bool receiver = victim == QLatin1String("receiver");
+    const pid_t pid = pid_t(receiver ? h.processId() : watch ? watch->processId() : archive.proc.processId());
     if (heldMs > 0) {
         ::kill(pid, SIGSTOP);
         QTest::qWait(heldMs);
@@ -237,13 +247,21 @@ void TestArchiveRecordRoad::acknowledgedRecordsSurvive()
     ::kill(pid, signalNumber);
     if (heldMs > 0)
         ::kill(pid, SIGCONT);
-    if (watch)
+    if (receiver)
+        QVERIFY(waitForCondition([&] { return !h.running(); }, 20000));
+    else if (watch)
         QVERIFY(waitForCondition([&] { return !watch->running(); }, 20000));
     else
         QVERIFY(archive.waitEnd());
     const int atStop = totalAcknowledged(devices);
     QTest::qWait(300);
-    QVERIFY(watch ? watch->start() : archive.start());
+    if (receiver) {
+        // Again on the same port, where the devices come back.
+        h.fixedPort = h.port();
+        QVERIFY(h.start());
+    } else {
+        QVERIFY(watch ? watch->start() : archive.start());
+    }
     QVERIFY2(waitForCondition([&] { return totalAcknowledged(devices) >= total; }, 90000),
              qPrintable(QStringLiteral("%1 of %2 answered (%3 at the stop)").arg(totalAcknowledged(devices)).arg(total).arg(atStop)));
     verifyStored(devices);
