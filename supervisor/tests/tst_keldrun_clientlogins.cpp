@@ -645,14 +645,18 @@ void tst_KeldrunClientLogins::twoDatabasesOnOneCluster()
     QVERIFY2(opens(otherParams, &error), qPrintable(error));
     // This site's login still opens with its own password.
     QVERIFY2(opens(opParams, &error), qPrintable(error));
-    // The other site's login on this site's database reads nothing.
+    // The other site's login does not even connect to this site's database (nor this site's to
+    // the other's), so it can hold nothing there.
     QStringList crossed = otherParams;
     crossed[0] = opParams.at(0);
-    QVERIFY(open("crossed", crossed, &error) || error.contains("permission denied"));
-    if (QSqlDatabase::database("crossed", false).isOpen()) {
-        QCOMPARE(objects("crossed", "SELECT id_object FROM archive.master_table", &error), QStringLiteral("error"));
-        QCOMPARE(texts("crossed", "SELECT \"Name\" FROM \"Objects\"", &error), QStringLiteral("error"));
-    }
+    QVERIFY(!open("crossed", crossed, &error));
+    QVERIFY2(error.contains("permission denied"), qPrintable(error));
+    QSqlDatabase::database("crossed", false).close();
+    QSqlDatabase::removeDatabase("crossed");
+    crossed = opParams;
+    crossed[0] = otherParams.at(0);
+    QVERIFY(!open("crossed", crossed, &error));
+    QVERIFY2(error.contains("permission denied"), qPrintable(error));
     QSqlDatabase::database("crossed", false).close();
     QSqlDatabase::removeDatabase("crossed");
     // Under one client role too (a folder set up before), the names differ.
