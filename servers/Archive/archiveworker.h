@@ -157,6 +157,8 @@ private:
     bool loadColumns();
     bool ensureTables();
     PgResult::Fault ensureColumns(const char* table, std::vector<bool>& known, const QVector<qint16>& numbers);
+    Outcome deferForColumns(int count);
+    bool requeue(const std::vector<int>& places); // under no lock
     void backoff();
     bool waitMs(int ms); // false when abandoned
 
@@ -177,4 +179,10 @@ private:
     qint64 failingSinceMs = 0;
     qint64 lastDownLogMs = 0;
     QString lastFault;
+    // The last column addition waited for its lock in vain: the next one not before the time.
+    bool columnsLocked = false;
+    qint64 columnsRetryAtMs = 0;
+    int columnsWaitMs = 0;
+    // Objects whose items wait behind the queue for their sensor columns: their later ones too.
+    std::set<int> waitingObjects;
 };
