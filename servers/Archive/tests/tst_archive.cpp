@@ -362,10 +362,11 @@ void TestArchive::newColumnWhileAClientReads()
     QVERIFY(q.exec(QStringLiteral("SET idle_in_transaction_session_timeout = 0")));
     QVERIFY(db.transaction());
     QVERIFY2(q.exec(QStringLiteral("SELECT count(*) FROM archive.master_table")), qPrintable(q.lastError().text()));
+    // Both objects on one of the two writers.
     rig->send(ArchiveRig::record(351, T0, parseSensors("361:3.5:0")));
     for (int i = 0; i < 20; ++i)
-        rig->send(ArchiveRig::record(352, T0 + i, {}));
-    QTRY_COMPARE_WITH_TIMEOUT(tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.master_table WHERE id_object = 352")).toInt(),
+        rig->send(ArchiveRig::record(353, T0 + i, {}));
+    QTRY_COMPARE_WITH_TIMEOUT(tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.master_table WHERE id_object = 353")).toInt(),
                               20, 30000);
     QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.master_table WHERE id_object = 351")).toInt(), 0);
     db.rollback();
@@ -374,6 +375,7 @@ void TestArchive::newColumnWhileAClientReads()
             .toFloat(),
         3.5f, 60000);
     QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.master_table WHERE id_object = 351")).toInt(), 1);
+    QVERIFY(rig->logText().contains(QStringLiteral("wait behind the queue until their sensor columns can be added")));
 }
 
 void TestArchive::fixedSensorColumns()
