@@ -28,6 +28,9 @@ BEGIN
             NULL; -- granted by a run beside this one
         END;
     END IF;
+    -- Each site's database admits its own client role only (and the roles given it): not
+    -- through PUBLIC, so that no other site's login connects.
+    EXECUTE format('REVOKE CONNECT, TEMPORARY ON DATABASE %I FROM PUBLIC', current_database());
     IF NOT has_database_privilege(r, current_database(), 'CONNECT') THEN
         EXECUTE format('GRANT CONNECT ON DATABASE %I TO %I', current_database(), r);
     END IF;
@@ -148,7 +151,6 @@ BEGIN
     -- transaction, no notifications; of the functions here only those the client plug-ins call
     -- (and the row rules above). What a session still holds (a read that keeps a table from a
     -- server's ALTER) the supervisor ends from outside: api.client_sessions_end.
-    EXECUTE format('REVOKE CONNECT, TEMPORARY ON DATABASE %I FROM PUBLIC', current_database());
     EXECUTE format('REVOKE TEMPORARY ON DATABASE %I FROM %I', current_database(), r);
     FOR t IN
         SELECT p.oid::regprocedure AS fn

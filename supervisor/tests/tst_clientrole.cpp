@@ -5,6 +5,7 @@
 // session that keeps a server's session waiting, or idles in a transaction, is ended from outside.
 
 #include "supervisor/clientlogin.h"
+#include "testsupport/backgroundstatement.h"
 #include "testsupport/builders.h"
 #include "testsupport/clientaccount.h"
 #include "testsupport/testdb.h"
@@ -15,9 +16,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 
 class tst_ClientRole : public QObject
 {
@@ -271,22 +270,8 @@ void tst_ClientRole::sessionBlockingAServerEnds()
     QVERIFY(clientPid > 0);
     // Nothing waits for it yet, and it has idled for less than an hour: it stays.
     QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('1 hour')")).toInt(), 0);
-    std::atomic<int> altered{0}; // 1 done, 2 failed
-    std::thread server([&] {
-        {
-            QSqlDatabase s = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("server"));
-            s.setHostName(TestDatabase::host());
-            s.setPort(TestDatabase::port());
-            s.setUserName(TestDatabase::user());
-            s.setDatabaseName(tdb->name());
-            QSqlQuery a(s);
-            const bool ok = s.open() && a.exec(QStringLiteral("SET lock_timeout = '120s'"))
-                && a.exec(QStringLiteral("ALTER TABLE archive.master_table ADD COLUMN IF NOT EXISTS sens_977 real"));
-            altered = ok ? 1 : 2;
-            s.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("server"));
-    });
+    BackgroundStatement server(*tdb, {QStringLiteral("SET lock_timeout = '120s'"),
+                                      QStringLiteral("ALTER TABLE archive.master_table ADD COLUMN IF NOT EXISTS sens_977 real")});
     QString ended;
     const bool seen = QTest::qWaitFor(
         [&] {
@@ -298,11 +283,12 @@ void tst_ClientRole::sessionBlockingAServerEnds()
             return !ended.isEmpty();
         },
         60000);
-    QVERIFY(QTest::qWaitFor([&] { return altered != 0; }, 60000));
-    server.join();
+    if (!seen)
+        db.rollback(); // the server's statement ends either way
+    QVERIFY(QTest::qWaitFor([&] { return server.done(); }, 60000));
     QVERIFY(seen);
     QCOMPARE(ended, QStringLiteral("%1 %2 blocks a server").arg(account->loginName()).arg(clientPid));
-    QCOMPARE(int(altered), 1);
+    QVERIFY(server.ok());
     QVERIFY(!q.exec(QStringLiteral("SELECT 1")));
     db.close();
     QVERIFY(db.open());
