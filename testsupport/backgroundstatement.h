@@ -10,7 +10,9 @@
 
 #include "testsupport/testdb.h"
 
+#include <QMutex>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QUuid>
@@ -32,8 +34,16 @@ public:
                 db.setDatabaseName(name);
                 bool ok = db.open();
                 QSqlQuery q(db);
-                for (const QString& statement : statements)
+                QString error = ok ? QString() : db.lastError().text();
+                for (const QString& statement : statements) {
                     ok = ok && q.exec(statement);
+                    if (!ok && error.isEmpty())
+                        error = q.lastError().text();
+                }
+                {
+                    QMutexLocker lock(&m_mutex);
+                    m_error = error;
+                }
                 m_ok = ok;
                 q = QSqlQuery();
                 db.close();
@@ -50,9 +60,17 @@ public:
     bool done() const { return m_done; }
     // Every statement went through.
     bool ok() const { return m_ok; }
+    // Why not, once done.
+    QString error() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_error;
+    }
 
 private:
     std::atomic<bool> m_done{false};
     std::atomic<bool> m_ok{false};
+    mutable QMutex m_mutex;
+    QString m_error;
     std::thread m_thread;
 };

@@ -419,7 +419,8 @@ ArchiveWorker::Outcome ArchiveWorker::deferForColumns(int count)
         missing = missing || lacks(*it, lastColumns);
     if (!missing && waitingObjects.empty())
         return Ok;
-    if (missing && nowMs() >= columnsRetryAtMs) {
+    const bool tried = missing && nowMs() >= columnsRetryAtMs;
+    if (tried) {
         PgResult::Fault f = ensureColumns("master_table", masterColumns, ArchiveCopyBatch::sensorNumbers(records));
         if (f == PgResult::None && !states.empty())
             f = ensureColumns("lastdata", lastColumns, ArchiveCopyBatch::sensorNumbers(states));
@@ -468,14 +469,15 @@ ArchiveWorker::Outcome ArchiveWorker::deferForColumns(int count)
     }
     if (!requeue(places))
         return Retry;
-    log(tr("%1 items of objects %2 wait behind the queue until their sensor columns can be added")
-            .arg(places.size())
-            .arg([&] {
-                QStringList ids;
-                for (const int id : waitingObjects)
-                    ids << QString::number(id);
-                return ids.join(QLatin1Char(','));
-            }()));
+    // Once a try of the columns, not at every batch that passes them by.
+    if (tried) {
+        QStringList ids;
+        for (const int id : waitingObjects)
+            ids << QString::number(id);
+        log(tr("%1 items of objects %2 wait behind the queue until their sensor columns can be added")
+                .arg(places.size())
+                .arg(ids.join(QLatin1Char(','))));
+    }
     return Ok;
 }
 

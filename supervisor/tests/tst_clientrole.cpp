@@ -288,7 +288,7 @@ void tst_ClientRole::sessionBlockingAServerEnds()
     QVERIFY(QTest::qWaitFor([&] { return server.done(); }, 60000));
     QVERIFY(seen);
     QCOMPARE(ended, QStringLiteral("%1 %2 blocks a server").arg(account->loginName()).arg(clientPid));
-    QVERIFY(server.ok());
+    QVERIFY2(server.ok(), qPrintable(server.error()));
     QVERIFY(!q.exec(QStringLiteral("SELECT 1")));
     db.close();
     QVERIFY(db.open());

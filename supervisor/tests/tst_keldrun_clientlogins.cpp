@@ -617,6 +617,12 @@ void tst_KeldrunClientLogins::sessionHoldingAServerEnded()
     QString error;
     QVERIFY2(open("holder", opParams, &error), qPrintable(error));
     QSqlDatabase db = QSqlDatabase::database("holder", false);
+    // Whatever fails, the read ends with the test (the later ones would wait for it).
+    struct Close
+    {
+        QSqlDatabase db;
+        ~Close() { db.close(); }
+    } close{db};
     QSqlQuery q(db);
     QVERIFY(!q.exec("SELECT pg_advisory_lock(hashtext('public.Person_Setup'))"));
     QVERIFY2(q.lastError().text().contains("permission denied"), qPrintable(q.lastError().text()));
@@ -635,7 +641,7 @@ void tst_KeldrunClientLogins::sessionHoldingAServerEnded()
             db.rollback();
         QVERIFY(QTest::qWaitFor([&] { return server.done(); }, TestTime::deadline(150000)));
         QVERIFY(done);
-        QVERIFY(server.ok());
+        QVERIFY2(server.ok(), qPrintable(server.error()));
     }
     const QByteArray line = QStringLiteral("Session %1 of the database login %2 ended: it kept a server's session waiting for a lock")
                                 .arg(pid)
