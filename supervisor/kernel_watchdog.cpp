@@ -4,10 +4,20 @@
 #include "supervisor/tkernelkeldrun.h"
 
 #include "bus/busframe.h"
+#include "bus/dbsession.h"
 #include "common/tlog.h"
 
 #include <QHostAddress>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTimerEvent>
+
+namespace {
+
+// As long as the client logins' own idle_in_transaction_session_timeout, which a session may lift.
+constexpr int kClientIdleTransactionSec = 300;
+
+} // namespace
 
 void TKernelKeldrun::timerEvent(QTimerEvent* event)
 {
@@ -16,6 +26,8 @@ void TKernelKeldrun::timerEvent(QTimerEvent* event)
         // Logins live a day: those of the users still here get another one every hour.
         if (loaded && tickCount % qMax(1u, unsigned(3600000 / qMax(1, opts.tickMs))) == 0)
             renewClientLogins();
+        if (loaded && tickCount % qMax(1u, unsigned(1000 / qMax(1, opts.tickMs))) == 0)
+            watchClientSessions();
         bool goOn = loaded;
         if (!loaded) {
             if (++loadRetry > 10) {
@@ -193,4 +205,27 @@ void TKernelKeldrun::PluginError(QProcess::ProcessError error)
     if (!instance)
         return;
     log(tr("ProcessError in Plugin %1: code %2\n").arg(instance->serverName).arg(int(error)));
+}
+
+void TKernelKeldrun::watchClientSessions()
+{
+    if (clientSqlLogin.isEmpty())
+        return;
+    QSqlQuery query;
+    if (!execLive(query, dbConnectionName, QStringLiteral("SELECT login, pid, reason FROM api.client_sessions_end(?::interval)"),
+                  {QStringLiteral("%1 seconds").arg(kClientIdleTransactionSec)})) {
+        if (!clientWatchFailing)
+            log(tr("The client logins' sessions cannot be watched: %1\n").arg(query.lastError().text()));
+        clientWatchFailing = true;
+        return;
+    }
+    clientWatchFailing = false;
+    while (query.next()) {
+        const QString reason = query.value(2).toString() == QLatin1String("blocks a server")
+            ? tr("it kept a server's session waiting for a lock")
+            : tr("it stayed idle in a transaction for more than %1 s").arg(kClientIdleTransactionSec);
+        log(tr("Session %1 of the database login %2 ended: %3\n")
+                .arg(query.value(1).toInt())
+                .arg(query.value(0).toString(), reason));
+    }
 }

@@ -363,6 +363,9 @@ private:
 public:
     // Another day for the database logins of the users still logged in (run every hour).
     void renewClientLogins();
+    // Ends the client logins' sessions that keep a server's session waiting for a lock or stay
+    // idle in a transaction past the bound, whatever they set for themselves (run every second).
+    void watchClientSessions();
 
 private:
     MySSlSocket* findPeer(const QByteArray& receiver, bool* wellFormed);
@@ -436,6 +439,7 @@ private:
     // rule's id is its layer's, and only these rules' section states reach him.
     QHash<qint32, KeyList> layerPermissions;
     QString clientSqlLogin; // the client role whose members "Get_connection" hands out, one per user
+    bool clientWatchFailing = false; // the last watch of the client sessions failed (logged once)
     quint32 dbOid = 0;      // the oid of the supervisor's database, 0 until read
     bool loaded = false;
     int loadRetry = 10;

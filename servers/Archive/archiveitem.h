@@ -47,6 +47,9 @@ struct ArchiveItem
     bool held = false;
     // The writer's number of the item in the order it was taken (not in the journal).
     quint64 seq = 0;
+    // The worker's: a copy waits behind the queue (for its sensor columns), this one is passed over
+    // (not in the journal).
+    bool deferred = false;
 
     int objectId() const { return rec.id; }
     // Rough bytes held in memory, for the queue bound.

@@ -369,8 +369,10 @@ PgResult::Fault ArchiveWorker::ensureColumns(const char* table, std::vector<bool
         r = link.exec(alter);
     if (r.ok())
         r = link.exec("COMMIT");
+    columnsLocked = false;
     if (!r.ok()) {
         lastFault = r.message;
+        columnsLocked = r.sqlstate == "55P03";
         if (link.isOk())
             link.exec("ROLLBACK");
         if (r.fault == PgResult::Connection) {
@@ -390,6 +392,125 @@ PgResult::Fault ArchiveWorker::ensureColumns(const char* table, std::vector<bool
         return PgResult::Connection;
     }
     return PgResult::None;
+}
+
+ArchiveWorker::Outcome ArchiveWorker::deferForColumns(int count)
+{
+    const ArchiveItem* items = sh.inflight.data();
+    std::vector<const ArchiveItem*> records;
+    std::vector<const ArchiveItem*> states;
+    for (int i = 0; i < count; ++i) {
+        if (items[i].deferred)
+            continue;
+        if (items[i].kind == ArchiveItem::Record)
+            records.push_back(&items[i]);
+        else if (items[i].kind == ArchiveItem::LastState)
+            states.push_back(&items[i]);
+    }
+    auto lacks = [](const ArchiveItem& it, const std::vector<bool>& known) {
+        for (const Sensor& s : it.rec.sensors) {
+            if (ArchiveRules::archivable(s.type) && !known[size_t(s.type)])
+                return true;
+        }
+        return false;
+    };
+    bool missing = false;
+    for (const ArchiveItem* it : records)
+        missing = missing || lacks(*it, masterColumns);
+    for (const ArchiveItem* it : states)
+        missing = missing || lacks(*it, lastColumns);
+    if (!missing && waitingObjects.empty())
+        return Ok;
+    const bool tried = missing && nowMs() >= columnsRetryAtMs;
+    if (tried) {
+        PgResult::Fault f = ensureColumns("master_table", masterColumns, ArchiveCopyBatch::sensorNumbers(records));
+        if (f == PgResult::None && !states.empty())
+            f = ensureColumns("lastdata", lastColumns, ArchiveCopyBatch::sensorNumbers(states));
+        if (f == PgResult::None) {
+            waitingObjects.clear();
+            columnsWaitMs = 0;
+            return Ok;
+        }
+        if (!columnsLocked)
+            return f == PgResult::Missing ? RetryNow : Retry;
+        // Another session holds the table (a client's open read): the column waits, the other
+        // objects' items do not.
+        columnsWaitMs = std::min(30000, std::max(1000, columnsWaitMs * 2));
+        columnsRetryAtMs = nowMs() + columnsWaitMs;
+    }
+    for (const ArchiveItem* it : records) {
+        if (lacks(*it, masterColumns))
+            waitingObjects.insert(it->objectId());
+    }
+    for (const ArchiveItem* it : states) {
+        if (lacks(*it, lastColumns))
+            waitingObjects.insert(it->objectId());
+    }
+    // Every later item of a waiting object waits too, so that an object's items keep their order.
+    std::vector<int> places;
+    int open = 0;
+    for (int i = 0; i < count; ++i) {
+        if (items[i].deferred)
+            continue;
+        ++open;
+        if (waitingObjects.count(items[i].objectId()))
+            places.push_back(i);
+    }
+    if (places.empty())
+        return Ok;
+    bool othersQueued = false;
+    {
+        QMutexLocker lock(&sh.mutex);
+        othersQueued = !sh.mem.empty()
+            || sh.spill.pendingEntries() > (sh.inflightFromSpill ? qint64(sh.inflight.size()) : 0);
+    }
+    if (int(places.size()) == open && !othersQueued) {
+        // Nothing else waits: the batch is tried again after a pause.
+        lastFault = tr("sensor columns cannot be added while another session holds the table");
+        return Retry;
+    }
+    if (!requeue(places))
+        return Retry;
+    // Once a try of the columns, not at every batch that passes them by.
+    if (tried) {
+        QStringList ids;
+        for (const int id : waitingObjects)
+            ids << QString::number(id);
+        log(tr("%1 items of objects %2 wait behind the queue until their sensor columns can be added")
+                .arg(places.size())
+                .arg(ids.join(QLatin1Char(','))));
+    }
+    return Ok;
+}
+
+bool ArchiveWorker::requeue(const std::vector<int>& places)
+{
+    QMutexLocker lock(&sh.mutex);
+    if (sh.abandoned || sh.journaled)
+        return false;
+    // Behind everything queued before this batch is stored: a copy that is there twice after a
+    // crash is stored once (items of an earlier run's journal are checked).
+    if (sh.inflightFromSpill) {
+        std::vector<QByteArray> entries;
+        entries.reserve(places.size());
+        for (const int i : places)
+            entries.push_back(sh.inflight[size_t(i)].encode());
+        QString error;
+        if (!sh.spill.append(entries, &error)) {
+            log(tr("Journal not written: %1").arg(error));
+            return false;
+        }
+        sh.walDirty = true;
+    } else {
+        for (const int i : places) {
+            ArchiveItem copy = sh.inflight[size_t(i)];
+            sh.memBytes += copy.memSize();
+            sh.mem.push_back(std::move(copy));
+        }
+    }
+    for (const int i : places)
+        sh.inflight[size_t(i)].deferred = true;
+    return true;
 }
 
 bool ArchiveWorker::setXid(qint64 xid, int count)
@@ -449,6 +570,8 @@ void ArchiveWorker::commitFront(int count)
     bool moved = false;
     for (int i = 0; i < count; ++i) {
         const ArchiveItem& it = sh.inflight[size_t(i)];
+        if (it.deferred)
+            continue; // its copy waits
         moved = moved || (it.seq != 0 && sh.memUnsafe.count(it.seq) != 0);
         sh.memSafe(it);
     }
@@ -710,6 +833,9 @@ PgResult ArchiveWorker::execByIndex(const QByteArray& sql, const QVector<QByteAr
 
 ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
 {
+    const Outcome deferred = deferForColumns(count);
+    if (deferred != Ok)
+        return deferred;
     // The worker alone changes the front of inflight, so it reads it without the lock.
     const ArchiveItem* items = sh.inflight.data();
     std::vector<const ArchiveItem*> records;
@@ -724,6 +850,8 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
     std::vector<LogRow> logs;
     for (int i = 0; i < count; ++i) {
         const ArchiveItem& it = items[i];
+        if (it.deferred)
+            continue;
         switch (it.kind) {
         case ArchiveItem::Record:
             records.push_back(&it);

@@ -192,6 +192,8 @@ private:
     bool loadColumns();
     bool ensureTables();
     PgResult::Fault ensureColumns(const char* table, std::vector<bool>& known, const QVector<qint16>& numbers);
+    Outcome deferForColumns(int count);
+    bool requeue(const std::vector<int>& places); // under no lock
     void backoff();
     bool waitMs(int ms); // false when abandoned
 
@@ -224,4 +226,10 @@ private:
     std::unordered_map<qint32, NewestRows> newestStored;
     // The keys of the batch being written, for newestStored once it is committed.
     std::vector<RecordKey> pendingNewest;
+    // The last column addition waited for its lock in vain: the next one not before the time.
+    bool columnsLocked = false;
+    qint64 columnsRetryAtMs = 0;
+    int columnsWaitMs = 0;
+    // Objects whose items wait behind the queue for their sensor columns: their later ones too.
+    std::set<int> waitingObjects;
 };

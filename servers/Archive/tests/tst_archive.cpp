@@ -5,6 +5,7 @@
 #include "servers/Archive/tests/archiverig.h"
 
 #include "testsupport/builders.h"
+#include "testsupport/clientaccount.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -53,6 +54,7 @@ private slots:
     void sensors();
     void columnsAddedOnFirstUse();
     void fixedSensorColumns();
+    void newColumnWhileAClientReads();
     void columnsOfAnotherType();
     void malformedFramesKeepTheRest();
     void lastStateNewestByTime();
@@ -431,6 +433,35 @@ void TestArchive::columnsAddedOnFirstUse()
                               5.5f, 20000);
     QVERIFY(columnExists(*tdb, QStringLiteral("lastdata"), QStringLiteral("status_322")));
     QTRY_VERIFY(rig->logText().contains(QStringLiteral("Sensor columns 321,322 added to archive.master_table")));
+}
+
+// A client's login keeps a read of the archive open, its own timeouts lifted: the column of a
+// sensor the archive has not met waits, its object's records with it; every other object's
+// records are stored meanwhile. Once the read ends, the waiting record is stored too.
+void TestArchive::newColumnWhileAClientReads()
+{
+    ClientAccount client(tdb.get(), QStringLiteral("reader"));
+    QString error;
+    QVERIFY2(client.open(&error), qPrintable(error));
+    QSqlDatabase db = client.db();
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("SET idle_in_transaction_session_timeout = 0")));
+    QVERIFY(db.transaction());
+    QVERIFY2(q.exec(QStringLiteral("SELECT count(*) FROM archive.master_table")), qPrintable(q.lastError().text()));
+    // Both objects on one of the two writers.
+    rig->send(ArchiveRig::record(351, T0, parseSensors("361:3.5:0")));
+    for (int i = 0; i < 20; ++i)
+        rig->send(ArchiveRig::record(353, T0 + i, {}));
+    QTRY_COMPARE_WITH_TIMEOUT(tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.master_table WHERE id_object = 353")).toInt(),
+                              20, 30000);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.master_table WHERE id_object = 351")).toInt(), 0);
+    db.rollback();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        tdb->scalar(QStringLiteral("SELECT sens_361 FROM archive.master_table WHERE id_object = 351 AND time_unix = ?"), {T0})
+            .toFloat(),
+        3.5f, 60000);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.master_table WHERE id_object = 351")).toInt(), 1);
+    QVERIFY(rig->logText().contains(QStringLiteral("wait behind the queue until their sensor columns can be added")));
 }
 
 void TestArchive::fixedSensorColumns()
