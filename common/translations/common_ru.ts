@@ -422,6 +422,18 @@
         <translation>такого объекта нет (удалён?)</translation>
     </message>
     <message>
+        <source>the template was changed by someone else since it was loaded</source>
+        <translation>шаблон изменил кто-то другой после его загрузки</translation>
+    </message>
+    <message>
+        <source>no such template (deleted?)</source>
+        <translation>такого шаблона нет (удалён?)</translation>
+    </message>
+    <message>
+        <source>a built-in template is never changed</source>
+        <translation>встроенный шаблон не изменяется</translation>
+    </message>
+    <message>
         <source>the alarm was changed in another window since it was loaded</source>
         <translation>тревогу изменили в другом окне после её загрузки</translation>
     </message>
