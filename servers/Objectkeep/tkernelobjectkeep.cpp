@@ -1,6 +1,7 @@
 #include "servers/Objectkeep/tkernelobjectkeep.h"
 
 #include "bus/dbsession.h"
+#include "bus/commandlist.h"
 #include "bus/workingadmcommands.h"
 #include "common/dblookup.h"
 #include "common/records.h"
@@ -98,15 +99,6 @@ const char* const kReaders[] = {
     "Get_template_controls_v2",
 };
 
-template <size_t N>
-QList<QByteArray> namesOf(const char* const (&list)[N])
-{
-    QList<QByteArray> names;
-    for (const char* name : list)
-        names.append(QByteArray(name));
-    return names;
-}
-
 } // namespace
 
 QList<QByteArray> TKernelObjectkeep::commandNames()
@@ -119,12 +111,12 @@ QList<QByteArray> TKernelObjectkeep::commandNames()
 
 QList<QByteArray> TKernelObjectkeep::writingCommands()
 {
-    return namesOf(kWriters);
+    return commandList(kWriters);
 }
 
 QList<QByteArray> TKernelObjectkeep::readingCommands()
 {
-    return namesOf(kReaders);
+    return commandList(kReaders);
 }
 
 TKernelObjectkeep::TKernelObjectkeep(QObject* parent)

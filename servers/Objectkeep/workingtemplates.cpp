@@ -1,5 +1,6 @@
 #include "servers/Objectkeep/workingtemplates.h"
 
+#include "bus/commandlist.h"
 #include "common/objectcard.h"
 #include "common/tlog.h"
 #include "servers/Objectkeep/okdb.h"
@@ -181,10 +182,7 @@ bool WorkingTemplates::isCommand(const QByteArray& command)
 
 QList<QByteArray> WorkingTemplates::commandNames()
 {
-    QList<QByteArray> names;
-    for (const char* name : kCommands)
-        names.append(QByteArray(name));
-    return names;
+    return commandList(kCommands);
 }
 
 bool WorkingTemplates::adminCommand(QByteArray& command, int userId)

@@ -6,12 +6,11 @@
 
 #include "common/objectcard.h"
 #include "testsupport/accountversions.h"
-
-#include <QSet>
+#include "testsupport/writerguards.h"
 
 namespace {
 
-enum class Made { Stale, Gone };
+using WriterGuards::Made;
 
 // How a writer's answer tells that nothing was stored.
 enum class Answer {
@@ -27,23 +26,8 @@ struct Request
     int id = 0; // the id a rows answer names
 };
 
-struct Case
-{
-    const char* name;
-    Made made;
-    // Builds the target as the sender read it, then changes or deletes it as someone else would
-    // meanwhile; returns what the sender then sends.
-    std::function<Request(KernelFixture&)> request;
-};
-
-struct Writer
-{
-    const char* command;
-    Answer answer;
-    // Why the command has no stale case (its frame names no version); null when it has one.
-    const char* noStale;
-    QList<Case> cases;
-};
+using Case = WriterGuards::Case<KernelFixture, Request>;
+using Writer = WriterGuards::Writer<KernelFixture, Request, Answer>;
 
 QByteArray idOnly(qint32 id)
 {
@@ -298,15 +282,11 @@ QList<Writer> writers()
 // Every table the commands write, as text: equal before and after when nothing was stored.
 QString stored(KernelFixture& fx)
 {
-    QStringList parts;
-    for (const char* table : {"Objects", "Objects_property", "Sensors", "Commands", "Params", "Connections", "Person_Setup",
-                              "Objects_permission", "Groups", "Groups_groups", "Groups_objects", "Templates"}) {
-        parts << QLatin1String(table) + QLatin1String(": ")
-                + fx.tdb.scalar(QStringLiteral("SELECT coalesce(string_agg(t::text, ' | ' ORDER BY t::text), '') FROM \"%1\" t")
-                                    .arg(QLatin1String(table)))
-                      .toString();
-    }
-    return parts.join(QLatin1Char('\n'));
+    return WriterGuards::tablesText(fx.db(), {QStringLiteral("Objects"), QStringLiteral("Objects_property"), QStringLiteral("Sensors"),
+                                              QStringLiteral("Commands"), QStringLiteral("Params"), QStringLiteral("Connections"),
+                                              QStringLiteral("Person_Setup"), QStringLiteral("Objects_permission"),
+                                              QStringLiteral("Groups"), QStringLiteral("Groups_groups"), QStringLiteral("Groups_objects"),
+                                              QStringLiteral("Templates")});
 }
 
 // Why the answers to command do not say that it was stored; empty when one does.
@@ -369,36 +349,15 @@ void TestObjectkeepSaves::init()
 
 void TestObjectkeepSaves::everyCommandIsPlaced()
 {
-    const QList<QByteArray> names = TKernelObjectkeep::commandNames();
-    const QList<QByteArray> writing = TKernelObjectkeep::writingCommands();
-    const QList<QByteArray> reading = TKernelObjectkeep::readingCommands();
-    const QSet<QByteArray> writers(writing.cbegin(), writing.cend());
-    const QSet<QByteArray> readers(reading.cbegin(), reading.cend());
-    QVERIFY(names.size() > 30);
-    for (const QByteArray& name : names) {
-        QVERIFY2(writers.contains(name) != readers.contains(name),
-                 qPrintable(QStringLiteral("%1 must be in exactly one of the writers and the readers").arg(QString::fromUtf8(name))));
-    }
-    const QSet<QByteArray> taken(names.cbegin(), names.cend());
-    for (const QByteArray& name : writers + readers)
-        QVERIFY2(taken.contains(name), qPrintable(QStringLiteral("%1 is placed but not taken").arg(QString::fromUtf8(name))));
+    QVERIFY(TKernelObjectkeep::commandNames().size() > 30);
+    QCOMPARE(WriterGuards::placementProblem(TKernelObjectkeep::commandNames(), TKernelObjectkeep::writingCommands(),
+                                            TKernelObjectkeep::readingCommands()),
+             QString());
 }
 
 void TestObjectkeepSaves::everyWriterHasItsCases()
 {
-    QSet<QByteArray> cased;
-    for (const Writer& w : writers()) {
-        cased.insert(w.command);
-        bool stale = false, gone = false;
-        for (const Case& c : w.cases) {
-            stale = stale || c.made == Made::Stale;
-            gone = gone || c.made == Made::Gone;
-        }
-        QVERIFY2(gone, w.command);
-        QVERIFY2(stale == (w.noStale == nullptr), w.command);
-    }
-    for (const QByteArray& name : TKernelObjectkeep::writingCommands())
-        QVERIFY2(cased.contains(name), qPrintable(QStringLiteral("writer %1 has no stale or deleted-target case").arg(QString::fromUtf8(name))));
+    QCOMPARE(WriterGuards::casesProblem(writers(), TKernelObjectkeep::writingCommands()), QString());
 }
 
 void TestObjectkeepSaves::refusedSaveStoresNothing_data()
