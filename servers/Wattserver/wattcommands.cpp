@@ -298,7 +298,7 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
     } else if (command == "Update_objects") {
         QList<EnergoObject> objects;
         readCheckedList(in, objects, 21);
-        // Editors that know versions send the ones their "Get_card" answers gave.
+        // Editors that know versions send those of the cards they loaded.
         QMap<qint32, QByteArray> versions;
         if (in.status() == QDataStream::Ok && !in.atEnd())
             in >> versions;
@@ -364,11 +364,8 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
             out << f;
         // Then why nothing was stored (empty: stored) and the versions now stored.
         QMap<qint32, QByteArray> stored;
-        for (const EnergoObject& f : fresh) {
-            QByteArray bytes;
-            if (cardAnswer(db, f.id, &bytes))
-                stored.insert(f.id, ObjectCard::version(bytes));
-        }
+        for (const EnergoObject& f : fresh)
+            stored.insert(f.id, ObjectCard::rowsVersion(f.card));
         out << QStringLiteral("") << stored;
         SetAction(command, command, answer, userId);
     } else if (command == "TestData") {
@@ -501,6 +498,12 @@ bool Wattserver::cardAnswer(QSqlDatabase& db, qint32 id, QByteArray* bytes)
     return true;
 }
 
+QByteArray Wattserver::cardVersion(QSqlDatabase& db, qint32 id)
+{
+    EnergoObject o;
+    return LoadCard(db, quint32(id), o, false) ? ObjectCard::rowsVersion(o.card) : QByteArray();
+}
+
 QString Wattserver::updateRefusal(QSqlDatabase& db, const QList<EnergoObject>& objects,
                                   const QMap<qint32, QByteArray>& versions)
 {
@@ -517,10 +520,10 @@ QString Wattserver::updateRefusal(QSqlDatabase& db, const QList<EnergoObject>& o
         }
         if (!versions.contains(o.id))
             continue;
-        QByteArray bytes;
-        if (!cardAnswer(db, o.id, &bytes))
+        const QByteArray stored = cardVersion(db, o.id);
+        if (stored.isEmpty())
             return QStringLiteral("the database could not be read");
-        if (ObjectCard::version(bytes) != versions.value(o.id)) {
+        if (stored != versions.value(o.id)) {
             logMessage(tr("Update_objects: the card of object %1 changed since it was read").arg(o.id));
             return QStringLiteral("the card was changed by someone else since it was loaded");
         }

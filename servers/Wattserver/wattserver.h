@@ -187,10 +187,12 @@ private:
     // more the objects directly under that owner, the answer led by the owner id ("Get_objects_branch").
     void GetObjectTree(int userId, const QByteArray& command, qint32 branchOwner = -1);
     bool LoadCard(QSqlDatabase& db, quint32 id, EnergoObject& object, bool placement);
-    // The "Get_card" answer of object id as stored now; false when it cannot be read. Its digest
-    // (ObjectCard::version) is the card's version, which a card editor's "Update_objects" may
-    // carry back after the objects: qint32 count, then per object qint32 id and QByteArray version.
+    // The "Get_card" answer of object id as stored now; false when it cannot be read.
     bool cardAnswer(QSqlDatabase& db, qint32 id, QByteArray* bytes);
+    // The version of object id's card rows as stored now (ObjectCard::rowsVersion), which a card
+    // editor's "Update_objects" may carry back after the objects as a QMap<qint32, QByteArray>;
+    // empty when it cannot be read.
+    QByteArray cardVersion(QSqlDatabase& db, qint32 id);
     // Inside "Update_objects"' transaction, the objects locked: why the cards cannot replace the
     // stored ones (an object deleted meanwhile, a card changed since its version was read);
     // empty when they can.

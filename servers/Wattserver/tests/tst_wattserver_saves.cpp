@@ -97,13 +97,18 @@ EnergoObject renamed(int id)
     return o;
 }
 
-// A card save made on the version a "Get_card" read gave, after someone else renamed the meter
+// A card save made on the version of the card a "Get_card" read gave, after someone else renamed the meter
 // or deleted it.
 Case cardCase(Made made)
 {
     return Case{made == Made::Stale ? "made on a card changed since" : "meter deleted", made, [made](SaveRig& r) {
                     const int id = r.meter(QStringLiteral("Feeder"));
-                    const QByteArray loaded = ObjectCard::version(r.ask("Get_card", stream11([&](QDataStream& s) { s << qint32(id); })));
+                    QDataStream card(r.ask("Get_card", stream11([&](QDataStream& s) { s << qint32(id); })));
+                    card.setVersion(QDataStream::Qt_4_5);
+                    qint32 cardId = 0;
+                    EnergoObject read;
+                    card >> cardId >> read;
+                    const QByteArray loaded = ObjectCard::rowsVersion(read.card);
                     if (made == Made::Stale)
                         r.tdb.exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ?"),
                                    {QByteArray("Theirs"), id});
