@@ -54,6 +54,7 @@ const Known kWhole[] = {
     // Why Routewatch refused an operator's alarm change (sent in English).
     {QT_TRANSLATE_NOOP("ServerTexts", "the alarm was changed in another window since it was loaded"), "тревогу изменили в другом окне после её загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such alarm of this user"), "у пользователя нет такой тревоги", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the comment was changed by someone else since it was loaded"), "комментарий изменил кто-то другой после его загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the zone was changed by someone else since it was loaded"), "зону изменил кто-то другой после её загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such zone (deleted?)"), "такой зоны нет (удалена?)", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the user may not edit this zone"), "пользователю нельзя изменять эту зону", nullptr},

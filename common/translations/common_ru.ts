@@ -442,6 +442,10 @@
         <translation>у пользователя нет такой тревоги</translation>
     </message>
     <message>
+        <source>the comment was changed by someone else since it was loaded</source>
+        <translation>комментарий изменил кто-то другой после его загрузки</translation>
+    </message>
+    <message>
         <source>the section was closed by someone else meanwhile</source>
         <translation>участок тем временем закрыл кто-то другой</translation>
     </message>
