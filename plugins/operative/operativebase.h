@@ -53,6 +53,8 @@ public:
     void ChangeActiveMapModel(int mapIndex) override;
     void AnswerFromServer(QByteArray& command, QByteArray& data) override;
     void closeEvent(QCloseEvent* event) override;
+    // With unsaved changes the operator is asked first: saved, dropped, or the quit cancelled.
+    bool mayQuit() override;
 
     // Sends a request to Routewatch with this plug-in as requester; its answer is then awaited.
     void queryToServer(const QByteArray& command, const QByteArray& data);

@@ -75,6 +75,15 @@ bool OperativeBase::checkWasChange()
     return settleChanges(ClientPrompter::active()->questionYesNoCancel(currentPage, tr("Reset data"), unsavedQuestion()));
 }
 
+bool OperativeBase::mayQuit()
+{
+    if (questionOpen)
+        return false;
+    if (changesSettled || undoStack->isClean())
+        return true;
+    return settleChanges(ClientPrompter::active()->questionYesNoCancel(currentPage, tr("Quit"), unsavedQuestion()));
+}
+
 bool OperativeBase::settleChanges(int answer)
 {
     // Saved meanwhile: nothing is left to lose.
