@@ -65,6 +65,8 @@ public:
     // Whether the caller may go on discarding the unsaved changes (asks the operator when there
     // are any: save, drop or cancel).
     bool checkWasChange();
+    // The same question under title.
+    bool askAboutChanges(const QString& title);
     // What the operator's answer (a QMessageBox button) makes of the unsaved changes: saved,
     // undone, or kept (false: the caller does not go on).
     bool settleChanges(int answer);
