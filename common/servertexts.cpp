@@ -63,9 +63,13 @@ const Known kWhole[] = {
     {QT_TRANSLATE_NOOP("ServerTexts", "the scheme was changed by someone else since it was loaded"), "схему изменил кто-то другой после её загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the tree was changed by someone else since it was loaded"), "дерево групп изменил кто-то другой после его загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such object (deleted?)"), "такого объекта нет (удалён?)", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the template was changed by someone else since it was loaded"), "шаблон изменил кто-то другой после его загрузки", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "no such template (deleted?)"), "такого шаблона нет (удалён?)", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "a built-in template is never changed"), "встроенный шаблон не изменяется", nullptr},
     // Why Routewatch refused an operator's alarm change (sent in English).
     {QT_TRANSLATE_NOOP("ServerTexts", "the alarm was changed in another window since it was loaded"), "тревогу изменили в другом окне после её загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such alarm of this user"), "у пользователя нет такой тревоги", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the comment was changed by someone else since it was loaded"), "комментарий изменил кто-то другой после его загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the zone was changed by someone else since it was loaded"), "зону изменил кто-то другой после её загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such zone (deleted?)"), "такой зоны нет (удалена?)", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the user may not edit this zone"), "пользователю нельзя изменять эту зону", nullptr},

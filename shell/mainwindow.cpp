@@ -449,6 +449,7 @@ void MainWindow::QuitClient()
     // modal box open at that moment (the server update's notice) is closed first, so that the
     // close runs from the main loop and nothing keeps the program alive.
     closeModalWindows(this);
+    quitAsked = true;
     QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
 }
 
@@ -473,6 +474,16 @@ QDialog* MainWindow::openSettings()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The operator's quit: a plug-in with unsaved changes may keep the program open. A quit a
+    // plug-in asked for (QuitClient) does not ask.
+    if (started && !shutDown && !quitAsked) {
+        for (VeltPlugin* p : qAsConst(plugins)) {
+            if (!p->plugin->mayQuit()) {
+                event->ignore();
+                return;
+            }
+        }
+    }
     shutdown(event);
     event->accept();
 }

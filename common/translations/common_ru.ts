@@ -478,12 +478,28 @@
         <translation>такого объекта нет (удалён?)</translation>
     </message>
     <message>
+        <source>the template was changed by someone else since it was loaded</source>
+        <translation>шаблон изменил кто-то другой после его загрузки</translation>
+    </message>
+    <message>
+        <source>no such template (deleted?)</source>
+        <translation>такого шаблона нет (удалён?)</translation>
+    </message>
+    <message>
+        <source>a built-in template is never changed</source>
+        <translation>встроенный шаблон не изменяется</translation>
+    </message>
+    <message>
         <source>the alarm was changed in another window since it was loaded</source>
         <translation>тревогу изменили в другом окне после её загрузки</translation>
     </message>
     <message>
         <source>no such alarm of this user</source>
         <translation>у пользователя нет такой тревоги</translation>
+    </message>
+    <message>
+        <source>the comment was changed by someone else since it was loaded</source>
+        <translation>комментарий изменил кто-то другой после его загрузки</translation>
     </message>
     <message>
         <source>the section was closed by someone else meanwhile</source>

@@ -209,11 +209,24 @@ void tst_MonitoringForms::cardSaveOnAChangedCard()
     sentCard(r.kernel.connection.of("Update_object_card_field").last().data, &id, &version);
     QCOMPARE(version.toHex(), ObjectCard::version(loaded).toHex());
     prompter.asked.clear();
+    const int reads = r.kernel.connection.of("Get_object_card_v2").size();
     r.answer("Update_object_card_field",
              v11([](QDataStream& s) { s << qint32(8) << QStringLiteral("the card was changed by someone else since it was loaded"); }));
     QCOMPARE(prompter.asked,
              QStringList{"Object card|The card of Car8 was not saved: the card was changed by someone else since it "
-                         "was loaded. Refresh the card to see what is stored."});
+                         "was loaded. Your edits stay: save again to store them over the card as it is now, or refresh "
+                         "the card to see what is stored."});
+    // The refusal reads the stored card for its version only: the edits stay, nothing is asked,
+    // and the save made again names the card as it is now.
+    QCOMPARE(r.kernel.connection.of("Get_object_card_v2").size(), reads + 1);
+    const QByteArray theirs = cardAnswer(8, {prop(1, "note", 10, "theirs", 'r')});
+    prompter.asked.clear();
+    r.answer("Get_object_card_v2", theirs);
+    QVERIFY(prompter.asked.isEmpty());
+    QCOMPARE(f->tableModel()->item(0, 1)->data(Qt::EditRole).toString(), QStringLiteral("b"));
+    f->ObjectCardSave_SLOT();
+    sentCard(r.kernel.connection.of("Update_object_card_field").last().data, &id, &version);
+    QCOMPARE(version.toHex(), ObjectCard::version(theirs).toHex());
     // Stored: the next save names the version the answer gave.
     const QByteArray stored(32, 'v');
     prompter.asked.clear();

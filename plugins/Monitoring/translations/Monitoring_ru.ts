@@ -191,8 +191,8 @@
         <translation>Карточка объекта</translation>
     </message>
     <message>
-        <source>The card of %1 was not saved: %2. Refresh the card to see what is stored.</source>
-        <translation>Карточка объекта %1 не сохранена: %2. Обновите карточку, чтобы увидеть сохранённое.</translation>
+        <source>The card of %1 was not saved: %2. Your edits stay: save again to store them over the card as it is now, or refresh the card to see what is stored.</source>
+        <translation>Карточка объекта %1 не сохранена: %2. Правки остаются: сохраните ещё раз, чтобы записать их поверх нынешней карточки, или обновите карточку, чтобы увидеть сохранённое.</translation>
     </message>
     <message>
         <source>Object %0</source>
