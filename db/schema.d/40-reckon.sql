@@ -148,6 +148,8 @@ DECLARE
     level_reach constant integer := 60;                -- s, the median either side (at least a sample)
     still_distance constant double precision := 200;   -- m
     margin constant integer := 3600;                   -- s read beyond either end
+    read_from integer;
+    read_to integer;
     shortest_still constant integer := 300;            -- s, a still stretch that splits a run
     shortest_pause constant integer := 120;            -- s, a pause that splits a fast run
     use150 boolean;
@@ -230,7 +232,20 @@ BEGIN
     noise := 3 * (use150::integer + use151::integer);
 
     -- The samples of the interval and of a margin either side: a reading at either end of the
-    -- interval is judged with its neighbours, as any other.
+    -- interval is judged with its neighbours, as any other. A silence over either end is read
+    -- whole, with the margin beyond it: a change across the silence belongs to the interval of
+    -- its last record before, and the other interval's level row takes the level after it (a
+    -- night without records would otherwise hide a theft in it from both days).
+    SELECT least(p_from - margin, max(m.time_unix) - margin) INTO read_from
+      FROM archive.master_table m
+     WHERE m.id_object = p_object AND m.time_unix < p_from
+       AND (NOT use150 OR (m.sens_150 IS NOT NULL AND coalesce(m.status_150, 0) = 0))
+       AND (NOT use151 OR (m.sens_151 IS NOT NULL AND coalesce(m.status_151, 0) = 0));
+    SELECT greatest(p_to + margin, min(m.time_unix) + margin) INTO read_to
+      FROM archive.master_table m
+     WHERE m.id_object = p_object AND m.time_unix >= p_to
+       AND (NOT use150 OR (m.sens_150 IS NOT NULL AND coalesce(m.status_150, 0) = 0))
+       AND (NOT use151 OR (m.sens_151 IS NOT NULL AND coalesce(m.status_151, 0) = 0));
     SELECT array_agg(x.t), array_agg(x.level), array_agg(x.moving), array_agg(x.px), array_agg(x.py)
       INTO ts, raw, moving, xs, ys
       FROM (SELECT DISTINCT ON (m.time_unix) m.time_unix AS t,
@@ -239,7 +254,7 @@ BEGIN
                    coalesce(m.sens_3, 0) > 5 AS moving,
                    m.sens_1::double precision AS px, m.sens_2::double precision AS py
               FROM archive.master_table m
-             WHERE m.id_object = p_object AND m.time_unix >= p_from - margin AND m.time_unix < p_to + margin
+             WHERE m.id_object = p_object AND m.time_unix >= read_from AND m.time_unix < read_to
                AND (NOT use150 OR (m.sens_150 IS NOT NULL AND coalesce(m.status_150, 0) = 0))
                AND (NOT use151 OR (m.sens_151 IS NOT NULL AND coalesce(m.status_151, 0) = 0))
              ORDER BY m.time_unix, m.id_time DESC) x;
