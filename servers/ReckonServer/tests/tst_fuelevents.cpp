@@ -586,6 +586,7 @@ void TestFuelEvents::grid_data()
     QTest::addColumn<double>("firstLevel");
     QTest::addColumn<double>("lastLevel");
     QTest::addColumn<bool>("exact");
+    QTest::addColumn<QByteArray>("known");
 
     // Every corner of the curves lies on a multiple of 300 s, so records of every period fall on
     // the ends of the still stretches. A ramp is seen from the last record before it to the first
@@ -605,6 +606,7 @@ void TestFuelEvents::grid_data()
         QList<int> times = {};
         int tanks = 1;
         bool exact = true; // else only the amounts of each kind are checked
+        QByteArray known = {}; // a fault known and not mended yet: its events are expected to fail
     };
     QList<Case> cases;
     for (int period : periods) {
@@ -751,6 +753,31 @@ void TestFuelEvents::grid_data()
           << Case{"a wrong reading in the middle, records thrice", 60, still, {{5400, 210}}, {}, 250, 250, thrice}
           << Case{"one filling, records thrice", 60, {{3600, 100, 100, 0}, {240, 100, 160, 0}, {3360, 160, 160, 0}}, {},
                   {{1, 3600, 240, 60, false}}, 100, 160, thrice};
+    // A record period that changes within the data: every 10 s for two hours, then every 5 min
+    // to 18000 s (or every 5 min for three hours, then every 10 s). Five hours at 250 L with one
+    // wrong reading on a 5 min record (12000 s, or 6000 s): no event. 40 L taken in 3 min from
+    // 12000 s: seen from 12000 to 12300 s, not across a silence; 60 L filled in 4 min from
+    // 12000 s likewise.
+    {
+        QList<int> fastSlow, slowFast;
+        for (int t = 0; t < 7200; t += 10)
+            fastSlow << t;
+        for (int t = 7200; t <= 18000; t += 300)
+            fastSlow << t;
+        for (int t = 0; t < 10800; t += 300)
+            slowFast << t;
+        for (int t = 10800; t <= 18000; t += 10)
+            slowFast << t;
+        const QByteArray known = "the silences and windows follow the period of the whole data, so each record every 5 min "
+                                 "after records every 10 s is a silence of its own";
+        const QList<Stretch> still5h{{18000, 250, 250, 0}};
+        cases << Case{"a wrong reading, 10 s then 5 min records", 10, still5h, {{12000, 210}}, {}, 250, 250, fastSlow, 1, true, known}
+              << Case{"a wrong reading, 5 min then 10 s records", 10, still5h, {{6000, 210}}, {}, 250, 250, slowFast, 1, true, known}
+              << Case{"a theft, 10 s then 5 min records", 10, {{12000, 200, 200, 0}, {180, 200, 160, 0}, {5820, 160, 160, 0}}, {},
+                      {{-1, 12000, 300, 40, false}}, 200, 160, fastSlow, 1, true, known}
+              << Case{"one filling, 10 s then 5 min records", 10, {{12000, 100, 100, 0}, {240, 100, 160, 0}, {5760, 160, 160, 0}}, {},
+                      {{1, 12000, 300, 60, false}}, 100, 160, fastSlow, 1, true, known};
+    }
     // Two tanks, the total level split between them, each with its own noise.
     for (int period : {10, 60, 120})
         cases << Case{"one filling, two tanks", period, {{3600, 100, 100, 0}, {240, 100, 160, 0}, {3360, 160, 160, 0}}, {},
@@ -767,7 +794,7 @@ void TestFuelEvents::grid_data()
             r.noise = seed == 0 ? 0 : 1.5;
             const QByteArray name = c.name + ", every " + QByteArray::number(c.period) + " s, "
                 + (seed == 0 ? QByteArray("clean") : "noise 1.5 L, seed " + QByteArray::number(seed));
-            QTest::newRow(name.constData()) << r << c.events << c.first << c.last << c.exact;
+            QTest::newRow(name.constData()) << r << c.events << c.first << c.last << c.exact << c.known;
         }
 }
 
@@ -782,6 +809,7 @@ void TestFuelEvents::grid()
     QFETCH(double, firstLevel);
     QFETCH(double, lastLevel);
     QFETCH(bool, exact);
+    QFETCH(QByteArray, known);
     const int id = record(recording);
     QVERIFY(id > 0);
     const bool clean = recording.noise == 0;
@@ -834,15 +862,16 @@ void TestFuelEvents::grid()
         }
         return;
     }
-    QVERIFY2(events.size() == expected.size(), context.constData());
-    for (int k = 0; k < expected.size(); ++k) {
+    bool match = events.size() == expected.size();
+    for (int k = 0; match && k < expected.size(); ++k) {
         const Expected& e = expected[k];
         const QList<double>& g = events[k];
-        QVERIFY2(int(g[0]) == e.kind && bool(g[4]) == e.acrossGap, context.constData());
-        QVERIFY2(std::abs(g[3] - e.amount) <= amountSlack, context.constData());
-        QVERIFY2(std::abs(g[1] - e.start) <= timeSlack, context.constData());
-        QVERIFY2(std::abs(g[1] + g[2] - (e.start + e.duration)) <= timeSlack, context.constData());
+        match = int(g[0]) == e.kind && bool(g[4]) == e.acrossGap && std::abs(g[3] - e.amount) <= amountSlack
+            && std::abs(g[1] - e.start) <= timeSlack && std::abs(g[1] + g[2] - (e.start + e.duration)) <= timeSlack;
     }
+    if (!known.isEmpty())
+        QEXPECT_FAIL("", known.constData(), Abort);
+    QVERIFY2(match, context.constData());
 }
 
 QTEST_GUILESS_MAIN(TestFuelEvents)
