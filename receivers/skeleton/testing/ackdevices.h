@@ -29,6 +29,8 @@ public:
     static QByteArray wialonData(int j);
 
     bool done() const { return acknowledged >= records; }
+    // Sends nothing after the record it is sending now.
+    void stopAfterCurrent() { records = acknowledged + (waiting ? 1 : 0); }
     // The longest a record has waited for its answer since the last reset, the one waiting now
     // included.
     qint64 longestWaitMs() const;
