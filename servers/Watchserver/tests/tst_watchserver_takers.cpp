@@ -119,15 +119,18 @@ void TestWatchserverTakers::initTestCase()
     const quint16 port = freePort();
     k.setValue(QStringLiteral("Base/AdminPort"), port);
     k.setValue(QStringLiteral("Base/DelayedStartTimeout"), 30);
-    k.setValue(QStringLiteral("Base/CountPlugins"), servers.size());
     QByteArray scheme;
+    QStringList programs; // one entry a program, whatever its instances
     for (int i = 0; i < servers.size(); ++i) {
         const Server& s = servers.at(i);
-        k.setValue(QStringLiteral("Plugin%1/PluginName").arg(i), s.program);
-        k.setValue(QStringLiteral("Plugin%1/PluginPath").arg(i), QStringLiteral("./") + s.program);
-        k.setValue(QStringLiteral("Plugin%1/PluginColor").arg(i), QStringLiteral("#0000ff"));
-        if (!QFile::exists(app + QLatin1Char('/') + s.program))
+        if (!programs.contains(s.program)) {
+            const int n = programs.size();
+            programs.append(s.program);
+            k.setValue(QStringLiteral("Plugin%1/PluginName").arg(n), s.program);
+            k.setValue(QStringLiteral("Plugin%1/PluginPath").arg(n), QStringLiteral("./") + s.program);
+            k.setValue(QStringLiteral("Plugin%1/PluginColor").arg(n), QStringLiteral("#0000ff"));
             QVERIFY(QFile::copy(QStringLiteral(TESSIL_BIN_DIR "/") + s.program, app + QLatin1Char('/') + s.program));
+        }
         QSettings srv(ini(s.bus), QSettings::IniFormat);
         tdb->writeBaseKeys(srv);
         srv.setValue(QStringLiteral("Base/ServerName"), s.bus);
@@ -143,6 +146,7 @@ void TestWatchserverTakers::initTestCase()
             srv.setValue(QStringLiteral("Main/") + it.key(), it.value());
         scheme += QStringLiteral("%1 %2 0 %3 100 50 0 0\n").arg(s.program, s.bus).arg(60 * i).toUtf8();
     }
+    k.setValue(QStringLiteral("Base/CountPlugins"), programs.size());
     k.sync();
     QFile schemeFile(app + QStringLiteral("/Settings/shema.conf"));
     QVERIFY(schemeFile.open(QIODevice::WriteOnly));
@@ -196,15 +200,8 @@ void TestWatchserverTakers::during(int ms, const std::function<void()>& step)
 
 bool TestWatchserverTakers::stopProgramm(const QString& bus)
 {
-    // Said again while the server runs: a first one right after a run of crashes has been seen
-    // to be left undone.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        panel->send("Stop_programm", bus.toUtf8());
-        if (waitUntil([&] { return pid(bus) == 0; }, 5000))
-            return true;
-        qWarning("%s still runs after \"Stop_programm\"", qPrintable(bus));
-    }
-    return false;
+    panel->send("Stop_programm", bus.toUtf8());
+    return waitUntil([&] { return pid(bus) == 0; }, 10000);
 }
 
 void TestWatchserverTakers::noRelayHoldsAnAnswer_data()
