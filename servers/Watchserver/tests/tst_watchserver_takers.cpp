@@ -216,14 +216,16 @@ void TestWatchserverTakers::noRelayHoldsAnAnswer_data()
     QTest::newRow("relaying all stopped, monitoring server killed") << kRelayAll << QStringLiteral("stopped, monitoring server killed");
 }
 
-// The fault lasts holdMs; meanwhile no device waits more than a fraction of it for an answer.
+// The fault lasts holdMs; meanwhile no device waits half of it for an answer.
 void TestWatchserverTakers::noRelayHoldsAnAnswer()
 {
     QFETCH(QString, relay);
     QFETCH(QString, fault);
     QVERIFY(fleet);
-    const int holdMs = TestTime::deadline(4000);
-    const int allowedMs = holdMs / 2;
+    // Not scaled: the fault lasts as long on a loaded machine, and an answer held by it waits
+    // all of it.
+    constexpr int holdMs = 6000;
+    constexpr int allowedMs = holdMs / 2;
     QVERIFY(waitUntil([&] { return pid(relay) > 0; }, 30000));
     const int before = fleet->acknowledged();
     fleet->resetLongestWait();
