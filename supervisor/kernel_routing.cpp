@@ -114,7 +114,10 @@ void TKernelKeldrun::trimNotices(TMyLocalSocket* link)
     if (it == noticeQueues.end())
         return;
     // A server that reads nothing (stopped, hung) must not grow the supervisor without end: its
-    // oldest notices go, the newest wait for it. What waits in the link counts as well.
+    // oldest notices go, the newest wait for it. What waits in the link counts as well. One that
+    // reads is only slow: it loses none.
+    if (!link->takesNothingFor(opts.noticeAwayMs))
+        return;
     while (it->bytes + link->bytesToWrite() > opts.noticeBacklogBytes && it->frames.size() > 1) {
         it->bytes -= it->frames.takeFirst().size();
         if (floodLineDue(noticeDrops)) {
@@ -123,6 +126,17 @@ void TKernelKeldrun::trimNotices(TMyLocalSocket* link)
                     .arg(noticeDrops.count));
             noticeDrops.count = 0;
         }
+    }
+}
+
+void TKernelKeldrun::trimAllNotices()
+{
+    const QList<TMyLocalSocket*> links = noticeQueues.keys();
+    for (TMyLocalSocket* link : links) {
+        if (connector->inConnections.contains(link))
+            trimNotices(link);
+        else
+            noticeQueues.remove(link);
     }
 }
 

@@ -52,6 +52,7 @@ void TKernelKeldrun::timerEvent(QTimerEvent* event)
                 }
             }
             watchBusLinks();
+            trimAllNotices();
             if (!adminServer->isListening()
                 && (expected <= connector->inConnections.size() || tickCount > unsigned(qMax(0, delayedStartTimeout)))) {
                 if (adminServer->listenWide(QHostAddress::AnyIPv4, quint16(adminPort)))
@@ -160,6 +161,9 @@ void TKernelKeldrun::startInstance(TPlugin* instance)
     checkIniFile(instance);
     instance->stoppedTicks = 0;
     for (const QString& needed : qAsConst(instance->connections)) {
+        // A peer that only takes records (a relay stopped, hung or failing) holds no start back.
+        if (instance->takers.contains(needed))
+            continue;
         const QByteArray name = needed.toUtf8();
         bool linked = false;
         for (const TMyLocalSocket* link : qAsConst(connector->inConnections)) {

@@ -340,7 +340,10 @@ void tst_KeldrunRouting::ownCommandsAheadOfNotices()
 void tst_KeldrunRouting::noticesForStalledServerBounded()
 {
     constexpr qint64 Bound = 256 * 1024;
-    QVERIFY(startKernel([](TKernelKeldrun::Options& o) { o.noticeBacklogBytes = Bound; }));
+    QVERIFY(startKernel([](TKernelKeldrun::Options& o) {
+        o.noticeBacklogBytes = Bound;
+        o.noticeAwayMs = 500;
+    }));
     FakeServer stalled;
     FakeServer reading;
     QVERIFY(stalled.connectTo(h->hub, "SrvM"));
@@ -354,8 +357,11 @@ void tst_KeldrunRouting::noticesForStalledServerBounded()
         if (i % 100 == 0)
             QTest::qWait(1);
     }
-    // The supervisor has relayed them all once the reading server has them.
+    // The supervisor has relayed them all once the reading server has them; the one that reads
+    // nothing is found so.
     QVERIFY(waitUntil([&] { return reading.count("On_line") == Notices; }, 60000));
+    QVERIFY(waitUntil([&] { return h->logText().contains("Server SrvM takes nothing"); }, 30000));
+    QVERIFY(!h->logText().contains("Server SrvO takes nothing"));
     stalled.pause(false);
     const auto newestCame = [&] {
         for (const BusFrame& f : qAsConst(stalled.received))
@@ -458,7 +464,10 @@ void tst_KeldrunRouting::commandsForStalledServerBounded()
 void tst_KeldrunRouting::logRecordsForStalledServerBounded()
 {
     constexpr qint64 Bound = 256 * 1024;
-    QVERIFY(startKernel([](TKernelKeldrun::Options& o) { o.noticeBacklogBytes = Bound; }));
+    QVERIFY(startKernel([](TKernelKeldrun::Options& o) {
+        o.noticeBacklogBytes = Bound;
+        o.noticeAwayMs = 500;
+    }));
     FakeServer logs;
     QVERIFY(logs.connectTo(h->hub, "DOvariro1"));
     QVERIFY(h->knows("DOvariro1"));
@@ -481,6 +490,7 @@ void tst_KeldrunRouting::logRecordsForStalledServerBounded()
     QVERIFY2(mostHeld <= Bound + 64 * 1024, qPrintable(QStringLiteral("%1 bytes held for the link").arg(mostHeld)));
 
     // Once it reads again the newest record comes, and fewer than were written.
+    QVERIFY(waitUntil([&] { return h->logText().contains("Server DOvariro1 takes nothing"); }, 30000));
     logs.pause(false);
     const QByteArray newest = QByteArray::number(Records - 1) + ':';
     int got = 0;
