@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include "common/clientprompter.h"
+#include "mapstore/mapsearch.h"
+#include "mapstore/mvcore.h"
 #include "mapstore/whereabouts.h"
 
 #include "plugins/Find/geocoder.h"
@@ -73,6 +75,7 @@ private slots:
     void whereAboutsHouses();
     void addressPoint_data();
     void addressPoint();
+    void addressListsFreedByNextPlugin();
     void computeScale_data();
     void computeScale();
     void polygons_data();
@@ -432,6 +435,27 @@ void TestFindServices::addressPoint()
     QCOMPARE(QPoint(rx, ry), QPoint(x, y));
     // No text at all: nothing is searched.
     QCOMPARE(f->getAddressPoint(nullptr, 0, st.data(), st.size(), h.data(), h.size(), &x, &y, false), 0);
+}
+
+// A new plug-in object starts with empty address lists, freeing those a search left.
+void TestFindServices::addressListsFreedByNextPlugin()
+{
+    SKIP_WITHOUT_TEST_DB();
+    Find* f = make(1);
+    QVERIFY2(f, qPrintable(rig.error));
+    QTextCodec* cp = QTextCodec::codecForName("Windows-1251");
+    const AddressRow& first = rig.fixture.firstHouse();
+    QByteArray s = cp->fromUnicode(rig.fixture.settlementOf(first)), st = cp->fromUnicode(rig.fixture.streetOf(first)),
+               h = cp->fromUnicode(first.name);
+    int x = -1, y = -1;
+    QCOMPARE(f->getAddressPoint(s.data(), s.size(), st.data(), st.size(), h.data(), h.size(), &x, &y, false), 1);
+    QVERIFY(sos_settlements && sos_streets);
+    const int kept = sos_settlements->count() + sos_streets->count();
+    QVERIFY(kept > 0);
+    const int live = iGC;
+    QVERIFY(make(1));
+    QVERIFY(!sos_settlements && !sos_streets);
+    QCOMPARE(int(iGC), live - kept);
 }
 
 void TestFindServices::computeScale_data()
