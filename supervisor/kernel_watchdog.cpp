@@ -230,6 +230,8 @@ void TKernelKeldrun::watchClientSessions()
             ? tr("it kept a server's session waiting for a lock")
             : why == QLatin1String("runs too long")
             ? tr("its transaction was open for more than %1 s").arg(kClientLongestTransactionSec)
+            : why == QLatin1String("keeps temporary files")
+            ? tr("it kept temporary files while idle for more than %1 s").arg(kClientIdleTransactionSec)
             : tr("it stayed idle in a transaction for more than %1 s").arg(kClientIdleTransactionSec);
         log(tr("Session %1 of the database login %2 ended: %3\n")
                 .arg(query.value(1).toInt())

@@ -77,10 +77,11 @@ $$;
 
 -- Ends the sessions of client logins (members of tessil_client_logins) on this database that keep
 -- a session of any other login (a server's) waiting for a lock, that stay idle in a transaction
--- longer than p_idle, or whose transaction (a single statement's too) has been open longer than
--- p_longest, whatever the session set for itself: a statement with its own timeout lifted, or a
--- transaction kept busy by a statement now and then, holds back the removal of the servers' old
--- rows. Returns each ended session's login, process and why. Run by the supervisor's account
+-- longer than p_idle, that idle outside a transaction longer than p_idle with temporary files on
+-- disk (a cursor kept past its transaction, up to temp_file_limit a session), or whose transaction
+-- (a single statement's too) has been open longer than p_longest, whatever the session set for
+-- itself: a statement with its own timeout lifted, or a transaction kept busy by a statement now
+-- and then, holds back the removal of the servers' old rows. Returns each ended session's login, process and why. Run by the supervisor's account
 -- every second.
 DROP FUNCTION IF EXISTS api.client_sessions_end(interval);
 CREATE OR REPLACE FUNCTION api.client_sessions_end(p_idle interval, p_longest interval)
@@ -102,17 +103,26 @@ AS $$
         SELECT DISTINCT b.bpid
           FROM sessions w CROSS JOIN LATERAL unnest(pg_blocking_pids(w.spid)) AS b(bpid)
          WHERE NOT w.client AND w.waits AND w.spid <> pg_backend_pid()
+    ), filers AS (
+        -- The files are named after their session; listing them is a monitor's right.
+        SELECT unnest(CASE WHEN has_function_privilege('pg_catalog.pg_ls_tmpdir()', 'EXECUTE')
+                           THEN (SELECT array_agg(substring(f.name FROM '^pgsql_tmp([0-9]+)[.]')::integer)
+                                   FROM pg_ls_tmpdir() f)
+                           ELSE '{}'::integer[] END) AS fpid
     ), chosen AS (
         SELECT s.sname, s.spid,
                CASE WHEN s.spid IN (SELECT bpid FROM blockers) THEN 'blocks a server'
                     WHEN s.opened < clock_timestamp() - p_longest THEN 'runs too long'
+                    WHEN s.sstate = 'idle' THEN 'keeps temporary files'
                     ELSE 'idle in transaction' END AS why
           FROM sessions s
          WHERE s.client
            AND (s.spid IN (SELECT bpid FROM blockers)
                 OR s.opened < clock_timestamp() - p_longest
                 OR (s.sstate IN ('idle in transaction', 'idle in transaction (aborted)')
-                    AND s.since < clock_timestamp() - p_idle))
+                    AND s.since < clock_timestamp() - p_idle)
+                OR (s.sstate = 'idle' AND s.since < clock_timestamp() - p_idle
+                    AND s.spid IN (SELECT fpid FROM filers)))
     )
     SELECT c.sname, c.spid, c.why FROM chosen c WHERE pg_terminate_backend(c.spid)
 $$;

@@ -37,6 +37,7 @@ private slots:
     void idleTransactionEnds();
     void longTransactionEnds_data();
     void longTransactionEnds();
+    void heldCursorFilesEnd();
     void meterRightOnlyOnMeters();
     void refusedRoles_data();
     void refusedRoles();
@@ -381,6 +382,44 @@ void tst_ClientRole::longTransactionEnds()
         QVERIFY(QTest::qWaitFor([&] { return statement->done(); }, 60000));
         QVERIFY(!statement->ok());
     }
+}
+
+// A cursor kept past its transaction keeps its rows in a temporary file while the session idles
+// outside any transaction: the session is ended once it idled past the bound.
+void tst_ClientRole::heldCursorFilesEnd()
+{
+    QSqlDatabase db = account->db();
+    QSqlQuery q(db);
+    const QString files = QStringLiteral("SELECT count(*) FROM pg_ls_tmpdir() WHERE name ~ ('^pgsql_tmp' || ? || '[.]')");
+    // Without the cursor's files an idle session stays, however long it idled.
+    QVERIFY(q.exec(QStringLiteral("SELECT 1")));
+    QVERIFY(QTest::qWaitFor([&] {
+        return tdb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = ? AND state = 'idle'"),
+                           {account->loginName()})
+                   .toInt()
+            == 1;
+    }));
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('0 seconds', '1 hour')")).toInt(), 0);
+    QVERIFY(q.exec(QStringLiteral("SET work_mem = '64kB'")));
+    QVERIFY(db.transaction());
+    QVERIFY(q.exec(QStringLiteral("DECLARE held CURSOR WITH HOLD FOR SELECT repeat('x', 100) FROM generate_series(1, 100000)")));
+    QVERIFY(db.commit());
+    const int clientPid = tdb->scalar(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE usename = ?"), {account->loginName()}).toInt();
+    QVERIFY(clientPid > 0);
+    QCOMPARE(tdb->scalar(files, {clientPid}).toInt(), 1);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('1 hour', '1 hour')")).toInt(), 0);
+    QString reason;
+    QVERIFY(QTest::qWaitFor([&] {
+        reason = tdb->scalar(QStringLiteral("SELECT reason FROM api.client_sessions_end('0 seconds', '1 hour') WHERE login = ?"),
+                             {account->loginName()})
+                     .toString();
+        return !reason.isEmpty();
+    }));
+    QCOMPARE(reason, QStringLiteral("keeps temporary files"));
+    QVERIFY(!q.exec(QStringLiteral("FETCH 1 FROM held")));
+    QVERIFY(QTest::qWaitFor([&] { return tdb->scalar(files, {clientPid}).toInt() == 0; }));
+    db.close();
+    QVERIFY(db.open());
 }
 
 // A meter's right (code 300) opens a meter only, never a vehicle of that id.
