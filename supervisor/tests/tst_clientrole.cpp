@@ -34,10 +34,10 @@ private slots:
     void takesNothingServersWaitFor();
     void playerWithoutTemporaryTables();
     void sessionBlockingAServerEnds();
+    void idleTransactionEnds_data();
     void idleTransactionEnds();
     void longTransactionEnds_data();
     void longTransactionEnds();
-    void heldCursorFilesEnd();
     void meterRightOnlyOnMeters();
     void refusedRoles_data();
     void refusedRoles();
@@ -297,8 +297,21 @@ void tst_ClientRole::sessionBlockingAServerEnds()
     QVERIFY(db.open());
 }
 
+// An idle transaction, or a cursor kept past its transaction (its rows in a temporary file, up to
+// temp_file_limit a session, while the session idles outside any transaction): ended once idle
+// past the bound.
+void tst_ClientRole::idleTransactionEnds_data()
+{
+    QTest::addColumn<bool>("heldCursor");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a transaction") << false << QStringLiteral("idle in transaction");
+    QTest::newRow("a cursor held past its transaction") << true << QStringLiteral("keeps temporary files");
+}
+
 void tst_ClientRole::idleTransactionEnds()
 {
+    QFETCH(bool, heldCursor);
+    QFETCH(QString, expected);
     QSqlDatabase db = account->db();
     QSqlQuery q(db);
     QVERIFY(q.exec(QStringLiteral("SET idle_in_transaction_session_timeout = 0")));
@@ -311,8 +324,20 @@ void tst_ClientRole::idleTransactionEnds()
             == 1;
     }));
     QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('0 seconds', '1 hour')")).toInt(), 0);
+    const int clientPid = tdb->scalar(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE usename = ?"), {account->loginName()}).toInt();
+    QVERIFY(clientPid > 0);
+    const QString files = QStringLiteral("SELECT count(*) FROM pg_ls_tmpdir() WHERE name ~ ('^pgsql_tmp' || ? || '[.]')");
     QVERIFY(db.transaction());
-    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM public.\"Objects\"")));
+    if (heldCursor) {
+        QVERIFY(q.exec(QStringLiteral("SET work_mem = '64kB'")));
+        QVERIFY(q.exec(QStringLiteral("DECLARE held CURSOR WITH HOLD FOR SELECT repeat('x', 100) FROM generate_series(1, 100000)")));
+        QVERIFY(db.commit());
+        QCOMPARE(tdb->scalar(files, {clientPid}).toInt(), 1);
+        // Within the bound it stays.
+        QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('1 hour', '1 hour')")).toInt(), 0);
+    } else {
+        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM public.\"Objects\"")));
+    }
     QString reason;
     QVERIFY(QTest::qWaitFor([&] {
         reason = tdb->scalar(QStringLiteral("SELECT reason FROM api.client_sessions_end('0 seconds', '1 hour') WHERE login = ?"),
@@ -320,8 +345,9 @@ void tst_ClientRole::idleTransactionEnds()
                      .toString();
         return !reason.isEmpty();
     }));
-    QCOMPARE(reason, QStringLiteral("idle in transaction"));
+    QCOMPARE(reason, expected);
     QVERIFY(!q.exec(QStringLiteral("SELECT 1")));
+    QVERIFY(QTest::qWaitFor([&] { return tdb->scalar(files, {clientPid}).toInt() == 0; }));
     db.close();
     QVERIFY(db.open());
 }
@@ -382,44 +408,6 @@ void tst_ClientRole::longTransactionEnds()
         QVERIFY(QTest::qWaitFor([&] { return statement->done(); }, 60000));
         QVERIFY(!statement->ok());
     }
-}
-
-// A cursor kept past its transaction keeps its rows in a temporary file while the session idles
-// outside any transaction: the session is ended once it idled past the bound.
-void tst_ClientRole::heldCursorFilesEnd()
-{
-    QSqlDatabase db = account->db();
-    QSqlQuery q(db);
-    const QString files = QStringLiteral("SELECT count(*) FROM pg_ls_tmpdir() WHERE name ~ ('^pgsql_tmp' || ? || '[.]')");
-    // Without the cursor's files an idle session stays, however long it idled.
-    QVERIFY(q.exec(QStringLiteral("SELECT 1")));
-    QVERIFY(QTest::qWaitFor([&] {
-        return tdb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = ? AND state = 'idle'"),
-                           {account->loginName()})
-                   .toInt()
-            == 1;
-    }));
-    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('0 seconds', '1 hour')")).toInt(), 0);
-    QVERIFY(q.exec(QStringLiteral("SET work_mem = '64kB'")));
-    QVERIFY(db.transaction());
-    QVERIFY(q.exec(QStringLiteral("DECLARE held CURSOR WITH HOLD FOR SELECT repeat('x', 100) FROM generate_series(1, 100000)")));
-    QVERIFY(db.commit());
-    const int clientPid = tdb->scalar(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE usename = ?"), {account->loginName()}).toInt();
-    QVERIFY(clientPid > 0);
-    QCOMPARE(tdb->scalar(files, {clientPid}).toInt(), 1);
-    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('1 hour', '1 hour')")).toInt(), 0);
-    QString reason;
-    QVERIFY(QTest::qWaitFor([&] {
-        reason = tdb->scalar(QStringLiteral("SELECT reason FROM api.client_sessions_end('0 seconds', '1 hour') WHERE login = ?"),
-                             {account->loginName()})
-                     .toString();
-        return !reason.isEmpty();
-    }));
-    QCOMPARE(reason, QStringLiteral("keeps temporary files"));
-    QVERIFY(!q.exec(QStringLiteral("FETCH 1 FROM held")));
-    QVERIFY(QTest::qWaitFor([&] { return tdb->scalar(files, {clientPid}).toInt() == 0; }));
-    db.close();
-    QVERIFY(db.open());
 }
 
 // A meter's right (code 300) opens a meter only, never a vehicle of that id.
