@@ -90,6 +90,8 @@ public:
     static constexpr qint64 DefaultPeerQueueBytes = 33554432; // 32 MiB per peer
     static constexpr qint64 DefaultLinkWriteBytes = 33554432; // 32 MiB per link
     void setTickInterval(int ms);
+    // A declared frame length above this aborts the link (BusFrame::MaxPendingSize unless set).
+    void setMaxFrameSize(qint32 bytes) { frameLimit = bytes; }
     int tickInterval() const { return tickMs; }
     void setWaitTimeout(int ms) { waitMs = ms; }
     int waitTimeout() const { return waitMs; }
@@ -182,6 +184,7 @@ private:
     int waitMs = DefaultWaitTimeout;
     qint64 queueLimit = DefaultPeerQueueBytes;
     qint64 linkLimit = DefaultLinkWriteBytes;
+    qint32 frameLimit = BusFrame::MaxPendingSize;
     int silenceMs = TMyLocalSocket::LegacyAfterMs;
     // Peers that have said what they take on some link in this process's life.
     QSet<QByteArray> confirmingPeers;

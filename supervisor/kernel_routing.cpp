@@ -132,8 +132,9 @@ bool TKernelKeldrun::writeToServer(TMyLocalSocket* link, const QByteArray& frame
         relayNotice(link, frame);
         return true;
     }
-    // Waiting notices make room for a command; the bytes already in the link do not.
-    if (kind == ToServer::Command && link->bytesToWrite() + frame.size() > opts.noticeBacklogBytes) {
+    // Waiting notices make room for a command; the bytes already in the link do not. A link that
+    // took all it was given takes one command of any size the gateway lets in (an archive).
+    if (kind == ToServer::Command && link->bytesToWrite() > 0 && link->bytesToWrite() + frame.size() > opts.noticeBacklogBytes) {
         if (floodLineDue(commandDrops)) {
             log(tr("Server %1 takes nothing: %2 command(s) for it dropped\n")
                     .arg(QString::fromUtf8(link->peerName))
