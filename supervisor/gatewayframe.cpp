@@ -104,7 +104,7 @@ FrameCutter::Result FrameCutter::nextCommandBody(qint32& frameSize, QByteArray& 
         if (declared > Gateway::MaxFrame)
             return nextBody(frameSize, Gateway::MaxArchiveFrame, body);
     }
-    return nextBody(frameSize, frameSize > qint32(Gateway::MaxFrame) ? Gateway::MaxArchiveFrame : Gateway::MaxFrame, body);
+    return nextBody(frameSize, Gateway::MaxFrame, body);
 }
 
 void FrameCutter::clear()

@@ -32,6 +32,7 @@ private slots:
     void serverMessageRelay();
     void ownCommandsAheadOfNotices();
     void noticesForStalledServerBounded();
+    void largeCommandForSlowServer();
     void commandsForStalledServerBounded_data();
     void commandsForStalledServerBounded();
     void logRecordsForStalledServerBounded();
@@ -367,6 +368,38 @@ void tst_KeldrunRouting::noticesForStalledServerBounded()
     // What it got is what fits the bound and the socket buffers, not the 4 MB sent.
     QVERIFY2(stalled.count("On_line") < Notices / 2, qPrintable(QString::number(stalled.count("On_line"))));
     QVERIFY(h->logText().contains("Server SrvM takes nothing"));
+}
+
+// A command above the link's bounds (an archive for the update store) goes to a server that took
+// all it was given, and one that reads it slowly keeps its link while hellos follow it.
+void tst_KeldrunRouting::largeCommandForSlowServer()
+{
+    QVERIFY(startKernel());
+    FakeServer slow;
+    QVERIFY(slow.connectTo(h->hub, "SrvM"));
+    QVERIFY(h->knows("SrvM"));
+    connectAll();
+    TMyLocalSocket* link = nullptr;
+    for (TMyLocalSocket* l : qAsConst(h->kernel->connector->inConnections))
+        link = l->peerName == "SrvM" ? l : link;
+    QVERIFY(link);
+    slow.pause(true);
+    const QByteArray big(40 * 1000 * 1000, 'a');
+    rootPanel->send("Get_state", "SrvM", big);
+    QVERIFY(waitUntil([&] { return link->bytesToWrite() > 0; }, 60000));
+    // Past a hello period (15 ticks of 200 ms) with the command still unread.
+    QTest::qWait(4000);
+    slow.pause(false);
+    QVERIFY(waitUntil([&] {
+        for (const BusFrame& f : qAsConst(slow.received)) {
+            if (f.type == BusFrame::Command && f.command == "Get_state" && f.data == big)
+                return true;
+        }
+        return false;
+    }, 60000));
+    QCOMPARE(rootPanel->count("Not_delivered"), 0);
+    QVERIFY2(!h->logText().contains("link closed"), qPrintable(h->logText()));
+    QVERIFY(h->kernel->connector->inConnections.contains(link));
 }
 
 void tst_KeldrunRouting::commandsForStalledServerBounded_data()

@@ -555,8 +555,11 @@ void TestVeltUpdaterE2E::administratorAddsReleaseSizedArchive()
     }
     QVERIFY(FileBytes::write(big, bytes));
     prompter.files = QStringList{big};
+    QElapsedTimer t;
+    t.start();
     editor->findChild<QAction*>(QStringLiteral("aAdd"))->trigger();
     QVERIFY2(QTest::qWaitFor([&] { return listedNames().contains(name); }, 120000), qPrintable(listedNames().join(',')));
+    qInfo("70 MB archive added in %lld ms", t.elapsed());
     QCOMPARE(prompter.questions.last(), QStringLiteral("You are really addition \"%1\" to updates files on server? ").arg(name));
     QVERIFY(FileBytes::read(serverRoot + QStringLiteral("/Updates/") + name) == bytes);
     // Gone again before the update: the sites are to get 575.
