@@ -48,6 +48,8 @@ private slots:
 private:
     bool startKernel(const std::function<void(TKernelKeldrun::Options&)>& tweak = nullptr);
     void connectAll();
+    // The server joins the bus as name, then every client logs in; *link: its link in the kernel.
+    bool joinServer(FakeServer& server, const QByteArray& name, TMyLocalSocket** link);
 
     TlsFiles tls;
     std::unique_ptr<TestDatabase> tdb;
@@ -370,19 +372,25 @@ void tst_KeldrunRouting::noticesForStalledServerBounded()
     QVERIFY(h->logText().contains("Server SrvM takes nothing"));
 }
 
+bool tst_KeldrunRouting::joinServer(FakeServer& server, const QByteArray& name, TMyLocalSocket** link)
+{
+    if (!server.connectTo(h->hub, name) || !h->knows(name))
+        return false;
+    connectAll();
+    *link = nullptr;
+    for (TMyLocalSocket* l : qAsConst(h->kernel->connector->inConnections))
+        *link = l->peerName == name ? l : *link;
+    return *link != nullptr;
+}
+
 // A command above the link's bounds (an archive for the update store) goes to a server that took
 // all it was given, and one that reads it slowly keeps its link while hellos follow it.
 void tst_KeldrunRouting::largeCommandForSlowServer()
 {
     QVERIFY(startKernel());
     FakeServer slow;
-    QVERIFY(slow.connectTo(h->hub, "SrvM"));
-    QVERIFY(h->knows("SrvM"));
-    connectAll();
     TMyLocalSocket* link = nullptr;
-    for (TMyLocalSocket* l : qAsConst(h->kernel->connector->inConnections))
-        link = l->peerName == "SrvM" ? l : link;
-    QVERIFY(link);
+    QVERIFY(joinServer(slow, "SrvM", &link));
     slow.pause(true);
     const QByteArray big(40 * 1000 * 1000, 'a');
     rootPanel->send("Get_state", "SrvM", big);
@@ -421,13 +429,8 @@ void tst_KeldrunRouting::commandsForStalledServerBounded()
     constexpr qint64 Bound = 256 * 1024;
     QVERIFY(startKernel([](TKernelKeldrun::Options& o) { o.noticeBacklogBytes = Bound; }));
     FakeServer stalled;
-    QVERIFY(stalled.connectTo(h->hub, "SrvM"));
-    QVERIFY(h->knows("SrvM"));
-    connectAll();
     TMyLocalSocket* link = nullptr;
-    for (TMyLocalSocket* l : qAsConst(h->kernel->connector->inConnections))
-        link = l->peerName == "SrvM" ? l : link;
-    QVERIFY(link);
+    QVERIFY(joinServer(stalled, "SrvM", &link));
     GatewayClient* client = panel ? rootPanel.get() : aliceGui.get();
     stalled.pause(true);
     const QByteArray padding(1000, 'c');
