@@ -441,7 +441,7 @@ void TConnector::SlotNewData(TMyLocalSocket* link)
         }
         const qint32 size = link->pendingSize;
         if (qint64(size) > link->bytesAvailable()) {
-            if (size > BusFrame::MaxPendingSize) {
+            if (size > frameLimit) {
                 logMessage(tr("Frame of %1 bytes from %2 is too long: link aborted\n")
                                .arg(size)
                                .arg(QString::fromUtf8(link->peerName)));

@@ -98,6 +98,8 @@ public:
     static constexpr qint64 DefaultLinkWriteBytes = 33554432; // 32 MiB per link
     static constexpr int DefaultPeerAwayMs = 5000;
     void setTickInterval(int ms);
+    // A declared frame length above this aborts the link (BusFrame::MaxPendingSize unless set).
+    void setMaxFrameSize(qint32 bytes) { frameLimit = bytes; }
     int tickInterval() const { return tickMs; }
     void setWaitTimeout(int ms) { waitMs = ms; }
     int waitTimeout() const { return waitMs; }
@@ -199,6 +201,7 @@ private:
     int waitMs = DefaultWaitTimeout;
     qint64 queueLimit = DefaultPeerQueueBytes;
     qint64 linkLimit = DefaultLinkWriteBytes;
+    qint32 frameLimit = BusFrame::MaxPendingSize;
     int silenceMs = TMyLocalSocket::LegacyAfterMs;
     int awayMs = DefaultPeerAwayMs;
     QSet<QByteArray> takers;

@@ -146,8 +146,10 @@ bool TKernelKeldrun::writeToServer(TMyLocalSocket* link, const QByteArray& frame
         relayNotice(link, frame);
         return true;
     }
-    // Waiting notices make room for a command; the bytes already in the link do not.
-    if (kind == ToServer::Command && link->bytesToWrite() + frame.size() > opts.noticeBacklogBytes) {
+    // Waiting notices make room for a command; the bytes already in the link do not. A link that
+    // took all it was given takes one command of any size the gateway lets in (an archive).
+    const bool large = link->bytesToWrite() + frame.size() > opts.noticeBacklogBytes;
+    if (kind == ToServer::Command && large && link->bytesToWrite() > 0) {
         if (floodLineDue(commandDrops)) {
             log(tr("Server %1 takes nothing: %2 command(s) for it dropped\n")
                     .arg(QString::fromUtf8(link->peerName))
@@ -156,6 +158,10 @@ bool TKernelKeldrun::writeToServer(TMyLocalSocket* link, const QByteArray& frame
         }
         return false;
     }
+    // While the server reads such a command, the next hello must not find the link over its write
+    // limit and close it: the link keeps room for the command beside its usual limit.
+    if (kind == ToServer::Command && large && connector->linkWriteLimit() > 0)
+        link->setWriteLimit(qMax(link->writeLimitBytes(), connector->linkWriteLimit() + frame.size()));
     link->writeFrame(frame);
     trimNotices(link);
     return true;

@@ -32,6 +32,7 @@ private slots:
     void serverMessageRelay();
     void ownCommandsAheadOfNotices();
     void noticesForStalledServerBounded();
+    void largeCommandForSlowServer();
     void commandsForStalledServerBounded_data();
     void commandsForStalledServerBounded();
     void logRecordsForStalledServerBounded();
@@ -47,6 +48,8 @@ private slots:
 private:
     bool startKernel(const std::function<void(TKernelKeldrun::Options&)>& tweak = nullptr);
     void connectAll();
+    // The server joins the bus as name, then every client logs in; *link: its link in the kernel.
+    bool joinServer(FakeServer& server, const QByteArray& name, TMyLocalSocket** link);
 
     TlsFiles tls;
     std::unique_ptr<TestDatabase> tdb;
@@ -375,6 +378,44 @@ void tst_KeldrunRouting::noticesForStalledServerBounded()
     QVERIFY(h->logText().contains("Server SrvM takes nothing"));
 }
 
+bool tst_KeldrunRouting::joinServer(FakeServer& server, const QByteArray& name, TMyLocalSocket** link)
+{
+    if (!server.connectTo(h->hub, name) || !h->knows(name))
+        return false;
+    connectAll();
+    *link = nullptr;
+    for (TMyLocalSocket* l : qAsConst(h->kernel->connector->inConnections))
+        *link = l->peerName == name ? l : *link;
+    return *link != nullptr;
+}
+
+// A command above the link's bounds (an archive for the update store) goes to a server that took
+// all it was given, and one that reads it slowly keeps its link while hellos follow it.
+void tst_KeldrunRouting::largeCommandForSlowServer()
+{
+    QVERIFY(startKernel());
+    FakeServer slow;
+    TMyLocalSocket* link = nullptr;
+    QVERIFY(joinServer(slow, "SrvM", &link));
+    slow.pause(true);
+    const QByteArray big(40 * 1000 * 1000, 'a');
+    rootPanel->send("Get_state", "SrvM", big);
+    QVERIFY(waitUntil([&] { return link->bytesToWrite() > 0; }, 60000));
+    // Past a hello period (15 ticks of 200 ms) with the command still unread.
+    QTest::qWait(4000);
+    slow.pause(false);
+    QVERIFY(waitUntil([&] {
+        for (const BusFrame& f : qAsConst(slow.received)) {
+            if (f.type == BusFrame::Command && f.command == "Get_state" && f.data == big)
+                return true;
+        }
+        return false;
+    }, 60000));
+    QCOMPARE(rootPanel->count("Not_delivered"), 0);
+    QVERIFY2(!h->logText().contains("link closed"), qPrintable(h->logText()));
+    QVERIFY(h->kernel->connector->inConnections.contains(link));
+}
+
 void tst_KeldrunRouting::commandsForStalledServerBounded_data()
 {
     QTest::addColumn<bool>("panel");
@@ -394,13 +435,8 @@ void tst_KeldrunRouting::commandsForStalledServerBounded()
     constexpr qint64 Bound = 256 * 1024;
     QVERIFY(startKernel([](TKernelKeldrun::Options& o) { o.noticeBacklogBytes = Bound; }));
     FakeServer stalled;
-    QVERIFY(stalled.connectTo(h->hub, "SrvM"));
-    QVERIFY(h->knows("SrvM"));
-    connectAll();
     TMyLocalSocket* link = nullptr;
-    for (TMyLocalSocket* l : qAsConst(h->kernel->connector->inConnections))
-        link = l->peerName == "SrvM" ? l : link;
-    QVERIFY(link);
+    QVERIFY(joinServer(stalled, "SrvM", &link));
     GatewayClient* client = panel ? rootPanel.get() : aliceGui.get();
     stalled.pause(true);
     const QByteArray padding(1000, 'c');
