@@ -60,6 +60,9 @@ private:
     int seedObject();
     // Template 1 with a card, sensors and commands stored through the server's own saves.
     int seedTemplate();
+    // Opens an editor and selects the object (or template) id in its list, its rows loaded;
+    // null when the editor or the row is not there. props: the editor's property rows.
+    SetupObjects* openOn(int editor, int id, QStandardItemModel** props = nullptr);
 
     KernelFixture fx;
     // The "SavedCard" notices of the kernel go to the plug-in, as the panel hands them to every one.
@@ -95,6 +98,41 @@ void TestObjectdeskObjectkeep::cleanup()
     panel = nullptr;
     delete prompt;
     prompt = nullptr;
+}
+
+SetupObjects* TestObjectdeskObjectkeep::openOn(int editor, int id, QStandardItemModel** props)
+{
+    desk->open(Objectdesk::Editor(editor), kServer);
+    auto* e = qobject_cast<SetupObjects*>(desk->editor(Objectdesk::Editor(editor)));
+    if (!e)
+        return nullptr;
+    pump();
+    QTreeView* objects = nullptr;
+    QStandardItemModel* model = nullptr;
+    if (auto* card = qobject_cast<SetupObjCard*>(e)) {
+        objects = card->objectView();
+        model = card->propertyModel();
+    } else if (auto* sensors = qobject_cast<SetupSensors*>(e)) {
+        objects = sensors->objectView();
+        model = sensors->propertyModel();
+    } else if (auto* controls = qobject_cast<SetupControls*>(e)) {
+        objects = controls->objectView();
+        model = controls->propertyModel();
+    }
+    if (!objects)
+        return nullptr;
+    QModelIndex row;
+    for (int r = 0; r < objects->model()->rowCount(); ++r) {
+        if (objects->model()->index(r, 0).data(Qt::UserRole + 10).toInt() == id)
+            row = objects->model()->index(r, 0);
+    }
+    if (!row.isValid())
+        return nullptr;
+    e->OnClickedObj(row);
+    pump();
+    if (props)
+        *props = model;
+    return e;
 }
 
 void TestObjectdeskObjectkeep::pump()
@@ -284,26 +322,8 @@ void TestObjectdeskObjectkeep::roundTrip()
     const QStringList before = rows(what, id);
     QVERIFY(before.size() >= 2);
 
-    desk->open(Objectdesk::Editor(editor), kServer);
-    auto* e = qobject_cast<SetupObjects*>(desk->editor(Objectdesk::Editor(editor)));
+    SetupObjects* e = openOn(editor, id);
     QVERIFY(e);
-    pump();
-    QTreeView* objects = nullptr;
-    if (auto* card = qobject_cast<SetupObjCard*>(e))
-        objects = card->objectView();
-    else if (auto* sensors = qobject_cast<SetupSensors*>(e))
-        objects = sensors->objectView();
-    else if (auto* controls = qobject_cast<SetupControls*>(e))
-        objects = controls->objectView();
-    QVERIFY(objects);
-    QModelIndex row;
-    for (int r = 0; r < objects->model()->rowCount(); ++r) {
-        if (objects->model()->index(r, 0).data(Qt::UserRole + 10).toInt() == id)
-            row = objects->model()->index(r, 0);
-    }
-    QVERIFY(row.isValid());
-    e->OnClickedObj(row);
-    pump();
     QVERIFY(!e->properiesChanged());
     e->saveProperties();
     QCOMPARE(panel->sentOf(save).size(), 1);
@@ -335,26 +355,8 @@ void TestObjectdeskObjectkeep::templateSaveOnChangedRows()
     QFETCH(QString, what);
     QFETCH(QString, change);
     const int id = seedTemplate();
-    desk->open(Objectdesk::Editor(editor), kServer);
-    auto* e = qobject_cast<SetupObjects*>(desk->editor(Objectdesk::Editor(editor)));
+    SetupObjects* e = openOn(editor, id);
     QVERIFY(e);
-    pump();
-    QTreeView* objects = nullptr;
-    if (auto* card = qobject_cast<SetupObjCard*>(e))
-        objects = card->objectView();
-    else if (auto* sensors = qobject_cast<SetupSensors*>(e))
-        objects = sensors->objectView();
-    else if (auto* controls = qobject_cast<SetupControls*>(e))
-        objects = controls->objectView();
-    QVERIFY(objects);
-    QModelIndex row;
-    for (int r = 0; r < objects->model()->rowCount(); ++r) {
-        if (objects->model()->index(r, 0).data(Qt::UserRole + 10).toInt() == id)
-            row = objects->model()->index(r, 0);
-    }
-    QVERIFY(row.isValid());
-    e->OnClickedObj(row);
-    pump();
     // Its own save first: stored, and the next one is made on what it stored.
     e->setProperiesChanged(true);
     e->saveProperties();
@@ -387,31 +389,9 @@ void TestObjectdeskObjectkeep::ownSaveOverEdits()
     const int id = seedObject();
     QVERIFY(id > 0);
     notices = true;
-    desk->open(Objectdesk::Editor(editor), kServer);
-    auto* e = qobject_cast<SetupObjects*>(desk->editor(Objectdesk::Editor(editor)));
-    QVERIFY(e);
-    pump();
-    QTreeView* objects = nullptr;
     QStandardItemModel* props = nullptr;
-    if (auto* card = qobject_cast<SetupObjCard*>(e)) {
-        objects = card->objectView();
-        props = card->propertyModel();
-    } else if (auto* sensors = qobject_cast<SetupSensors*>(e)) {
-        objects = sensors->objectView();
-        props = sensors->propertyModel();
-    } else if (auto* controls = qobject_cast<SetupControls*>(e)) {
-        objects = controls->objectView();
-        props = controls->propertyModel();
-    }
-    QVERIFY(objects && props);
-    QModelIndex row;
-    for (int r = 0; r < objects->model()->rowCount(); ++r) {
-        if (objects->model()->index(r, 0).data(Qt::UserRole + 10).toInt() == id)
-            row = objects->model()->index(r, 0);
-    }
-    QVERIFY(row.isValid());
-    e->OnClickedObj(row);
-    pump();
+    SetupObjects* e = openOn(editor, id, &props);
+    QVERIFY(e && props);
     QVERIFY(props->rowCount() > 0);
     const QString name = props->item(0, 0)->text();
     e->saveProperties();
