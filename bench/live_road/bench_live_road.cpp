@@ -54,6 +54,7 @@
 #include "testsupport/builders.h"
 #include "testsupport/freeport.h"
 #include "testsupport/plainsockets.h"
+#include "testsupport/processwithini.h"
 #include "testsupport/processtime.h"
 #include "testsupport/testdb.h"
 
@@ -91,23 +92,6 @@ QByteArray position(int device, qint64 t, int k)
 quint64 key(int object, int time)
 {
     return (quint64(quint32(object)) << 32) | quint32(time);
-}
-
-// The pid of the child of the supervisor started with that instance's ini.
-qint64 serverPid(const QString& iniPath)
-{
-    const QByteArray needle = iniPath.toUtf8();
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& e : entries) {
-        bool ok = false;
-        const qint64 pid = e.toLongLong(&ok);
-        if (!ok)
-            continue;
-        QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
-            return pid;
-    }
-    return 0;
 }
 
 class Silent : public ClientPrompter
@@ -288,7 +272,7 @@ bool startSite(Site& s, const TestDatabase& tdb, const fake::Certificates& certs
     const bool up = fake::waitFor(
         [&] {
             for (const QString& bus : qAsConst(s.buses)) {
-                const qint64 pid = serverPid(s.ini(bus));
+                const qint64 pid = processWithIni(s.ini(bus));
                 if (pid <= 0)
                     return false;
                 s.pids[bus] = pid;
