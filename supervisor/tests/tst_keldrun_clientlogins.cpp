@@ -189,15 +189,7 @@ QStringList tst_KeldrunClientLogins::connectionOf(const QString& login, const QS
     GatewayClient& c = *sessions.back();
     if (!c.connectTo(h->port, tls.caList()) || !c.login(login, password))
         return {};
-    c.send("Get_connection");
-    if (!c.waitFor("Connection"))
-        return {};
-    const EventFrame answer = c.last("Connection");
-    QStringList params;
-    QDataStream in(answer.data);
-    in.setVersion(QDataStream::Qt_4_5);
-    in >> params;
-    return params;
+    return askConnection(c);
 }
 
 bool tst_KeldrunClientLogins::open(const QString& name, const QStringList& params, QString* error)
@@ -206,16 +198,7 @@ bool tst_KeldrunClientLogins::open(const QString& name, const QStringList& param
         *error = QStringLiteral("no connection list: ") + params.join(',');
         return false;
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    db.setDatabaseName(params.at(0));
-    db.setHostName(params.at(1));
-    db.setUserName(params.at(2));
-    db.setPassword(params.at(3));
-    db.setPort(params.at(4).toInt());
-    if (db.open())
-        return true;
-    *error = db.lastError().text();
-    return false;
+    return openWithConnection(name, params, error);
 }
 
 QString tst_KeldrunClientLogins::objects(const QString& connection, const QString& statement, QString* error)
