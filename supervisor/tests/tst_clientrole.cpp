@@ -126,12 +126,24 @@ void tst_ClientRole::holdsOnlyTheAllowList_data()
         "AND has_function_privilege(:login, p.oid, 'EXECUTE')")
                               << QStringLiteral(
                                      "api.client_documents() api.client_layers() api.client_objects() api.client_sees_all() "
-                                     "api.client_user() api.fuel_event_rows(integer,integer,integer) "
+                                     "api.client_user() api.fuel_edge(boolean[],integer,integer,boolean) api.fuel_event_rows(integer,integer,integer) "
                                      "api.fuel_median(integer[],double precision[],integer,integer,integer,integer) "
                                      "api.get_discharge(integer,integer,integer) api.get_filling(integer,integer,integer) "
                                      "archive.player_close(text) archive.player_get_route(text,integer) "
                                      "archive.player_open(text,bigint,bigint,integer[]) spi_get_gobj_byte_array(bigint) "
                                      "spi_get_gobjs_in_bytearray(text)");
+    // The routines an allowed routine calls by name are allowed too: without them the client's
+    // call fails (only a SECURITY DEFINER routine runs its callees with its owner's rights).
+    QTest::newRow("callees of allowed routines") << QStringLiteral(
+        "SELECT string_agg(DISTINCT p.proname || '>' || m[1] || '.' || m[2], ' ') FROM pg_proc p "
+        "JOIN pg_namespace n ON n.oid = p.pronamespace CROSS JOIN LATERAL regexp_matches(p.prosrc, "
+        "'\\m(api|archive|public)\\.\"?([a-z_0-9]+)\"?\\s*\\(', 'gi') AS m "
+        "WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') AND NOT p.prosecdef "
+        "AND has_function_privilege(:login, p.oid, 'EXECUTE') "
+        "AND EXISTS (SELECT 1 FROM pg_proc c WHERE c.pronamespace = lower(m[1])::regnamespace AND c.proname = lower(m[2])) "
+        "AND NOT EXISTS (SELECT 1 FROM pg_proc c WHERE c.pronamespace = lower(m[1])::regnamespace AND c.proname = lower(m[2]) "
+        "AND has_function_privilege(:login, c.oid, 'EXECUTE'))")
+                                                 << QString();
     // Of the system's functions, those that keep something beyond the statement: locks, large
     // objects, a sleeping transaction, the notification queue.
     QTest::newRow("holding system functions")
