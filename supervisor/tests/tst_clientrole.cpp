@@ -42,6 +42,7 @@ private slots:
     void longTransactionEnds();
     void heavySessionEnds();
     void clientSessionsBeyondTheBoundEnd();
+    void notificationQueueHolderEnds();
     void meterRightOnlyOnMeters();
     void refusedRoles_data();
     void refusedRoles();
@@ -487,6 +488,38 @@ void tst_ClientRole::clientSessionsBeyondTheBoundEnd()
     QCOMPARE(ended, QStringLiteral("%1 %2 too many client sessions").arg(account->loginName()).arg(clientPid));
     QVERIFY(!q.exec(QStringLiteral("SELECT 1")));
     QVERIFY(tdb->scalar(QStringLiteral("SELECT 1")).toInt() == 1);
+    db.close();
+    QVERIFY(db.open());
+}
+
+// NOTIFY needs no right, and a listener that reads nothing (in a transaction) keeps every later
+// notification on disk, up to the queue's 8 GB: once the queue holds more than the bound, the
+// client sessions here that may be holding it are ended; below it none.
+void tst_ClientRole::notificationQueueHolderEnds()
+{
+    QSqlDatabase db = account->db();
+    QSqlQuery q(db);
+    const int clientPid = sessionPid(q);
+    QVERIFY(clientPid > 0);
+    QVERIFY(q.exec(QStringLiteral("SET idle_in_transaction_session_timeout = 0")));
+    QVERIFY(q.exec(QStringLiteral("LISTEN fill")));
+    QVERIFY(db.transaction());
+    QVERIFY(q.exec(QStringLiteral("SELECT 1")));
+    QStringList notes;
+    for (int i = 0; i < 40; ++i)
+        notes << QStringLiteral("NOTIFY fill, '%1%2'").arg(QString(7900, QLatin1Char('x'))).arg(i);
+    {
+        BackgroundStatement notifier(*tdb, notes, account->loginName(), account->password());
+        QVERIFY(QTest::qWaitFor([&] { return notifier.done(); }, 60000));
+        QVERIFY2(notifier.ok(), qPrintable(notifier.error()));
+    }
+    QVERIFY(tdb->scalar(QStringLiteral("SELECT pg_notification_queue_usage() > 0")).toBool());
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('1 hour', '1 hour')")).toInt(), 0);
+    const QString ended = tdb->scalar(QStringLiteral("SELECT string_agg(login || ' ' || pid || ' ' || reason, ',') "
+                                                     "FROM api.client_sessions_end('1 hour', '1 hour', '{}', NULL, 0)"))
+                              .toString();
+    QCOMPARE(ended, QStringLiteral("%1 %2 holds the notification queue").arg(account->loginName()).arg(clientPid));
+    QVERIFY(!q.exec(QStringLiteral("SELECT 1")));
     db.close();
     QVERIFY(db.open());
 }
