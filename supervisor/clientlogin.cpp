@@ -1,6 +1,11 @@
 #include "supervisor/clientlogin.h"
 
+#include <algorithm>
+
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QMessageAuthenticationCode>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
@@ -51,4 +56,64 @@ QString ClientLogin::scramVerifier(const QString& password, QByteArray salt, int
         .arg(iterations)
         .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(storedKey.toBase64()),
              QString::fromLatin1(serverKey.toBase64()));
+}
+
+QList<int> ClientLogin::sessionsOverMemory(const QString& clientRole, quint32 databaseOid, const QString& database,
+                                           qint64 limitKb, const QString& procDir)
+{
+    const QByteArray prefix = (clientRole + QLatin1Char('_') + QString::number(databaseOid) + QLatin1Char('_')).toUtf8();
+    if (clientRole.isEmpty() || databaseOid == 0 || database.isEmpty())
+        return {};
+    struct Session
+    {
+        int pid;
+        qint64 kb;
+    };
+    QHash<QByteArray, QList<Session>> byLogin;
+    const QStringList entries = QDir(procDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const int pid = entry.toInt(&isPid);
+        if (!isPid || pid <= 0)
+            continue;
+        QFile cmdline(procDir + QLatin1Char('/') + entry + QStringLiteral("/cmdline"));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        // The title replaces the arguments: "postgres: [cluster: ]login database host(port) activity".
+        const QList<QByteArray> words = cmdline.read(1024).replace('\0', ' ').simplified().split(' ');
+        if (words.value(0) != "postgres:")
+            continue;
+        int at = 1;
+        if (words.value(at).endsWith(':'))
+            ++at;
+        const QByteArray login = words.value(at);
+        if (!login.startsWith(prefix) || login.size() == prefix.size() || words.value(at + 1) != database.toUtf8())
+            continue;
+        QFile status(procDir + QLatin1Char('/') + entry + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        // Private memory only: the shared buffers a session has touched are everyone's.
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("RssAnon:")) {
+                byLogin[login].append({pid, line.mid(8).trimmed().split(' ').value(0).toLongLong()});
+                break;
+            }
+        }
+    }
+    QList<int> over;
+    for (auto it = byLogin.begin(); it != byLogin.end(); ++it) {
+        QList<Session>& sessions = it.value();
+        std::sort(sessions.begin(), sessions.end(), [](const Session& a, const Session& b) { return a.kb > b.kb; });
+        qint64 total = 0;
+        for (const Session& s : qAsConst(sessions))
+            total += s.kb;
+        for (const Session& s : qAsConst(sessions)) {
+            if (total <= limitKb)
+                break;
+            over << s.pid;
+            total -= s.kb;
+        }
+    }
+    std::sort(over.begin(), over.end());
+    return over;
 }

@@ -7,6 +7,7 @@
 // (db/schema.d/80-clientlogins.sql).
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 class ClientLogin
@@ -22,4 +23,10 @@ public:
     // "SCRAM-SHA-256$<iterations>:<salt>$<StoredKey>:<ServerKey>" (RFC 5802, 7677) of an ASCII
     // password; a fresh 16-byte salt when salt is empty.
     static QString scramVerifier(const QString& password, QByteArray salt = QByteArray(), int iterations = 4096);
+    // The sessions of the client role's logins on the database (PostgreSQL's processes of this
+    // machine, titled "postgres: <login> <database> ...") to end because the login's sessions
+    // together hold more private memory than limitKb: its largest, until the rest holds no more.
+    // A database on another machine has no such processes here: none.
+    static QList<int> sessionsOverMemory(const QString& clientRole, quint32 databaseOid, const QString& database,
+                                         qint64 limitKb, const QString& procDir = QStringLiteral("/proc"));
 };

@@ -3,6 +3,8 @@
 
 #include "supervisor/tkernelkeldrun.h"
 
+#include "supervisor/clientlogin.h"
+
 #include "bus/busframe.h"
 #include "bus/dbsession.h"
 #include "common/tlog.h"
@@ -218,10 +220,17 @@ void TKernelKeldrun::watchClientSessions()
 {
     if (clientSqlLogin.isEmpty())
         return;
+    QStringList heavy;
+    for (const int pid : ClientLogin::sessionsOverMemory(clientSqlLogin, databaseOid(),
+                                                         QSqlDatabase::database(dbConnectionName, false).databaseName(),
+                                                         opts.clientMemoryKb))
+        heavy << QString::number(pid);
     QSqlQuery query;
-    if (!execLive(query, dbConnectionName, QStringLiteral("SELECT login, pid, reason FROM api.client_sessions_end(?::interval, ?::interval)"),
+    if (!execLive(query, dbConnectionName,
+                  QStringLiteral("SELECT login, pid, reason FROM api.client_sessions_end(?::interval, ?::interval, ?::integer[])"),
                   {QStringLiteral("%1 seconds").arg(kClientIdleTransactionSec),
-                   QStringLiteral("%1 seconds").arg(kClientLongestTransactionSec)})) {
+                   QStringLiteral("%1 seconds").arg(kClientLongestTransactionSec),
+                   QStringLiteral("{%1}").arg(heavy.join(QLatin1Char(',')))})) {
         if (!clientWatchFailing)
             log(tr("The client logins' sessions cannot be watched: %1\n").arg(query.lastError().text()));
         clientWatchFailing = true;
@@ -232,6 +241,12 @@ void TKernelKeldrun::watchClientSessions()
         const QString why = query.value(2).toString();
         const QString reason = why == QLatin1String("blocks a server")
             ? tr("it kept a server's session waiting for a lock")
+            : why == QLatin1String("uses too much memory")
+            ? tr("its login's sessions held more than %1 MB of memory").arg(opts.clientMemoryKb / 1024)
+            : why == QLatin1String("too many client sessions")
+            ? tr("the client logins held more of the database cluster's connections than the servers leave them")
+            : why == QLatin1String("holds the notification queue")
+            ? tr("it could hold the notification queue, which grows on disk")
             : why == QLatin1String("runs too long")
             ? tr("its transaction was open for more than %1 s").arg(kClientLongestTransactionSec)
             : why == QLatin1String("keeps temporary files")

@@ -40,6 +40,10 @@ struct KeldrunOptions
     QString appDir;      // the application directory; the program's own when empty
     QString programName; // base name of the program file; "Keldrun" when empty
     int tickMs = 1000;   // the watchdog tick; the counts stay in ticks
+    // The private memory one client login's database sessions may hold together (when the
+    // database runs on this machine); past it the largest are ended. Any session may lift its
+    // work_mem, and an aggregate's memory has no bound of PostgreSQL's at all.
+    qint64 clientMemoryKb = 1024 * 1024;
 
     // Password checks of logins. Each runs on a pool thread (threads: 0 = one per core the
     // process may run on, at most 16); past loginQueueLimit checks queued or running, a further
@@ -368,8 +372,10 @@ private:
 public:
     // Another day for the database logins of the users still logged in (run every hour).
     void renewClientLogins();
-    // Ends the client logins' sessions that keep a server's session waiting for a lock or stay
-    // idle in a transaction past the bound, whatever they set for themselves (run every second).
+    // Ends the client logins' sessions that keep a server's session waiting for a lock, stay idle
+    // in a transaction past the bound or hold too much memory, whatever they set for themselves,
+    // and the youngest while the clients hold more of the cluster's connections than the servers
+    // leave them (run every second).
     void watchClientSessions();
 
 private:

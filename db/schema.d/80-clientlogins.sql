@@ -81,22 +81,38 @@ $$;
 -- disk (a cursor kept past its transaction, up to temp_file_limit a session), or whose transaction
 -- (a single statement's too) has been open longer than p_longest, whatever the session set for
 -- itself: a statement with its own timeout lifted, or a transaction kept busy by a statement now
--- and then, holds back the removal of the servers' old rows. Returns each ended session's login, process and why. Run by the supervisor's account
--- every second.
+-- and then, holds back the removal of the servers' old rows. Also the sessions of p_heavy that
+-- are client sessions here (those the caller found holding too much memory: any session may lift
+-- its work_mem, and an aggregate's memory has no bound at all), and, while the client logins of
+-- the whole cluster hold more than p_clients sessions, the youngest of them (those of this
+-- database; each site's supervisor ends its own): their connection limits add up past the
+-- cluster's, and the servers need slots to connect. p_clients by default: what the superusers'
+-- reserve leaves of max_connections, less a quarter kept for the servers of every site. And,
+-- while the cluster's notification queue is fuller than p_queue (a fraction of its 8 GB on disk;
+-- no server listens, and NOTIFY needs no right), the client sessions here that may hold its tail:
+-- a listener reads nothing in a transaction, nor while its client does not read (ClientWrite).
+-- Returns each ended session's login, process and why. Run by the supervisor's account every
+-- second.
 DROP FUNCTION IF EXISTS api.client_sessions_end(interval);
-CREATE OR REPLACE FUNCTION api.client_sessions_end(p_idle interval, p_longest interval)
+DROP FUNCTION IF EXISTS api.client_sessions_end(interval, interval);
+DROP FUNCTION IF EXISTS api.client_sessions_end(interval, interval, integer[], integer);
+CREATE OR REPLACE FUNCTION api.client_sessions_end(p_idle interval, p_longest interval, p_heavy integer[] DEFAULT '{}',
+                                                   p_clients integer DEFAULT NULL, p_queue double precision DEFAULT 0.01)
 RETURNS TABLE (login name, pid integer, reason text)
 LANGUAGE sql
 SET search_path = pg_catalog, pg_temp
 AS $$
     -- The names differ from the result's: those would stand for it here.
-    WITH sessions AS (
-        SELECT a.pid AS spid, a.usename AS sname, a.state AS sstate, a.state_change AS since,
-               a.xact_start AS opened, a.wait_event_type = 'Lock' AS waits,
+    WITH everywhere AS (
+        SELECT a.pid AS spid, a.datname AS sdb, a.usename AS sname, a.state AS sstate, a.state_change AS since,
+               a.xact_start AS opened, a.backend_start AS started, a.wait_event_type = 'Lock' AS waits,
+               a.wait_event = 'ClientWrite' AS unread,
                -- A superuser is a member of every role, and no client.
                NOT r.rolsuper AND pg_has_role(a.usesysid, 'tessil_client_logins', 'MEMBER') AS client
           FROM pg_stat_activity a JOIN pg_roles r ON r.oid = a.usesysid
-         WHERE a.datname = current_database() AND a.backend_type = 'client backend' AND a.usesysid IS NOT NULL
+         WHERE a.backend_type = 'client backend' AND a.usesysid IS NOT NULL
+    ), sessions AS (
+        SELECT * FROM everywhere WHERE sdb = current_database()
     ), blockers AS (
         -- Only a session waiting for a lock has blockers; asking for the others' would take the
         -- lock table from every session each second.
@@ -109,15 +125,37 @@ AS $$
                            THEN (SELECT array_agg(substring(f.name FROM '^pgsql_tmp([0-9]+)[.]')::integer)
                                    FROM pg_ls_tmpdir() f)
                            ELSE '{}'::integer[] END) AS fpid
+    ), surplus AS (
+        -- Beyond the bound, youngest first over the whole cluster.
+        SELECT c.spid AS xpid
+          FROM (SELECT e.spid, e.sdb, row_number() OVER (ORDER BY e.started DESC NULLS LAST, e.spid DESC) AS n,
+                       count(*) OVER () AS total
+                  FROM everywhere e WHERE e.client) c
+         WHERE c.sdb = current_database()
+           AND c.n <= c.total - coalesce(p_clients,
+                                         current_setting('max_connections')::integer
+                                         - current_setting('superuser_reserved_connections')::integer
+                                         - current_setting('max_connections')::integer / 4)
+    ), queued AS (
+        SELECT s.spid AS qpid
+          FROM sessions s
+         WHERE s.client AND pg_notification_queue_usage() > p_queue
+           AND (s.unread OR s.sstate IN ('idle in transaction', 'idle in transaction (aborted)'))
     ), chosen AS (
         SELECT s.sname, s.spid,
                CASE WHEN s.spid IN (SELECT bpid FROM blockers) THEN 'blocks a server'
+                    WHEN s.spid = ANY (p_heavy) THEN 'uses too much memory'
+                    WHEN s.spid IN (SELECT xpid FROM surplus) THEN 'too many client sessions'
+                    WHEN s.spid IN (SELECT qpid FROM queued) THEN 'holds the notification queue'
                     WHEN s.opened < clock_timestamp() - p_longest THEN 'runs too long'
                     WHEN s.sstate = 'idle' THEN 'keeps temporary files'
                     ELSE 'idle in transaction' END AS why
           FROM sessions s
          WHERE s.client
            AND (s.spid IN (SELECT bpid FROM blockers)
+                OR s.spid = ANY (p_heavy)
+                OR s.spid IN (SELECT xpid FROM surplus)
+                OR s.spid IN (SELECT qpid FROM queued)
                 OR s.opened < clock_timestamp() - p_longest
                 OR (s.sstate IN ('idle in transaction', 'idle in transaction (aborted)')
                     AND s.since < clock_timestamp() - p_idle)
@@ -126,7 +164,7 @@ AS $$
     )
     SELECT c.sname, c.spid, c.why FROM chosen c WHERE pg_terminate_backend(c.spid)
 $$;
-REVOKE ALL ON FUNCTION api.client_sessions_end(interval, interval) FROM PUBLIC;
+REVOKE ALL ON FUNCTION api.client_sessions_end(interval, interval, integer[], integer, double precision) FROM PUBLIC;
 
 -- Makes or renews the login p_login of user p_user as a member of the client role p_group, with
 -- p_password (a SCRAM verifier or a password text). The login lasts a day (a shift and then

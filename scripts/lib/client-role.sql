@@ -148,9 +148,11 @@ BEGIN
     -- Nothing a client session can take may make a server wait or fill the disk: no temporary
     -- tables, no other database (each site's database admits its own client role only), no
     -- advisory locks (the servers' keys), no large objects of its own, no sleeping in a
-    -- transaction, no notifications; of the functions here only those the client plug-ins call
-    -- (and the row rules above). What a session still holds (a read that keeps a table from a
-    -- server's ALTER) the supervisor ends from outside: api.client_sessions_end.
+    -- transaction, no notifications by function; of the functions here only those the client
+    -- plug-ins call (and the row rules above). What a session still holds (a read that keeps a
+    -- table from a server's ALTER, memory, connections, the notification queue that the commands
+    -- LISTEN and NOTIFY fill without any right) the supervisor ends from outside:
+    -- api.client_sessions_end.
     EXECUTE format('REVOKE TEMPORARY ON DATABASE %I FROM %I', current_database(), r);
     FOR t IN
         SELECT p.oid::regprocedure AS fn

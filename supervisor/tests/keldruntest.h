@@ -20,6 +20,8 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -287,6 +289,37 @@ inline std::unique_ptr<QTcpSocket> rawConnect(quint16 port, bool firstByte, cons
     if (firstByte)
         s->write("\x16", 1);
     return s;
+}
+
+// The database parameters of the "Connection" answer to "Get_connection" (a GUI client's login of
+// its own); empty when no answer comes.
+inline QStringList askConnection(GatewayClient& c)
+{
+    const int from = c.events.size();
+    c.send("Get_connection");
+    if (!c.waitFor("Connection", 10000, from))
+        return {};
+    QStringList params;
+    QDataStream in(c.events.at(c.indexOf("Connection", from)).data);
+    in.setVersion(QDataStream::Qt_4_5);
+    in >> params;
+    return params;
+}
+
+// A QPSQL connection of that name opened with such parameters, as a client's plug-in opens it;
+// false with the reason.
+inline bool openWithConnection(const QString& name, const QStringList& params, QString* error)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setDatabaseName(params.value(0));
+    db.setHostName(params.value(1));
+    db.setUserName(params.value(2));
+    db.setPassword(params.value(3));
+    db.setPort(params.value(4).toInt());
+    if (db.open())
+        return true;
+    *error = db.lastError().text();
+    return false;
 }
 
 // The log of today of the supervisor in that application folder.

@@ -10,10 +10,12 @@
 #include "testsupport/clientaccount.h"
 #include "testsupport/testdb.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -38,14 +40,25 @@ private slots:
     void idleTransactionEnds();
     void longTransactionEnds_data();
     void longTransactionEnds();
+    void heavySessionEnds();
+    void clientSessionsBeyondTheBoundEnd();
+    void notificationQueueHolderEnds();
     void meterRightOnlyOnMeters();
     void refusedRoles_data();
     void refusedRoles();
     void scramVerifierAsPostgresMakesIt();
     void loginNames_data();
     void loginNames();
+    void sessionsOverMemory_data();
+    void sessionsOverMemory();
 
 private:
+    // The process of the login's session (0 when the query fails).
+    int sessionPid(QSqlQuery& q) const
+    {
+        return q.exec(QStringLiteral("SELECT pg_backend_pid()")) && q.next() ? q.value(0).toInt() : 0;
+    }
+
     std::unique_ptr<TestDatabase> tdb;
     std::unique_ptr<ClientAccount> account;
 };
@@ -420,6 +433,95 @@ void tst_ClientRole::longTransactionEnds()
     }
 }
 
+// A session the supervisor found holding too much memory is ended if it is a client login's here;
+// a server's session named so is left alone.
+void tst_ClientRole::heavySessionEnds()
+{
+    QSqlDatabase db = account->db();
+    QSqlQuery q(db);
+    const int clientPid = sessionPid(q);
+    QVERIFY(clientPid > 0);
+    BackgroundStatement server(*tdb, {QStringLiteral("SELECT pg_sleep(60)")});
+    int serverPid = 0;
+    QVERIFY(QTest::qWaitFor([&] {
+        serverPid = tdb->scalar(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE query = 'SELECT pg_sleep(60)' "
+                                               "AND datname = current_database()"))
+                        .toInt();
+        return serverPid > 0;
+    }));
+    QSqlQuery w(tdb->db());
+    QVERIFY(w.prepare(QStringLiteral("SELECT login, pid, reason FROM api.client_sessions_end('1 hour', '1 hour', ?::integer[])")));
+    w.addBindValue(QStringLiteral("{%1,%2,%3}").arg(serverPid).arg(clientPid).arg(tdb->scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt()));
+    QVERIFY2(w.exec(), qPrintable(w.lastError().text()));
+    QStringList ended;
+    while (w.next())
+        ended << QStringLiteral("%1 %2 %3").arg(w.value(0).toString()).arg(w.value(1).toInt()).arg(w.value(2).toString());
+    QCOMPARE(ended, QStringList{QStringLiteral("%1 %2 uses too much memory").arg(account->loginName()).arg(clientPid)});
+    QVERIFY(!q.exec(QStringLiteral("SELECT 1")));
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?"), {serverPid}).toInt(), 1);
+    tdb->scalar(QStringLiteral("SELECT pg_cancel_backend(?)"), {serverPid});
+    QVERIFY(QTest::qWaitFor([&] { return server.done(); }, 60000));
+    db.close();
+    QVERIFY(db.open());
+}
+
+// The client logins' connection limits add up past the cluster's: past the bound of client
+// sessions the youngest are ended (those of this database), however few each login has; within
+// it none. The servers' sessions are never counted or ended.
+void tst_ClientRole::clientSessionsBeyondTheBoundEnd()
+{
+    QSqlDatabase db = account->db();
+    QSqlQuery q(db);
+    const int clientPid = sessionPid(q);
+    QVERIFY(clientPid > 0);
+    // By default the bound leaves a quarter of the connections and the superusers' reserve: with
+    // the few sessions of the tests beside this one, nobody is past it.
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('1 hour', '1 hour')")).toInt(), 0);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('1 hour', '1 hour', '{}', 100000)")).toInt(), 0);
+    QVERIFY(q.exec(QStringLiteral("SELECT 1")));
+    // No client session at all may stay: this database's go.
+    const QString ended = tdb->scalar(QStringLiteral("SELECT string_agg(login || ' ' || pid || ' ' || reason, ',') "
+                                                     "FROM api.client_sessions_end('1 hour', '1 hour', '{}', 0)"))
+                              .toString();
+    QCOMPARE(ended, QStringLiteral("%1 %2 too many client sessions").arg(account->loginName()).arg(clientPid));
+    QVERIFY(!q.exec(QStringLiteral("SELECT 1")));
+    QVERIFY(tdb->scalar(QStringLiteral("SELECT 1")).toInt() == 1);
+    db.close();
+    QVERIFY(db.open());
+}
+
+// NOTIFY needs no right, and a listener that reads nothing (in a transaction) keeps every later
+// notification on disk, up to the queue's 8 GB: once the queue holds more than the bound, the
+// client sessions here that may be holding it are ended; below it none.
+void tst_ClientRole::notificationQueueHolderEnds()
+{
+    QSqlDatabase db = account->db();
+    QSqlQuery q(db);
+    const int clientPid = sessionPid(q);
+    QVERIFY(clientPid > 0);
+    QVERIFY(q.exec(QStringLiteral("SET idle_in_transaction_session_timeout = 0")));
+    QVERIFY(q.exec(QStringLiteral("LISTEN fill")));
+    QVERIFY(db.transaction());
+    QVERIFY(q.exec(QStringLiteral("SELECT 1")));
+    QStringList notes;
+    for (int i = 0; i < 40; ++i)
+        notes << QStringLiteral("NOTIFY fill, '%1%2'").arg(QString(7900, QLatin1Char('x'))).arg(i);
+    {
+        BackgroundStatement notifier(*tdb, notes, account->loginName(), account->password());
+        QVERIFY(QTest::qWaitFor([&] { return notifier.done(); }, 60000));
+        QVERIFY2(notifier.ok(), qPrintable(notifier.error()));
+    }
+    QVERIFY(tdb->scalar(QStringLiteral("SELECT pg_notification_queue_usage() > 0")).toBool());
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('1 hour', '1 hour')")).toInt(), 0);
+    const QString ended = tdb->scalar(QStringLiteral("SELECT string_agg(login || ' ' || pid || ' ' || reason, ',') "
+                                                     "FROM api.client_sessions_end('1 hour', '1 hour', '{}', NULL, 0)"))
+                              .toString();
+    QCOMPARE(ended, QStringLiteral("%1 %2 holds the notification queue").arg(account->loginName()).arg(clientPid));
+    QVERIFY(!q.exec(QStringLiteral("SELECT 1")));
+    db.close();
+    QVERIFY(db.open());
+}
+
 // A meter's right (code 300) opens a meter only, never a vehicle of that id.
 void tst_ClientRole::meterRightOnlyOnMeters()
 {
@@ -524,6 +626,61 @@ void tst_ClientRole::loginNames()
     QFETCH(int, user);
     QFETCH(QString, name);
     QCOMPARE(ClientLogin::loginName(role, database, user), name);
+}
+
+// The processes of a machine, as /proc shows them: pid, title, private memory in kB.
+void tst_ClientRole::sessionsOverMemory_data()
+{
+    QTest::addColumn<QStringList>("processes");
+    QTest::addColumn<qint64>("limitKb");
+    QTest::addColumn<QList<int>>("ended");
+    const QString a = QStringLiteral("101|postgres: r_7_1 site 127.0.0.1(5000) SELECT|");
+    QTest::newRow("within the bound") << QStringList{a + "900000"} << qint64(1000000) << QList<int>{};
+    QTest::newRow("one session past it") << QStringList{a + "1200000"} << qint64(1000000) << QList<int>{101};
+    // 400 + 500 + 300 MB: the largest goes, the others stay within 1 GB.
+    QTest::newRow("a login's sessions together")
+        << QStringList{a + "400000", "102|postgres: r_7_1 site 127.0.0.1(5001) idle|500000",
+                       "103|postgres: r_7_1 site 127.0.0.1(5002) idle in transaction|300000"}
+        << qint64(1000000) << QList<int>{102};
+    QTest::newRow("two logins, each within") << QStringList{a + "600000", "104|postgres: r_7_2 site [local] idle|600000"}
+                                             << qint64(1000000) << QList<int>{};
+    QTest::newRow("a cluster's name in the title")
+        << QStringList{"105|postgres: main: r_7_3 site 127.0.0.1(5003) SELECT|2000000"} << qint64(1000000) << QList<int>{105};
+    // Not this site's client logins: another database, another database's oid, the role itself,
+    // a server's account, and what only looks like a title.
+    QTest::newRow("others") << QStringList{"106|postgres: r_7_1 othersite 127.0.0.1(5004) SELECT|2000000",
+                                           "107|postgres: r_8_1 site 127.0.0.1(5005) SELECT|2000000",
+                                           "108|postgres: r_7_ site 127.0.0.1(5006) SELECT|2000000",
+                                           "109|postgres: postgres site 127.0.0.1(5007) SELECT|2000000",
+                                           "110|/usr/bin/postgres: r_7_1 site|2000000",
+                                           "111|postgres: r_7_1 site_b 127.0.0.1(5008) SELECT|2000000"}
+                            << qint64(1000000) << QList<int>{};
+}
+
+void tst_ClientRole::sessionsOverMemory()
+{
+    QFETCH(QStringList, processes);
+    QFETCH(qint64, limitKb);
+    QFETCH(QList<int>, ended);
+    QTemporaryDir proc;
+    QVERIFY(proc.isValid());
+    // Beside them, entries that are no process.
+    QVERIFY(QDir(proc.path()).mkpath(QStringLiteral("self")) && QDir(proc.path()).mkpath(QStringLiteral("sys")));
+    for (const QString& p : qAsConst(processes)) {
+        const QStringList f = p.split(QLatin1Char('|'));
+        QVERIFY(QDir(proc.path()).mkpath(f.at(0)));
+        QFile cmdline(proc.path() + QLatin1Char('/') + f.at(0) + QStringLiteral("/cmdline"));
+        QVERIFY(cmdline.open(QIODevice::WriteOnly));
+        // The title as PostgreSQL sets it: padded, with NUL bytes after it.
+        cmdline.write(f.at(1).toUtf8() + QByteArray(30, ' ') + QByteArray(3, '\0'));
+        QFile status(proc.path() + QLatin1Char('/') + f.at(0) + QStringLiteral("/status"));
+        QVERIFY(status.open(QIODevice::WriteOnly));
+        status.write(QStringLiteral("Name:\tpostgres\nVmRSS:\t%1 kB\nRssAnon:\t%2 kB\nRssShmem:\t262144 kB\n")
+                         .arg(f.at(2).toLongLong() + 300000)
+                         .arg(f.at(2))
+                         .toUtf8());
+    }
+    QCOMPARE(ClientLogin::sessionsOverMemory(QStringLiteral("r"), 7, QStringLiteral("site"), limitKb, proc.path()), ended);
 }
 
 QTEST_GUILESS_MAIN(tst_ClientRole)

@@ -43,6 +43,7 @@ private slots:
     void loginBounded();
     void sessionHoldingAServerEnded();
     void twoDatabasesOnOneCluster();
+    void heavySessionEnded();
 
 private:
     // Logs in over the gateway, keeping the session, and takes the "Connection" answer's list.
@@ -189,15 +190,7 @@ QStringList tst_KeldrunClientLogins::connectionOf(const QString& login, const QS
     GatewayClient& c = *sessions.back();
     if (!c.connectTo(h->port, tls.caList()) || !c.login(login, password))
         return {};
-    c.send("Get_connection");
-    if (!c.waitFor("Connection"))
-        return {};
-    const EventFrame answer = c.last("Connection");
-    QStringList params;
-    QDataStream in(answer.data);
-    in.setVersion(QDataStream::Qt_4_5);
-    in >> params;
-    return params;
+    return askConnection(c);
 }
 
 bool tst_KeldrunClientLogins::open(const QString& name, const QStringList& params, QString* error)
@@ -206,16 +199,7 @@ bool tst_KeldrunClientLogins::open(const QString& name, const QStringList& param
         *error = QStringLiteral("no connection list: ") + params.join(',');
         return false;
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    db.setDatabaseName(params.at(0));
-    db.setHostName(params.at(1));
-    db.setUserName(params.at(2));
-    db.setPassword(params.at(3));
-    db.setPort(params.at(4).toInt());
-    if (db.open())
-        return true;
-    *error = db.lastError().text();
-    return false;
+    return openWithConnection(name, params, error);
 }
 
 QString tst_KeldrunClientLogins::objects(const QString& connection, const QString& statement, QString* error)
@@ -709,6 +693,45 @@ void tst_KeldrunClientLogins::twoDatabasesOnOneCluster()
     const QString otherOid = other.scalar("SELECT oid FROM pg_database WHERE datname = current_database()").toString();
     QVERIFY(oid != otherOid);
     QVERIFY(opParams.at(2).contains("_" + oid + "_") && otherParams.at(2).contains("_" + otherOid + "_"));
+}
+
+// A login's session that lifts its work_mem and sorts more than it may hold in memory is ended by
+// the supervisor, which names it in its log; the login's other session stays.
+void tst_KeldrunClientLogins::heavySessionEnded()
+{
+    const int hog = TestBuild::addUser(tdb->db(), "hog", "h");
+    QVERIFY(hog > 0 && TestBuild::addRight(tdb->db(), hog, objectA, 201, 1));
+    KernelHarness site(tls, [this](QSettings& ini) {
+        tdb->writeBaseKeys(ini);
+        ini.setValue("Base/ClientSqlLogin", role);
+    });
+    QVERIFY(site.start(KernelHarness::defaultTickMs, [](TKernelKeldrun::Options& o) { o.clientMemoryKb = 64 * 1024; }));
+    GatewayClient c;
+    QVERIFY(c.connectTo(site.port, tls.caList()) && c.login("hog", "h"));
+    const QStringList params = askConnection(c);
+    QString error;
+    QVERIFY2(open("hogIdle", params, &error), qPrintable(error));
+    QSqlQuery idle(QSqlDatabase::database("hogIdle", false));
+    QVERIFY(idle.exec("SELECT 1"));
+    BackgroundStatement sort(*tdb,
+                             {"SET work_mem = '4GB'", "SET statement_timeout = '300s'",
+                              "SELECT count(*) FROM (SELECT g FROM generate_series(1, 400000000) g ORDER BY g DESC) s"},
+                             params.at(2), params.at(3));
+    int pid = 0;
+    QVERIFY(waitUntil([&]() {
+        pid = tdb->scalar("SELECT pid FROM pg_stat_activity WHERE usename = ? AND state = 'active'", {params.at(2)}).toInt();
+        return pid > 0 || sort.done();
+    }, 30000));
+    QVERIFY(waitUntil([&]() { return sort.done(); }, 120000));
+    QVERIFY(!sort.ok());
+    const QByteArray line = QStringLiteral("Session %1 of the database login %2 ended: its login's sessions held more than 64 MB of memory")
+                                .arg(pid)
+                                .arg(params.at(2))
+                                .toUtf8();
+    QVERIFY(waitUntil([&]() { return site.logText().contains(line); }, 10000));
+    QVERIFY(idle.exec("SELECT 1"));
+    QSqlDatabase::database("hogIdle", false).close();
+    QSqlDatabase::removeDatabase("hogIdle");
 }
 
 QTEST_GUILESS_MAIN(tst_KeldrunClientLogins)
