@@ -2,6 +2,7 @@
 
 #include "servers/Routewatch/routewatch.h"
 
+#include "bus/commandlist.h"
 #include "bus/workingadmcommands.h"
 #include "common/tlog.h"
 
@@ -12,7 +13,58 @@ bool isServer(int id)
 {
     return id == 0 || id == -1;
 }
+
+// Every command the table below takes is placed in one of these two lists (WorkingAdmCommands'
+// in its own);
+// a writer's guard is tested with a stale save and one for a deleted target. The commands only
+// the server side sends (records, links, positions, quitting) change no stored edit of a user.
+const char* const kWriters[] = {
+    "Fix_personal_setup_changes",
+    "Copy_personal_setup",
+    "Fix_layer",
+    "Fix_graphobjects",
+    "Fix_routes",
+    "Create_layers_route_gobjs",
+    "Set_check_mode",
+    "Set_perehvat_onoff",
+    "Update_sects_perehvat",
+    "Fix_alarmzones",
+    "Alarms_fix",
+    "Alarms_fix_comment",
+};
+
+const char* const kReaders[] = {
+    "Input_Data_On",
+    "Input_Data_Off",
+    "About",
+    "Get_persprop4opercheck_desc",
+    "Get_personalsetup4opercheck_X",
+    "Get_tree_graphobj",
+    "Get_tree_rulecheck",
+    "Get_tree_alarmzones",
+    "Get_all_layers",
+    "Get_perehvat",
+    "Sensors_update",
+    "Connection_state_changed",
+    "Check_pos_in_alarmzones",
+    "Get_history_route",
+    "Get_history4report",
+    "Get_history4report_verbose",
+    "Alarms_get",
+    "Alarms_load_comments",
+    "QuitSignal",
+};
 } // namespace
+
+QList<QByteArray> Routewatch::writingCommands()
+{
+    return WorkingAdmCommands::writingCommands() + commandList(kWriters);
+}
+
+QList<QByteArray> Routewatch::readingCommands()
+{
+    return WorkingAdmCommands::readingCommands() + commandList(kReaders);
+}
 
 void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket*)
 {

@@ -123,6 +123,9 @@ public:
     // rule: the route event's rule, whose layer's readers alone may read the line (0: none).
     void WriteToLog(const MobData& m, const QByteArray& text, uchar level, int rule = 0);
     static QByteArray mobdata2bytearray(const MobData& m);
+    // The commands taken that change what is stored, and those that do not.
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
     void handleRecord(const MobData& m, const QByteArray& packet, qint8 kind, qint8 flag);
 
     // Route check engine.
