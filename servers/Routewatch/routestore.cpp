@@ -5,8 +5,11 @@
 #include "bus/workingadmcommands.h"
 #include "common/tlog.h"
 
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <vector>
 
 namespace {
 const int kMaxDepth = 64; // layer trees are shallow; a cycle in the parent links stops here
@@ -336,6 +339,9 @@ void Routewatch::fixGraphObjs(QDataStream& in, QDataStream& out, int userId)
     auto refuse = [&](int objectId, int reason) {
         out << qint32(operative::SaveRefused) << qint32(objectId) << qint32(reason);
     };
+    // The items first, then the deletions, then (from an editor that shows refusals) each edited
+    // object as it was loaded: an edit of an object changed since is refused, not stored over it.
+    std::vector<std::pair<qint32, std::unique_ptr<GraphObData>>> items;
     while (in.status() == QDataStream::Ok) {
         qint32 code = -1;
         in >> code;
@@ -348,12 +354,35 @@ void Routewatch::fixGraphObjs(QDataStream& in, QDataStream& out, int userId)
         std::unique_ptr<GraphObData> hold(o);
         if (in.status() != QDataStream::Ok)
             break; // a truncated item is not stored
+        items.emplace_back(code, std::move(hold));
+    }
+    QList<int> remove;
+    if (in.status() == QDataStream::Ok)
+        operative::readIntList(in, remove);
+    QHash<int, GraphObData*> loaded;
+    QList<GraphObData*> loadedList;
+    const bool checked = in.status() == QDataStream::Ok && !in.atEnd();
+    if (checked)
+        in >> loadedList;
+    auto dropLoaded = qScopeGuard([&] { qDeleteAll(loadedList); });
+    if (checked && in.status() != QDataStream::Ok) {
+        logMessage(tr("Fix_graphobjects of user %1: the loaded objects are cut; nothing stored").arg(userId));
+        out << qint32(0) << qint32(0) << qint32(0);
+        return;
+    }
+    for (GraphObData* o : qAsConst(loadedList))
+        loaded.insert(o->id, o);
+    auto propsOf = [](const GraphObData* o) {
         QByteArray props;
-        {
-            QDataStream ps(&props, QIODevice::WriteOnly);
-            operative::setProtocolVersion(ps);
-            ps << o->props;
-        }
+        QDataStream ps(&props, QIODevice::WriteOnly);
+        operative::setProtocolVersion(ps);
+        ps << o->props;
+        return props;
+    };
+    for (const auto& item : items) {
+        const qint32 code = item.first;
+        GraphObData* o = item.second.get();
+        const QByteArray props = propsOf(o);
         const QVariant path = trace2Path(o);
         QSqlQuery q(db);
         if (code > 0) {
@@ -390,6 +419,20 @@ void Routewatch::fixGraphObjs(QDataStream& in, QDataStream& out, int userId)
                 refuse(o->id, operative::RefusedNoRight);
                 continue;
             }
+            const GraphObData* was = loaded.value(o->id, nullptr);
+            if (checked && !was) {
+                logMessage(tr("Graphic object %1 not updated: the save does not name it as loaded").arg(o->id));
+                refuse(o->id, operative::RefusedNotStored);
+                continue;
+            }
+            // Made on the object as loaded: what is stored now (read at the start of this save; this
+            // server is the one writer of these rows) must still be what was loaded.
+            const GraphObData* now = mapGObjs.value(o->id, nullptr);
+            if (was && now && !(now->desc == was->desc && now->points == was->points && now->props == was->props)) {
+                logMessage(tr("Graphic object %1 not updated: another user changed it since").arg(o->id));
+                refuse(o->id, operative::RefusedChanged);
+                continue;
+            }
             q.prepare(QStringLiteral("UPDATE \"OpChk_GraphObjs\" SET \"Desc\" = ?, \"Points\" = ?::path,"
                                      " \"Map_props\" = ? WHERE \"Id\" = ? AND \"Id_layer\" = ?"));
             q.addBindValue(o->desc);
@@ -411,9 +454,6 @@ void Routewatch::fixGraphObjs(QDataStream& in, QDataStream& out, int userId)
             out << qint32(2) << qint32(o->id) << qint32(0);
         }
     }
-    QList<int> remove;
-    if (in.status() == QDataStream::Ok)
-        operative::readIntList(in, remove);
     QList<int> allowed;
     for (int id : qAsConst(remove)) {
         const int layer = layerOf(id);
