@@ -123,6 +123,9 @@ public slots:
     virtual bool testPropValue(const QModelIndex& mainIndex, const QModelIndex& propIndex, const QVariant& value);
     virtual void handlerAnswer(QString& command, QDataStream& data) = 0;
     virtual bool sendChanges(QStandardItem* topItem, QDataStream& out) = 0;
+    // After the deleted ids: what the edited records were made on, for a server that refuses an
+    // edit of a record changed since (older servers read no further). Nothing by default.
+    virtual void sendLoaded(QDataStream& out) { Q_UNUSED(out) }
     virtual void setupPropEdit(QStandardItem* item) = 0;
     virtual void onMainItemChanged(QStandardItem* item);
 

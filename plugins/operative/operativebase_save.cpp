@@ -146,6 +146,7 @@ bool OperativeBase::buildSaveBody(QByteArray* body)
     std::sort(ids.begin(), ids.end());
     for (int id : qAsConst(ids))
         out << qint32(id);
+    sendLoaded(out);
     return changed || !deletedIds.isEmpty();
 }
 
@@ -223,14 +224,18 @@ QString OperativeBase::refusalText(int unsaved, const QList<int>& reasons)
     const int gone = reasons.count(operative::RefusedGone);
     const int noRight = reasons.count(operative::RefusedNoRight);
     const int failed = reasons.count(operative::RefusedNotStored);
+    const int changedSince = reasons.count(operative::RefusedChanged);
     if (gone > 0)
         lines << tr("%n item(s) were deleted on the server by another user meanwhile; reload the tree to see "
                     "what is there now.", nullptr, gone);
+    if (changedSince > 0)
+        lines << tr("%n item(s) were changed on the server by another user since you loaded them; reload the tree "
+                    "to see what is there now.", nullptr, changedSince);
     if (noRight > 0)
         lines << tr("%n change(s) concern a layer you may not edit.", nullptr, noRight);
     if (failed > 0)
         lines << tr("%n change(s) could not be written by the server; save again later.", nullptr, failed);
-    if (gone + noRight + failed < unsaved)
+    if (gone + noRight + failed + changedSince < unsaved)
         lines << tr("Save again or check your rights on the layer.");
     return lines.join(QLatin1Char('\n'));
 }

@@ -334,6 +334,14 @@
         </translation>
     </message>
     <message numerus="yes">
+        <source>%n item(s) were changed on the server by another user since you loaded them; reload the tree to see what is there now.</source>
+        <translation>
+            <numerusform>%n элемент изменён на сервере другим пользователем после того, как вы его загрузили; обновите дерево, чтобы увидеть, что там теперь.</numerusform>
+            <numerusform>%n элемента изменены на сервере другим пользователем после того, как вы их загрузили; обновите дерево, чтобы увидеть, что там теперь.</numerusform>
+            <numerusform>%n элементов изменено на сервере другим пользователем после того, как вы их загрузили; обновите дерево, чтобы увидеть, что там теперь.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n change(s) concern a layer you may not edit.</source>
         <translation>
             <numerusform>%n изменение относится к слою, который вам нельзя редактировать.</numerusform>
