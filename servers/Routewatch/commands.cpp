@@ -140,12 +140,23 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
             in >> parent >> name >> checkable;
         else if (layer > 0)
             in >> name >> checkable;
+        // A rename from an editor that shows refusals names, trailing, the name it was made on and
+        // is answered, after the result, with why it was not stored (empty when it was).
+        QString loadedName;
+        const bool checked = layer > 0 && in.status() == QDataStream::Ok && !in.atEnd();
+        if (checked)
+            in >> loadedName;
         int result = layer == 0 ? -1 : 0;
+        QString why;
         if (in.status() == QDataStream::Ok)
-            result = fixLayer(layer, name, parent, checkable, id);
+            result = fixLayer(layer, name, parent, checkable, id, checked ? &loadedName : nullptr, &why);
+        else if (checked)
+            why = QStringLiteral("the request is cut");
         // A new zone layer takes its parent's watchers; a deleted one has none left.
         loadAlarmZonesToIdConnect();
         out << qint32(result);
+        if (checked)
+            out << why;
         reply(cmd);
     } else if (cmd == "Fix_graphobjects") {
         fixGraphObjs(in, out, id);

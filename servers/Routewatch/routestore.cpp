@@ -208,7 +208,8 @@ void Routewatch::getAlarmZone(int layerId, QDataStream& out) const
     out << mapAZone2IdGObjs.value(layerId);
 }
 
-int Routewatch::fixLayer(int id, const QString& desc, int parentId, bool checkable, int userId)
+int Routewatch::fixLayer(int id, const QString& desc, int parentId, bool checkable, int userId, const QString* loaded,
+                         QString* why)
 {
     if (id < 0) {
         const int layer = -id;
@@ -255,15 +256,35 @@ int Routewatch::fixLayer(int id, const QString& desc, int parentId, bool checkab
         return 0;
     }
     if (id > 0) {
-        if (id <= 4 || !(isAdmin(userId) || hasRight(userId, kLayerType, id, {kRightEdit})))
+        auto refuse = [&](const char* reason) {
+            if (why)
+                *why = QString::fromLatin1(reason);
             return 0;
+        };
+        if (id <= 4 || !(isAdmin(userId) || hasRight(userId, kLayerType, id, {kRightEdit})))
+            return refuse("the user may not edit this layer");
+        // Made on the name as loaded: a layer renamed since keeps the other user's name.
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("UPDATE \"OpChk_Layers\" SET \"Desc\" = ?, \"Is_checkable\" = ? WHERE \"Id\" = ?"));
+        q.prepare(QStringLiteral("UPDATE \"OpChk_Layers\" SET \"Desc\" = ?, \"Is_checkable\" = ? WHERE \"Id\" = ?")
+                  + (loaded ? QStringLiteral(" AND COALESCE(\"Desc\", '') = ?") : QString()));
         q.addBindValue(desc);
         q.addBindValue(checkable);
         q.addBindValue(id);
-        if (!q.exec())
+        if (loaded)
+            q.addBindValue(loaded->isNull() ? QStringLiteral("") : *loaded);
+        if (!q.exec()) {
             logSql(tr("Renaming layer %1").arg(id), q);
+            return refuse("the database did not store it");
+        }
+        if (q.numRowsAffected() <= 0) {
+            QSqlQuery exists(db);
+            exists.prepare(QStringLiteral("SELECT 1 FROM \"OpChk_Layers\" WHERE \"Id\" = ?"));
+            exists.addBindValue(id);
+            const bool gone = !(exists.exec() && exists.next());
+            logMessage(gone ? tr("Layer %1 not renamed: it no longer exists").arg(id)
+                            : tr("Layer %1 not renamed: another user renamed it since").arg(id));
+            return refuse(gone ? "the layer no longer exists" : "another user changed the layer since it was loaded");
+        }
         return 0;
     }
     if (parentId <= 0 || !(isAdmin(userId) || hasRight(userId, kLayerType, parentId, {kRightEdit})))

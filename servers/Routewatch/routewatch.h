@@ -173,7 +173,10 @@ public:
                   int depth = 0, bool markUnwatched = false);
     static constexpr quint8 kFlagNoAlarms = 4;
     void getAllLayers(int parentId, QDataStream& out, int depth = 0);
-    int fixLayer(int id, const QString& desc, int parentId, bool checkable, int userId);
+    // A rename with loaded is refused when the layer's name is no longer loaded; why names a
+    // refused rename.
+    int fixLayer(int id, const QString& desc, int parentId, bool checkable, int userId, const QString* loaded = nullptr,
+                 QString* why = nullptr);
     // The new layer's row and the move of its parent's content, inside the caller's transaction;
     // its id, or -1 when a statement failed.
     int insertLayer(const QString& desc, int parentId, bool checkable);

@@ -58,29 +58,57 @@ Case graphCase(Made made)
                 }};
 }
 
-// The answer of each writer here is the save answer's triples.
-using Writer = WriterGuards::Writer<SaveRig, QByteArray, int>;
+// How a writer's answer tells that nothing was stored.
+enum class Answer {
+    Triples, // (kind, id, reason) up to (0, 0, 0): the item named refused, with the reason the case makes
+    Why,     // qint32 result, then why it was not stored (empty when stored)
+};
+
+using Writer = WriterGuards::Writer<SaveRig, QByteArray, Answer>;
+
+// A rename of layer 30 made on its name as loaded, after someone else renamed or deleted it.
+Case layerCase(Made made)
+{
+    return Case{made == Made::Stale ? "rename made on a name changed since" : "rename of a layer deleted", made, [made](SaveRig& r) {
+                    if (made == Made::Stale)
+                        r.tdb.exec(QStringLiteral("UPDATE \"OpChk_Layers\" SET \"Desc\" = 'Theirs' WHERE \"Id\" = 30"));
+                    else
+                        r.send("Fix_layer", body([](QDataStream& s) { s << qint32(-30); }));
+                    r.rig.clear();
+                    return body([](QDataStream& s) { s << qint32(30) << QStringLiteral("Mine") << false << QStringLiteral("Objects"); });
+                }};
+}
 
 QList<Writer> writers()
 {
-    return {{"Fix_graphobjects", 0, nullptr, {graphCase(Made::Stale), graphCase(Made::Gone)}}};
+    return {
+        {"Fix_layer", Answer::Why, nullptr, {layerCase(Made::Stale), layerCase(Made::Gone)}},
+        {"Fix_graphobjects", Answer::Triples, nullptr, {graphCase(Made::Stale), graphCase(Made::Gone)}},
+    };
 }
 
-// The refusals (kind 4) a save answer names, before its closing (0, 0, 0).
-QList<int> refusals(const QByteArray& answer)
+// Why the answer does not say the case's save was stored; empty when it says it was.
+QString refusalIn(const QByteArray& answer, Answer kind, Made made)
 {
     QDataStream in(answer);
     in.setVersion(QDataStream::Qt_4_5);
+    if (kind == Answer::Why) {
+        qint32 result = 0;
+        QString why;
+        in >> result >> why;
+        return in.status() == QDataStream::Ok ? why : QString();
+    }
     QList<int> reasons;
     while (!in.atEnd()) {
-        qint32 kind = 0, id = 0, reason = 0;
-        in >> kind >> id >> reason;
-        if (in.status() != QDataStream::Ok || kind == 0)
+        qint32 k = 0, id = 0, reason = 0;
+        in >> k >> id >> reason;
+        if (in.status() != QDataStream::Ok || k == 0)
             break;
-        if (kind == operative::SaveRefused)
+        if (k == operative::SaveRefused)
             reasons << reason;
     }
-    return reasons;
+    const int expected = made == Made::Stale ? int(operative::RefusedChanged) : int(operative::RefusedGone);
+    return reasons == QList<int>{expected} ? QStringLiteral("refused") : QString();
 }
 
 } // namespace
@@ -128,8 +156,7 @@ void TestRoutewatchSaves::refusedSaveStoresNothing()
     QCOMPARE(WriterGuards::tablesText(r.tdb.db(), tables), before);
     const QList<SentAction> answers = r.rig.named(w.command);
     QCOMPARE(answers.size(), 1);
-    QCOMPARE(refusals(answers.first().a3),
-             QList<int>{c.made == Made::Stale ? int(operative::RefusedChanged) : int(operative::RefusedGone)});
+    QVERIFY2(!refusalIn(answers.first().a3, w.answer, c.made).isEmpty(), "answered as stored");
 }
 
 ROUTEWATCH_TEST_MAIN(TestRoutewatchSaves)
