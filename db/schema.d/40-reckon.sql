@@ -44,13 +44,17 @@
 -- runs from where the level leaves the band of the still stretch before it (the medians and
 -- spread of the raw levels within twice the reach, up to a turn) to where it enters that of
 -- the stretch after, and the amount is the difference of those two medians. It is kept when its
--- net change exceeds the sensor noise, 3 L per tank, when the data hold a reach of samples
--- before and after it (an end on the first or last reading could be one wrong reading), and,
--- if the vehicle drove during it, when the change over at least 10 minutes still makes 120 L/h
--- (a coarse sensor drops a few litres at once while driving).
+-- net change exceeds the sensor noise, 3 L per tank, when it starts after and ends before the
+-- edges of its piece, and, if the vehicle drove during it, when the change over at least 10
+-- minutes still makes 120 L/h (a coarse sensor drops a few litres at once while driving).
+-- The edges of a piece are its first and last samples and those next to them on which the
+-- trend runs at half an event's rate or more: a change there has no data on that side to be
+-- judged by (nor whether it began in the silence), so it is no event of its own, and the level
+-- beyond it stands for the edge: in the level row at the data's first or last sample, and
+-- across a silence.
 --
 -- Across a silence the levels before and after (the medians of the samples within the reach
--- of it) are compared: a rise of more than the noise is a
+-- beyond the edges of the pieces) are compared: a rise of more than the noise is a
 -- filling, a fall of more than the noise a discharge when the vehicle stood at both ends within
 -- 200 m of one place. Such an event starts at the last sample before the silence, lasts the
 -- silence and is marked across_gap. The report filters the amounts by its own minimum.
@@ -103,6 +107,32 @@ BEGIN
 END
 $$;
 
+-- Of the samples first .. last (a piece between silences, or the data's edge), the first one
+-- (at_start) or the last one not on an event running at that edge (ramp: the trend at half an
+-- event's rate or more). Such an event has no data on that side to be judged by, so it is no
+-- event of its own; the level beyond it keeps the level rows and an event across the silence
+-- whole, where the level at the edge itself would read part of the way up the ramp.
+CREATE OR REPLACE FUNCTION api.fuel_edge(ramp boolean[], first integer, last integer, at_start boolean)
+RETURNS integer
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    k integer;
+BEGIN
+    IF at_start THEN
+        k := first;
+        WHILE k < last AND ramp[k] LOOP
+            k := k + 1;
+        END LOOP;
+    ELSE
+        k := last;
+        WHILE k > first AND ramp[k] LOOP
+            k := k - 1;
+        END LOOP;
+    END IF;
+    RETURN k;
+END
+$$;
+
 CREATE OR REPLACE FUNCTION api.fuel_event_rows(p_object integer, p_from integer, p_to integer)
 RETURNS TABLE(kind integer, date_time integer, fuel_level double precision, filling_value double precision, duration integer,
               across_gap boolean)
@@ -118,6 +148,8 @@ DECLARE
     level_reach constant integer := 60;                -- s, the median either side (at least a sample)
     still_distance constant double precision := 200;   -- m
     margin constant integer := 3600;                   -- s read beyond either end
+    read_from integer;
+    read_to integer;
     shortest_still constant integer := 300;            -- s, a still stretch that splits a run
     shortest_pause constant integer := 120;            -- s, a pause that splits a fast run
     use150 boolean;
@@ -131,10 +163,13 @@ DECLARE
     piece integer[] := '{}';
     pfirst integer[] := '{}';
     plast integer[] := '{}';
+    estart integer[] := '{}';
+    eend integer[] := '{}';
     lo integer[] := '{}';
     hi integer[] := '{}';
     lv double precision[];
     trend double precision[];
+    ramp boolean[];
     reach integer;
     trend_reach integer;
     half integer;
@@ -197,7 +232,20 @@ BEGIN
     noise := 3 * (use150::integer + use151::integer);
 
     -- The samples of the interval and of a margin either side: a reading at either end of the
-    -- interval is judged with its neighbours, as any other.
+    -- interval is judged with its neighbours, as any other. A silence over either end is read
+    -- whole, with the margin beyond it: a change across the silence belongs to the interval of
+    -- its last record before, and the other interval's level row takes the level after it (a
+    -- night without records would otherwise hide a theft in it from both days).
+    SELECT least(p_from - margin, max(m.time_unix) - margin) INTO read_from
+      FROM archive.master_table m
+     WHERE m.id_object = p_object AND m.time_unix < p_from
+       AND (NOT use150 OR (m.sens_150 IS NOT NULL AND coalesce(m.status_150, 0) = 0))
+       AND (NOT use151 OR (m.sens_151 IS NOT NULL AND coalesce(m.status_151, 0) = 0));
+    SELECT greatest(p_to + margin, min(m.time_unix) + margin) INTO read_to
+      FROM archive.master_table m
+     WHERE m.id_object = p_object AND m.time_unix >= p_to
+       AND (NOT use150 OR (m.sens_150 IS NOT NULL AND coalesce(m.status_150, 0) = 0))
+       AND (NOT use151 OR (m.sens_151 IS NOT NULL AND coalesce(m.status_151, 0) = 0));
     SELECT array_agg(x.t), array_agg(x.level), array_agg(x.moving), array_agg(x.px), array_agg(x.py)
       INTO ts, raw, moving, xs, ys
       FROM (SELECT DISTINCT ON (m.time_unix) m.time_unix AS t,
@@ -206,7 +254,7 @@ BEGIN
                    coalesce(m.sens_3, 0) > 5 AS moving,
                    m.sens_1::double precision AS px, m.sens_2::double precision AS py
               FROM archive.master_table m
-             WHERE m.id_object = p_object AND m.time_unix >= p_from - margin AND m.time_unix < p_to + margin
+             WHERE m.id_object = p_object AND m.time_unix >= read_from AND m.time_unix < read_to
                AND (NOT use150 OR (m.sens_150 IS NOT NULL AND coalesce(m.status_150, 0) = 0))
                AND (NOT use151 OR (m.sens_151 IS NOT NULL AND coalesce(m.status_151, 0) = 0))
              ORDER BY m.time_unix, m.id_time DESC) x;
@@ -272,8 +320,17 @@ BEGIN
     -- The events are kept until the end: an event that reaches over the first sample of the
     -- interval or on over its last gives the level row there its level beyond the event, so
     -- that the level rows and the events add up.
-    first_level := lv[f];
-    last_level := lv[l];
+    SELECT array_agg(trend[g] <= -(CASE WHEN moving[g] THEN drive_drain_rate ELSE drain_rate END) / 2
+                     OR (NOT moving[g] AND trend[g] >= fill_rate / 2) ORDER BY g)
+      INTO ramp
+      FROM generate_series(1, n) g;
+    -- estart .. eend: the samples of each piece beyond an event running at its edges.
+    FOR g IN 1 .. piece[n] LOOP
+        estart[g] := api.fuel_edge(ramp, pfirst[g], plast[g], true);
+        eend[g] := api.fuel_edge(ramp, pfirst[g], plast[g], false);
+    END LOOP;
+    first_level := lv[CASE WHEN f = pfirst[piece[f]] THEN estart[piece[f]] ELSE f END];
+    last_level := lv[CASE WHEN l = plast[piece[l]] THEN eend[piece[l]] ELSE l END];
 
     -- i = n + 1 only closes the last run.
     FOR i IN 1 .. n + 1 LOOP
@@ -432,11 +489,12 @@ BEGIN
                 END IF;
                 amount := abs(after - before);
                 span := ts[q] - ts[p];
-                -- Judged only with a reach of data on either side: an end on the first or the
-                -- last samples could be one wrong reading.
+                -- Judged only with data on either side: a run from the first samples of a piece
+                -- or up to its last is the piece's edge, whose change the level rows and an
+                -- event across the silence take.
                 IF q > p AND amount > noise
                    AND (NOT drove OR amount * 3600 / greatest(span, drive_window) >= drive_drain_rate)
-                   AND ts[p] - reach >= ts[pfirst[piece[p]]] AND ts[q] + reach <= ts[plast[piece[q]]] THEN
+                   AND run_a >= estart[piece[run_a]] AND run_b <= eend[piece[run_b]] THEN
                     IF p >= f AND p <= l THEN
                         e_kind := e_kind || run_kind;
                         e_time := e_time || ts[p];
@@ -462,9 +520,10 @@ BEGIN
         EXIT WHEN i > n;
 
         IF i > 1 AND piece[i] <> piece[i - 1] THEN
-            -- The levels either side: the medians of the samples within the reach of the silence.
-            before := api.fuel_median(ts, raw, piece_start, i - 1, ts[i - 1] - reach, ts[i - 1]);
-            after := api.fuel_median(ts, raw, i, n, ts[i], ts[i] + reach);
+            -- The levels either side: the medians of the samples within the reach of the silence,
+            -- beyond an event at its edge.
+            before := api.fuel_median(ts, raw, piece_start, i - 1, ts[eend[piece[i - 1]]] - reach, ts[eend[piece[i - 1]]]);
+            after := api.fuel_median(ts, raw, i, n, ts[estart[piece[i]]], ts[estart[piece[i]]] + reach);
             d := after - before;
             IF d > noise
                OR (-d > noise AND NOT moving[i - 1] AND NOT moving[i]

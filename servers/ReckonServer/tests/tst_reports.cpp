@@ -119,6 +119,8 @@ private slots:
     void fuelFillingAtFirstSample();
     void oneFuelRule();
     void fuelDayWithoutRecords();
+    void fuelAcrossSilenceAtDayEnd_data();
+    void fuelAcrossSilenceAtDayEnd();
     void inConnectionShape();
     void parkingSegments();
     void parkingOverLimit();
@@ -558,6 +560,58 @@ void TestReports::fuelDayWithoutRecords()
     InConnection c;
     QVERIFY(c.read(runJob(*tdb, "Report_3", inConnectionRequest(id, three)).value(0).data));
     QCOMPARE(c.fuel, (QList<double>{0, -1, 0}));
+}
+
+void TestReports::fuelAcrossSilenceAtDayEnd_data()
+{
+    QTest::addColumn<double>("after");
+    QTest::newRow("a filling in the silence") << 130.0;
+    QTest::newRow("a theft in the silence") << 30.0;
+}
+
+// Two days; records every 10 min standing at 80 L on the first up to 22:00, none until 06:00
+// of the second, then every 10 min at `after` L. The event across the silence starts at the
+// day's last record (22:00) and belongs to the first day, whose last level is the one after
+// it: the first day, and the two days as one interval, filled or lost 50 L and used 80 + 50 -
+// 130 = 0 L (or 80 - 30 = 50 L: what left the tank, the theft too); the second day 130 - 130
+// or 30 - 30 = 0 L and no event.
+void TestReports::fuelAcrossSilenceAtDayEnd()
+{
+    QFETCH(double, after);
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13, 150});
+    QList<ArchiveRow> rows;
+    for (int t = 0; t < 2 * 86400; t += 600) {
+        if (t > 79200 && t < 86400 + 21600)
+            continue;
+        ArchiveRow r;
+        r.time = D0 + t;
+        r.x = 300000000;
+        r.y = 500000000;
+        r.extra = {{QStringLiteral("sens_13"), 1}, {QStringLiteral("sens_150"), t <= 79200 ? 80 : after}, {QStringLiteral("status_150"), 0}};
+        rows << r;
+    }
+    QVERIFY(insertRows(*tdb, id, rows));
+    DateList two, whole;
+    for (int day = 0; day < 2; ++day) {
+        two.starts << D0 + day * 86400;
+        two.ends << D0 + (day + 1) * 86400;
+    }
+    whole.starts << D0;
+    whole.ends << D0 + 2 * 86400;
+    const bool filling = after > 80;
+    for (const DateList& dates : {two, whole}) {
+        const bool days = dates.count() == 2;
+        QList<int> objects;
+        QList<MileageBlock> blocks;
+        QVERIFY(readMileage(runJob(*tdb, "Report_2", mileageRequest({id}, dates)).value(0).data, objects, blocks));
+        const double used = filling ? 0 : 50;
+        QCOMPARE(blocks[0].lists[9], days ? (QList<double>{used, 0}) : QList<double>{used});
+        QCOMPARE(blocks[0].lists[filling ? 10 : 11], days ? (QList<double>{50, 0}) : QList<double>{50});
+        QCOMPARE(blocks[0].lists[filling ? 11 : 10], days ? (QList<double>{0, 0}) : QList<double>{0});
+        InConnection c;
+        QVERIFY(c.read(runJob(*tdb, "Report_3", inConnectionRequest(id, dates)).value(0).data));
+        QCOMPARE(c.fuel, days ? (QList<double>{used, 0}) : QList<double>{used});
+    }
 }
 
 void TestReports::inConnectionShape()

@@ -501,11 +501,16 @@ void TestReckonEngine::midnightLosesNothing_data()
 {
     QTest::addColumn<int>("period");
     QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("dayLength");
     for (int period : {10, 30, 60, 120})
         for (int offset : {0, 7}) {
             QTest::addRow("records every %d s, %s", period, offset == 0 ? "one at midnight" : "none at midnight") << period
-                                                                                                                   << offset;
+                                                                                                                   << offset << 86400;
         }
+    // Local days over a change of the clock: a first day of 25 or 23 hours.
+    for (int period : {10, 60})
+        for (int dayLength : {90000, 82800})
+            QTest::addRow("records every %d s, a day of %d h", period, dayLength / 3600) << period << 7 << dayLength;
 }
 
 void TestReckonEngine::midnightLosesNothing()
@@ -516,6 +521,7 @@ void TestReckonEngine::midnightLosesNothing()
     // to that of one interval of both days.
     QFETCH(int, period);
     QFETCH(int, offset);
+    QFETCH(int, dayLength);
     QList<QList<double>> rows;
     double y = 500000000;
     for (int t = 79200 + offset; t <= 93600; t += period) {
@@ -527,7 +533,7 @@ void TestReckonEngine::midnightLosesNothing()
     }
     const RowTable tb = table(kMotionCols + QStringList{"sens_145"}, rows);
     DateList days;
-    days.starts << B << B + 86400;
+    days.starts << B + 86400 - dayLength << B + 86400;
     days.ends << B + 86400 << B + 172800;
     struct Figures
     {
@@ -535,11 +541,11 @@ void TestReckonEngine::midnightLosesNothing()
     };
     auto figures = [&](const DateList& d) {
         std::atomic_bool stop{false};
-        kernel k(&tb, B, B + 172800, d, 1.0);
+        kernel k(&tb, d.starts.first(), B + 172800, d, 1.0);
         k.setStopped(&stop);
         k.setTimeConnect(5);
         k.Report2(true, true);
-        kernel s(&tb, B, B + 172800, d, 1.0);
+        kernel s(&tb, d.starts.first(), B + 172800, d, 1.0);
         s.setStopped(&stop);
         s.setTimeConnect(5);
         s.getLists();
@@ -555,7 +561,7 @@ void TestReckonEngine::midnightLosesNothing()
         }
         return f;
     };
-    const Figures whole = figures(oneInterval(0, 172800));
+    const Figures whole = figures(oneInterval(86400 - dayLength, 172800));
     const Figures split = figures(days);
     const QString text = QStringLiteral("whole: motion %1 s, parking %2 s, %3 km, no fix %4 s, engine %5 s; by day: %6 s, %7 s, %8 km, %9 s, %10 s")
                              .arg(whole.motion).arg(whole.parking).arg(whole.km).arg(whole.noFix).arg(whole.engine)
