@@ -380,7 +380,8 @@ QString rightsOwnerGone(Transaction& t, int kind, const QList<int>& users, QList
         QList<int> ids;
         const char* why;
     } owners[] = {{"Connections", users, "no such user (deleted?)"},
-                  {"Objects", kind == 2 ? QList<int>() : objects, "no such object (deleted?)"}};
+                  {kind == 2 ? "OpChk_Layers" : "Objects", objects,
+                   kind == 2 ? "no such layer (deleted?)" : "no such object (deleted?)"}};
     for (const auto& o : owners) {
         if (o.ids.isEmpty())
             continue;

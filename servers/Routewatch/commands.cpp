@@ -194,20 +194,26 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
             return;
         }
         const bool allowed = mayObservePlan(id, planId);
-        if (section < 0) {
-            if (allowed)
-                fixPerehvatComments(planId, section, 0, text);
-            else
-                logMessage(tr("Comment of plan %1 refused: user %2 holds no right on it").arg(planId).arg(id));
-            return;
-        }
-        // An editor that shows refusals names, trailing, the patrol its change starts from.
+        // An editor that shows refusals names, trailing, the patrol or the text its change starts
+        // from, and is answered why it was not stored (empty when it was).
         QString from;
         const bool checked = !in.atEnd();
         if (checked)
             in >> from;
         if (in.status() != QDataStream::Ok) {
             logMessage(tr("Update_sects_perehvat: a short request was dropped"));
+            return;
+        }
+        if (section < 0) {
+            QString why;
+            if (allowed)
+                fixPerehvatComments(planId, section, 0, text, checked ? &from : nullptr, &why);
+            else
+                logMessage(tr("Comment of plan %1 refused: user %2 holds no right on it").arg(planId).arg(id));
+            if (!checked)
+                return; // an older editor is never answered a comment
+            out << false << (allowed ? why : QStringLiteral("the user holds no right on the plan"));
+            reply(cmd);
             return;
         }
         if (allowed) {

@@ -306,8 +306,26 @@ int Routewatch::fixLayer(int id, const QString& desc, int parentId, bool checkab
     return n;
 }
 
+bool Routewatch::layerHeld(int id)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM \"OpChk_Layers\" WHERE \"Id\" = ? FOR UPDATE"));
+    q.addBindValue(id);
+    if (!q.exec()) {
+        logSql(tr("Reading layer %1").arg(id), q);
+        return false;
+    }
+    return q.next();
+}
+
 int Routewatch::insertLayer(const QString& desc, int parentId, bool checkable)
 {
+    // The parent's row is held to the caller's commit: a layer under one deleted meanwhile would
+    // hang under no layer at all.
+    if (!layerHeld(parentId)) {
+        logMessage(tr("Layer not created: its parent %1 no longer exists").arg(parentId));
+        return -1;
+    }
     QSqlQuery ins(db);
     ins.prepare(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\", \"Is_checkable\")"
                                " VALUES (DEFAULT, ?, ?, ?) RETURNING \"Id\""));
@@ -535,6 +553,14 @@ unsigned Routewatch::setCheckMode(QDataStream& request, QDataStream& answer, QMa
                 ok = false;
             }
         };
+        // The layers' rows are held to the commit: a rule of a layer deleted meanwhile is not
+        // put in force under no layer, nor answered as switched.
+        for (int i = list.size() - 1; ok && i >= 0; --i) {
+            if (!layerHeld(list.at(i))) {
+                logMessage(tr("Rule %1 not switched: its layer no longer exists").arg(list.at(i)));
+                list.removeAt(i);
+            }
+        }
         const QVariant idsBound = arrint2sqlstr(list);
         QSqlQuery stop(db);
         stop.prepare(QStringLiteral("UPDATE \"OpChk_Routes\" SET \"T_stop\" = ? WHERE \"T_start\" > 0"

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 
 class TMyLocalSocket;
@@ -180,6 +181,8 @@ public:
     // The new layer's row and the move of its parent's content, inside the caller's transaction;
     // its id, or -1 when a statement failed.
     int insertLayer(const QString& desc, int parentId, bool checkable);
+    // Whether layer id is stored, its row held to the commit of the caller's transaction.
+    bool layerHeld(int id);
     void fixGraphObjs(QDataStream& in, QDataStream& out, int userId);
     void getGraphObjs(int layerId, QDataStream& out) const;
     void getRoute(int layerId, QDataStream& out) const;
@@ -192,6 +195,10 @@ public:
     // Rule store.
     // Answers a triple (4, layer, reason) for each rule it did not store or delete, then (0, 0, 0).
     void fixRoutes(QDataStream& in, QDataStream& out, int userId);
+    // A save's trailing rules as loaded, by layer; false when they are cut.
+    static bool readLoadedRules(QDataStream& in, std::map<int, std::unique_ptr<RouteData>>& loaded);
+    // Why a save of layer's rule (code > 0: a new one) made on loaded may not be stored; 0 when it may.
+    int staleRule(int code, int layer, const std::map<int, std::unique_ptr<RouteData>>& loaded);
     bool rewriteRouteSects(const RouteData* route);
     int createLayersRouteGObjs(QDataStream& in, QDataStream& out, int userId);
 
@@ -204,7 +211,10 @@ public:
     void loadPerehvatState(Route* plan, QDataStream& out);
     bool closePerehvatSection(QDataStream& out, int planId, int section, unsigned time, const QString& patrol,
                               const QString* from = nullptr);
-    bool fixPerehvatComments(int planId, int section, unsigned time, const QString& text);
+    // A comment (section -1 or -2) made on the text from is refused when the stored one is no
+    // longer from; why names a refused comment.
+    bool fixPerehvatComments(int planId, int section, unsigned time, const QString& text,
+                             const QString* from = nullptr, QString* why = nullptr);
     void loadPlanComments();
     void getPerehvatCommand(int userId, QByteArray& answerBytes);
     bool makeDefaultPlan(const QString& name);
