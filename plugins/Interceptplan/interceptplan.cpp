@@ -182,6 +182,7 @@ void Interceptplan::readExtData(QStandardItem* item, QDataStream& in)
     PerehvatData* plan = PerehvatData::fromRoute(route);
     plan->fabula = fabula;
     plan->result = result;
+    keepLoadedRule(plan);
     insertExtData(item, plan);
 }
 
@@ -272,9 +273,11 @@ bool Interceptplan::sendChanges(QStandardItem* item, QDataStream& out)
         if (kind == ModAdded || plan->id == 0) {
             plan->id = item->data(RoleLayerId).toInt();
             out << qint32(plan->id) << static_cast<const RouteData*>(plan);
+            keepSentRule(plan);
             written = true;
         } else if (kind == ModChanged) {
             out << qint32(0) << static_cast<const RouteData*>(plan);
+            keepSentRule(plan);
             written = true;
         }
     }

@@ -131,9 +131,47 @@ bool OperativeBase::treeWouldDropEdits() const
     return true;
 }
 
+QByteArray OperativeBase::ruleBytes(const RouteData* rule)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    operative::setProtocolVersion(out);
+    out << rule;
+    return bytes;
+}
+
+void OperativeBase::keepLoadedRule(const RouteData* rule)
+{
+    if (rule && rule->id > 0)
+        loadedRules.insert(rule->id, ruleBytes(rule));
+}
+
+void OperativeBase::keepSentRule(const RouteData* rule)
+{
+    if (rule && rule->id > 0)
+        sentRules.insert(rule->id, ruleBytes(rule));
+}
+
+void OperativeBase::sendLoaded(QDataStream& out)
+{
+    if (sentRules.isEmpty())
+        return;
+    QList<int> ids;
+    for (auto it = sentRules.cbegin(); it != sentRules.cend(); ++it)
+        if (loadedRules.contains(it.key()))
+            ids << it.key();
+    std::sort(ids.begin(), ids.end());
+    out << quint32(ids.size());
+    for (int id : qAsConst(ids)) {
+        const QByteArray& bytes = loadedRules[id];
+        out.writeRawData(bytes.constData(), bytes.size());
+    }
+}
+
 bool OperativeBase::buildSaveBody(QByteArray* body)
 {
     body->clear();
+    sentRules.clear();
     QDataStream out(body, QIODevice::WriteOnly);
     operative::setProtocolVersion(out);
     bool changed = false;
@@ -253,6 +291,14 @@ void OperativeBase::settleRuleSave(QDataStream& in)
         if (kind == operative::SaveRefused)
             refused.insert(layer, reason);
     }
+    // What it stored is what the next save is made on; a refused rule keeps what it was loaded as.
+    for (auto it = sentRules.cbegin(); it != sentRules.cend(); ++it)
+        if (!refused.contains(it.key()))
+            loadedRules.insert(it.key(), it.value());
+    for (int id : qAsConst(deletedIds))
+        if (!refused.contains(id))
+            loadedRules.remove(id);
+    sentRules.clear();
     // What the server refused stays unsaved, with the kind it had.
     QList<QPair<QStandardItem*, int>> kept;
     QList<int> keptDeletes;
