@@ -518,6 +518,18 @@
         <translation>у пользователя нет прав на этот план</translation>
     </message>
     <message>
+        <source>another user changed the text since it was loaded</source>
+        <translation>текст изменил другой пользователь после его загрузки</translation>
+    </message>
+    <message>
+        <source>the plan no longer exists</source>
+        <translation>плана больше нет (удалён?)</translation>
+    </message>
+    <message>
+        <source>no such text of a plan</source>
+        <translation>у плана нет такого текста</translation>
+    </message>
+    <message>
         <source>the entry is larger than the server keeps</source>
         <translation>запись больше, чем хранит сервер</translation>
     </message>

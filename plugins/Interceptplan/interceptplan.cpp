@@ -142,6 +142,8 @@ void Interceptplan::destroyExtData(QStandardItem* item)
 void Interceptplan::handlerAnswer(QString& command, QDataStream& data)
 {
     if (command == QLatin1String("Get_perehvat")) {
+        // Requests sent before the tree are answered before it; what follows it are the plans' states.
+        awaited.clear();
         readTree(data);
     } else if (command == QLatin1String("Get_tree_graphobj")) {
         renewGraphObjects(selectDialog, data);

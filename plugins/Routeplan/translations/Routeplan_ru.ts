@@ -232,6 +232,10 @@
         <translation>Закрытие не сохранено: %1.</translation>
     </message>
     <message>
+        <source>The text of the plan was not stored: %1. Reload the plans to see the text stored now.</source>
+        <translation>Текст плана не сохранён: %1. Обновите планы, чтобы увидеть сохранённый текст.</translation>
+    </message>
+    <message>
         <source>The closing of section %1 was not stored: %2. Its row shows the closing stored.</source>
         <translation>Закрытие участка %1 не сохранено: %2. В его строке показано сохранённое закрытие.</translation>
     </message>
