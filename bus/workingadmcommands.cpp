@@ -380,7 +380,8 @@ QString rightsOwnerGone(Transaction& t, int kind, const QList<int>& users, QList
         QList<int> ids;
         const char* why;
     } owners[] = {{"Connections", users, "no such user (deleted?)"},
-                  {"Objects", kind == 2 ? QList<int>() : objects, "no such object (deleted?)"}};
+                  {kind == 2 ? "OpChk_Layers" : "Objects", objects,
+                   kind == 2 ? "no such layer (deleted?)" : "no such object (deleted?)"}};
     for (const auto& o : owners) {
         if (o.ids.isEmpty())
             continue;
@@ -558,14 +559,23 @@ QByteArray WorkingAdmCommands::storedAccountVersion(int id, const QSqlDatabase& 
     return readAccount(q, id, false, db) && q.next() ? accountVersion(q) : QByteArray();
 }
 
+// Kept with the branches below: a new branch adds its name to one of these.
+QList<QByteArray> WorkingAdmCommands::writingCommands()
+{
+    return {QByteArrayLiteral("Save_params")};
+}
+
+QList<QByteArray> WorkingAdmCommands::readingCommands()
+{
+    return {QByteArrayLiteral("Get_user_list"),      QByteArrayLiteral("Get_users_list"),
+            QByteArrayLiteral("Get_objects"),        QByteArrayLiteral("Get_object_command"),
+            QByteArrayLiteral("Get_command_params"), QByteArrayLiteral("Get_objects_tree"),
+            QByteArrayLiteral("Get_full_objects_tree"), QByteArrayLiteral("Advanced_search")};
+}
+
 QList<QByteArray> WorkingAdmCommands::commandNames()
 {
-    // Kept with the branches below: a new branch adds its name here.
-    return {QByteArrayLiteral("Get_user_list"),    QByteArrayLiteral("Get_users_list"),
-            QByteArrayLiteral("Get_objects"),      QByteArrayLiteral("Get_object_command"),
-            QByteArrayLiteral("Get_command_params"), QByteArrayLiteral("Save_params"),
-            QByteArrayLiteral("Get_objects_tree"), QByteArrayLiteral("Get_full_objects_tree"),
-            QByteArrayLiteral("Advanced_search")};
+    return writingCommands() + readingCommands();
 }
 
 int WorkingAdmCommands::AdminCommand(QByteArray& command, QDataStream& in, int userId, const QSqlDatabase& db,

@@ -24,8 +24,10 @@ public:
     // 0 otherwise (unknown command, or "Save_params", which is never answered).
     static int AdminCommand(QByteArray& command, QDataStream& in, int userId, const QSqlDatabase& db,
                             QDataStream& out);
-    // Every command AdminCommand takes.
+    // Every command AdminCommand takes: those that change what is stored, and those that do not.
     static QList<QByteArray> commandNames();
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
 
     // The rights of userId in one area (kind 1: objects, types 1, 3 and 4; kind 2: layers),
     // read by userId himself.

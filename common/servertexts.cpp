@@ -78,6 +78,15 @@ const Known kWhole[] = {
     {QT_TRANSLATE_NOOP("ServerTexts", "the patrol was changed by someone else meanwhile"), "наряд тем временем изменил кто-то другой", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such closing (the run was restarted?)"), "такого закрытия нет (план запущен заново?)", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the user holds no right on the plan"), "у пользователя нет прав на этот план", nullptr},
+    // Why Routewatch refused a layer's rename (sent in English).
+    {QT_TRANSLATE_NOOP("ServerTexts", "the user may not edit this layer"), "пользователю нельзя изменять этот слой", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "another user changed the layer since it was loaded"), "слой изменил другой пользователь после его загрузки", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the layer no longer exists"), "слоя больше нет (удалён?)", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the request is cut"), "запрос пришёл не полностью", nullptr},
+    // Why Routewatch refused a plan's text (sent in English).
+    {QT_TRANSLATE_NOOP("ServerTexts", "another user changed the text since it was loaded"), "текст изменил другой пользователь после его загрузки", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the plan no longer exists"), "плана больше нет (удалён?)", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "no such text of a plan"), "у плана нет такого текста", nullptr},
     // Why Profilekeep did not store an entry of a profile (sent in English).
     {QT_TRANSLATE_NOOP("ServerTexts", "the entry is larger than the server keeps"), "запись больше, чем хранит сервер", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the profile would grow past the size the server keeps"), "профиль превысил бы размер, который хранит сервер", nullptr},

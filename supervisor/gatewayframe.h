@@ -57,6 +57,10 @@ struct EventFrame
     QColor colour() const { return hasColour ? QColor(red, green, blue, alpha) : QColor(); }
 };
 
+// The notice before a connection is closed for an administrative command of a user without the
+// administrator's right.
+constexpr const char* kNoAdminRightNotice = "Connection closed: the user holds no administrator's right";
+
 // Whole frames, length field included.
 QByteArray encodeCommandFrame(const QByteArray& command, const QByteArray& receiver, const QByteArray& data);
 QByteArray encodeEventFrame(qint16 source, const QByteArray& command, const QByteArray& second,

@@ -472,6 +472,13 @@ bool TKernelKeldrun::adminCheck(MySSlSocket* socket)
     }
     if (query.next())
         return true;
+    // Told why before the close: a panel whose user lost the right meanwhile would otherwise find
+    // the supervisor up at once and take the close for another login of the same user.
+    if (socket->authorized && socket->isEncrypted())
+        sendToClient(socket,
+                     encodeEventFrame(0, QByteArrayLiteral("Information"), QByteArray(kNoAdminRightNotice), QByteArray(""),
+                                      QColor(Qt::black)),
+                     0);
     socket->close();
     return false;
 }
@@ -1048,8 +1055,23 @@ void TKernelKeldrun::acceptLogin(MySSlSocket* socket, int userId, const QString&
 
     socket->setUserId(userId);
     socket->loginName = loginName;
+    noteAdministrator(userId);
     WriteToLog(tr("User '%1' (IP: %2) logged on to the system").arg(loginName, socket->peerText()).toUtf8(), 0);
     SendConnectionList();
+}
+
+void TKernelKeldrun::noteAdministrator(int userId)
+{
+    // An account made outside the editors (the command-line tool) sends no notice: its flag is
+    // read at its login, so that an administrator's panel gets the editors' notices at once.
+    QSqlQuery query;
+    if (!execSql(query, QStringLiteral("SELECT \"Admin\" FROM \"Connections\" WHERE \"Id\" = ?"), {userId}) || !query.next())
+        return;
+    const bool admin = query.value(0).toBool();
+    if (admin && !adminIds.contains(userId))
+        adminIds.append(userId);
+    else if (!admin)
+        adminIds.removeAll(userId);
 }
 
 void TKernelKeldrun::forceOff(MySSlSocket* older, MySSlSocket* newer, const QString& loginName, int newId)

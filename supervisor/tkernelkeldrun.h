@@ -351,6 +351,8 @@ private:
     void acceptLogin(MySSlSocket* socket, int userId, const QString& loginName, const QString& revision, bool fromPanel);
     void storeHash(int userId, const QString& hashed, const QString& replaced);
     void forceOff(MySSlSocket* older, MySSlSocket* newer, const QString& login, int newId);
+    // Reads userId's administrator flag into adminIds (at a login).
+    void noteAdministrator(int userId);
     void checkProtocolVers(MySSlSocket* socket, const QByteArray& data);
     bool reread(MySSlSocket* socket);
     void getServersName(MySSlSocket* socket);

@@ -429,6 +429,11 @@ void mwMorvane::handleFrame(EventFrame& frame)
     } else if (cmd == "Information" && record == 0 && frame.second.startsWith("User with same name login from")) {
         // The supervisor's notice before it closes a session another login of the user takes over.
         takenOver = true;
+    } else if (cmd == "Information" && record == 0
+               && frame.second.startsWith("Connection closed: the user holds no administrator's right")) {
+        // The supervisor's notice before it closes the link of a user who lost the right: the
+        // close that follows is no takeover, and no restart to wait out.
+        dropReason = tr("the supervisor closed the link (its commands need a login with the administrator's right)");
     } else if (cmd == "SavedCard") {
         deliverToAll(record, cmd, frame.data);
     } else if (cmd == "Passwd_false") {

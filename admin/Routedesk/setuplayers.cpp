@@ -13,6 +13,7 @@
 #include <QTreeView>
 
 #include "common/clientprompter.h"
+#include "common/servertexts.h"
 
 namespace {
 
@@ -20,6 +21,21 @@ namespace {
 constexpr int kStoredName = Qt::UserRole + 3;
 // A new layer named while another create was out.
 constexpr int kWaiting = Qt::UserRole + 4;
+// The name the server last gave or confirmed: a rename is made on it, and refused when the server
+// holds another one by then.
+constexpr int kLoadedName = Qt::UserRole + 5;
+
+void keepLoadedNames(QStandardItemModel* model, QStandardItem* parent)
+{
+    const int rows = parent ? parent->rowCount() : model->rowCount();
+    for (int r = 0; r < rows; ++r) {
+        QStandardItem* item = parent ? parent->child(r) : model->item(r);
+        if (!item)
+            continue;
+        item->setData(item->text(), kLoadedName);
+        keepLoadedNames(model, item);
+    }
+}
 
 QByteArray stream11(const std::function<void(QDataStream&)>& write)
 {
@@ -94,6 +110,7 @@ bool SetupLayers::workingAnswer(QByteArray& server, QByteArray& command, QDataSt
         clearTree();
         filling = true;
         LayerTree::read(modelObjects, nullptr, in);
+        keepLoadedNames(modelObjects, nullptr);
         filling = false;
         modelObjects->setHeaderData(0, Qt::Horizontal, QObject::tr("Name"), Qt::EditRole);
         viewObjects->expandAll();
@@ -104,18 +121,32 @@ bool SetupLayers::workingAnswer(QByteArray& server, QByteArray& command, QDataSt
             return false;
         qint32 v = 0;
         in >> v;
-        fixAnswered(in.status() == QDataStream::Ok ? v : -1);
+        // A rename is answered, after the result, why it was not stored (older servers stop here).
+        QString why;
+        if (in.status() == QDataStream::Ok && !in.atEnd())
+            in >> why;
+        fixAnswered(in.status() == QDataStream::Ok ? v : -1, why);
         return false;
     }
     return false;
 }
 
-void SetupLayers::fixAnswered(qint32 value)
+void SetupLayers::fixAnswered(qint32 value, const QString& why)
 {
     if (!fixOut || queue.isEmpty())
         return;
     fixOut = false;
     const FixRequest done = queue.takeFirst();
+    if (done.renamed) {
+        const QScopedValueRollback<bool> quiet(filling, true);
+        if (why.isEmpty()) {
+            done.renamed->setData(done.name, kLoadedName);
+        } else {
+            // The name stays on show, not stored; the server's name is seen after a reload.
+            tell(QObject::tr("The layer \"%1\" was not renamed: %2. Reload the layers to see the name stored now.")
+                     .arg(done.name, ServerTexts::show(why)));
+        }
+    }
     if (done.reloadAfter)
         sendCommand(servName, QByteArrayLiteral("Get_all_layers"), QByteArray());
     if (done.created && done.created == pendingNew) {
@@ -129,6 +160,7 @@ void SetupLayers::fixAnswered(qint32 value)
         {
             const QScopedValueRollback<bool> quiet(filling, true);
             item->setData(int(value), AdminRole::Id);
+            item->setData(item->data(kStoredName), kLoadedName);
         }
         if (item->text() != item->data(kStoredName).toString())
             sendRename(item);
@@ -219,8 +251,14 @@ void SetupLayers::sendRename(QStandardItem* item)
         item->setData(item->text(), kStoredName);
     }
     FixRequest r;
-    r.payload = stream11([&](QDataStream& s) { s << qint32(item->data(AdminRole::Id).toInt()) << item->text() << true; });
+    const QVariant loaded = item->data(kLoadedName);
+    r.payload = stream11([&](QDataStream& s) {
+        s << qint32(item->data(AdminRole::Id).toInt()) << item->text() << true;
+        if (loaded.isValid())
+            s << loaded.toString();
+    });
     r.renamed = item;
+    r.name = item->text();
     enqueue(r);
 }
 

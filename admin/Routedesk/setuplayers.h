@@ -48,6 +48,7 @@ private:
         QStandardItem* created = nullptr; // the new layer whose id the answer carries
         QStandardItem* renamed = nullptr; // the layer whose name it stores
         bool reloadAfter = false;         // a delete: the tree comes back from the server
+        QString name;                     // the name a rename sends
     };
 
     void clearTree();
@@ -55,7 +56,8 @@ private:
     void sendNext();
     void sendCreate(QStandardItem* item);
     void sendRename(QStandardItem* item);
-    void fixAnswered(qint32 value);
+    // why: the reason a rename was not stored (empty when it was, or from an older server).
+    void fixAnswered(qint32 value, const QString& why = QString());
     // The request out did not get to the server: its turn ends, its layer shows as not stored.
     void fixNotSent(const QString& text);
     void requestNotDelivered(const QByteArray& command) override;

@@ -144,5 +144,5 @@ inline void setProtocolVersion(QDataStream& s) { s.setVersion(QDataStream::Qt_4_
 // A save answer's triple (SaveRefused, id, reason) names an item the server did not store; a
 // client that knows no such kind passes over it and keeps the item unsaved all the same.
 enum SaveAnswerKind { SaveRefused = 4 };
-enum SaveRefusal { RefusedNoRight = 1, RefusedGone = 2, RefusedNotStored = 3 };
+enum SaveRefusal { RefusedNoRight = 1, RefusedGone = 2, RefusedNotStored = 3, RefusedChanged = 4 };
 } // namespace operative

@@ -518,6 +518,34 @@
         <translation>у пользователя нет прав на этот план</translation>
     </message>
     <message>
+        <source>the user may not edit this layer</source>
+        <translation>пользователю нельзя изменять этот слой</translation>
+    </message>
+    <message>
+        <source>another user changed the layer since it was loaded</source>
+        <translation>слой изменил другой пользователь после его загрузки</translation>
+    </message>
+    <message>
+        <source>the layer no longer exists</source>
+        <translation>слоя больше нет (удалён?)</translation>
+    </message>
+    <message>
+        <source>the request is cut</source>
+        <translation>запрос пришёл не полностью</translation>
+    </message>
+    <message>
+        <source>another user changed the text since it was loaded</source>
+        <translation>текст изменил другой пользователь после его загрузки</translation>
+    </message>
+    <message>
+        <source>the plan no longer exists</source>
+        <translation>плана больше нет (удалён?)</translation>
+    </message>
+    <message>
+        <source>no such text of a plan</source>
+        <translation>у плана нет такого текста</translation>
+    </message>
+    <message>
         <source>the entry is larger than the server keeps</source>
         <translation>запись больше, чем хранит сервер</translation>
     </message>

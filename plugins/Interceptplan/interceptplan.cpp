@@ -142,6 +142,8 @@ void Interceptplan::destroyExtData(QStandardItem* item)
 void Interceptplan::handlerAnswer(QString& command, QDataStream& data)
 {
     if (command == QLatin1String("Get_perehvat")) {
+        // Requests sent before the tree are answered before it; what follows it are the plans' states.
+        awaited.clear();
         readTree(data);
     } else if (command == QLatin1String("Get_tree_graphobj")) {
         renewGraphObjects(selectDialog, data);
@@ -182,6 +184,7 @@ void Interceptplan::readExtData(QStandardItem* item, QDataStream& in)
     PerehvatData* plan = PerehvatData::fromRoute(route);
     plan->fabula = fabula;
     plan->result = result;
+    keepLoadedRule(plan);
     insertExtData(item, plan);
 }
 
@@ -272,9 +275,11 @@ bool Interceptplan::sendChanges(QStandardItem* item, QDataStream& out)
         if (kind == ModAdded || plan->id == 0) {
             plan->id = item->data(RoleLayerId).toInt();
             out << qint32(plan->id) << static_cast<const RouteData*>(plan);
+            keepSentRule(plan);
             written = true;
         } else if (kind == ModChanged) {
             out << qint32(0) << static_cast<const RouteData*>(plan);
+            keepSentRule(plan);
             written = true;
         }
     }

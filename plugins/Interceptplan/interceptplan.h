@@ -95,6 +95,10 @@ private:
     void readCheckMode(QDataStream& in);
     void readSectionRecords(QDataStream& in);
     void sendText(int which, QPlainTextEdit* editor, QString* kept);
+    // What each "Update_sects_perehvat" sent since the last tree was (a closing, or a plan's text),
+    // in the order the server answers them.
+    enum class Awaited { Closing, Text };
+    QList<Awaited> awaited;
 
     DialogSelectGraphObj* selectDialog;
     QToolBar* modeToolBar;

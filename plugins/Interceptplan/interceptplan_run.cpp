@@ -118,8 +118,16 @@ void Interceptplan::readSectionRecords(QDataStream& in)
             updateSectsPerehvat(r);
         blockMainItemChanged(false);
     }
+    const bool forText = !awaited.isEmpty() && awaited.takeFirst() == Awaited::Text;
     if (refused.isEmpty())
         return;
+    if (forText) {
+        ClientPrompter::active()->warning(currentPage, tr("Interception plan"),
+                                          tr("The text of the plan was not stored: %1. Reload the plans to see the text "
+                                             "stored now.")
+                                              .arg(ServerTexts::show(refused)));
+        return;
+    }
     // A refused closing comes with the one stored, now shown in its row.
     QString name;
     if (!records.isEmpty())
@@ -191,6 +199,7 @@ void Interceptplan::onMainItemChanged(QStandardItem* item)
     QStandardItem* time = planItem->child(item->row(), ColTime);
     const qint32 closed = time ? time->data(RoleCloseTime).toInt() : 0;
     const QString from = closed != 0 ? item->data(RolePatrol).toString() : QString();
+    awaited.append(Awaited::Closing);
     queryToServer(QByteArrayLiteral("Update_sects_perehvat"),
                   InterceptplanProtocol::closingRequest(plan->id, section->nSection, item->text(), closed, from));
 }
@@ -211,7 +220,8 @@ void Interceptplan::sendText(int which, QPlainTextEdit* editor, QString* kept)
     const QString text = editor->toPlainText();
     if (text == *kept)
         return;
+    const QString from = *kept;
     *kept = text;
-    queryToServer(QByteArrayLiteral("Update_sects_perehvat"),
-                  InterceptplanProtocol::sectionRequest(currentPlan->id, which, text, 0));
+    awaited.append(Awaited::Text);
+    queryToServer(QByteArrayLiteral("Update_sects_perehvat"), InterceptplanProtocol::textRequest(currentPlan->id, which, text, from));
 }

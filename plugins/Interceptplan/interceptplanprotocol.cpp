@@ -33,6 +33,11 @@ QByteArray InterceptplanProtocol::closingRequest(int planId, int section, const 
     return write([&](QDataStream& out) { out << qint32(planId) << qint32(section) << patrol << closed << from; });
 }
 
+QByteArray InterceptplanProtocol::textRequest(int planId, int section, const QString& text, const QString& from)
+{
+    return closingRequest(planId, section, text, 0, from);
+}
+
 bool InterceptplanProtocol::readSectionRecords(QDataStream& in, QList<SectionRecord>* records, QString* refused)
 {
     bool more = false;

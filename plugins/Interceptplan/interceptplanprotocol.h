@@ -30,6 +30,9 @@ public:
     // The same for a closing or patrol change, trailed by the patrol it starts from (empty for a
     // closing), so that one made meanwhile by another operator is refused, not overwritten.
     static QByteArray closingRequest(int planId, int section, const QString& patrol, qint32 closed, const QString& from);
+    // The same for a plan's text (its reason or result), trailed by the text as loaded: a text
+    // another operator stored meanwhile is not overwritten, and the answer says why.
+    static QByteArray textRequest(int planId, int section, const QString& text, const QString& from);
     // "Update_sects_perehvat" answer: records while a true marker precedes them, then for a
     // closing request why it was not stored (empty when it was; none from an older server). False
     // when the body ends inside a record or the reason, or before the closing false.

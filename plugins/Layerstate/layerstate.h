@@ -63,6 +63,7 @@ public slots:
     void changePropValue(const QModelIndex& mainIndex, const QModelIndex& propIndex, const QVariant& value) override;
     void handlerAnswer(QString& command, QDataStream& data) override;
     bool sendChanges(QStandardItem* topItem, QDataStream& out) override;
+    void sendLoaded(QDataStream& out) override;
     void setupPropEdit(QStandardItem* item) override;
     void reviewItem(QStandardItem* item, bool show) override;
 

@@ -77,6 +77,19 @@ bool Layerstate::sendChanges(QStandardItem* item, QDataStream& out)
     return wrote;
 }
 
+void Layerstate::sendLoaded(QDataStream& out)
+{
+    // Each edited object as the server last gave it; the server refuses an edit of one changed since.
+    QList<GraphObData*> loaded;
+    for (auto it = sentCopies.constBegin(); it != sentCopies.constEnd(); ++it) {
+        const auto copy = serverCopies.find(it.key());
+        if (it.key() > 0 && copy != serverCopies.end())
+            loaded.append(&copy.value());
+    }
+    if (!loaded.isEmpty())
+        out << loaded;
+}
+
 void Layerstate::changeIdOnLayer(QStandardItem* item, const QMap<int, int>* ids)
 {
     if (!item)

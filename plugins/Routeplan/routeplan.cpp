@@ -154,6 +154,7 @@ void Routeplan::readExtData(QStandardItem* layer, QDataStream& in)
         delete rule;
         return;
     }
+    keepLoadedRule(rule);
     insertExtData(layer, rule);
 }
 
@@ -232,9 +233,11 @@ bool Routeplan::sendChanges(QStandardItem* item, QDataStream& out)
         if (kind == ModAdded || rule->id < 0) {
             rule->id = item->data(RoleLayerId).toInt();
             out << qint32(rule->id) << static_cast<const RouteData*>(rule);
+            keepSentRule(rule);
             written = true;
         } else if (kind == ModChanged) {
             out << qint32(0) << static_cast<const RouteData*>(rule);
+            keepSentRule(rule);
             written = true;
         }
     }

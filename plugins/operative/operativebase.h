@@ -7,6 +7,7 @@
 // asks, how an answer is read, how its records are written into the save body and how a property
 // is shown and changed. See plugins/operative/README.md.
 
+#include <QHash>
 #include <QIcon>
 #include <QMap>
 #include <QModelIndex>
@@ -26,6 +27,7 @@
 #include "plugins/operative/supporttreelayers.h"
 
 class DialogSelectGraphObj;
+struct RouteData;
 class PanMain;
 class QLabel;
 class PanProperties;
@@ -123,6 +125,10 @@ public slots:
     virtual bool testPropValue(const QModelIndex& mainIndex, const QModelIndex& propIndex, const QVariant& value);
     virtual void handlerAnswer(QString& command, QDataStream& data) = 0;
     virtual bool sendChanges(QStandardItem* topItem, QDataStream& out) = 0;
+    // After the deleted ids: what the edited records were made on, for a server that refuses an
+    // edit of a record changed since (older servers read no further). Nothing by default.
+    // By default the rules kept with keepSentRule, each as loaded (nothing when none was kept).
+    virtual void sendLoaded(QDataStream& out);
     virtual void setupPropEdit(QStandardItem* item) = 0;
     virtual void onMainItemChanged(QStandardItem* item);
 
@@ -156,6 +162,13 @@ protected:
     void renewGraphObjects(DialogSelectGraphObj* dialog, QDataStream& data);
     // Fills the properties table without the fill counting as the operator's edit.
     void fillQuietly(const std::function<void()>& fill);
+    // A rule or plan as the server gave it, and as a save sends it: the save names each edited one
+    // as loaded, so that the server refuses an edit of one another user changed since.
+    void keepLoadedRule(const RouteData* rule);
+    void keepSentRule(const RouteData* rule);
+    static QByteArray ruleBytes(const RouteData* rule);
+    QHash<int, QByteArray> loadedRules;
+    QHash<int, QByteArray> sentRules;
 
     KernelInterface* kernelInterface = nullptr;
     QUndoStack* undoStack;

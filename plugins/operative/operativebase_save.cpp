@@ -131,9 +131,47 @@ bool OperativeBase::treeWouldDropEdits() const
     return true;
 }
 
+QByteArray OperativeBase::ruleBytes(const RouteData* rule)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    operative::setProtocolVersion(out);
+    out << rule;
+    return bytes;
+}
+
+void OperativeBase::keepLoadedRule(const RouteData* rule)
+{
+    if (rule && rule->id > 0)
+        loadedRules.insert(rule->id, ruleBytes(rule));
+}
+
+void OperativeBase::keepSentRule(const RouteData* rule)
+{
+    if (rule && rule->id > 0)
+        sentRules.insert(rule->id, ruleBytes(rule));
+}
+
+void OperativeBase::sendLoaded(QDataStream& out)
+{
+    if (sentRules.isEmpty())
+        return;
+    QList<int> ids;
+    for (auto it = sentRules.cbegin(); it != sentRules.cend(); ++it)
+        if (loadedRules.contains(it.key()))
+            ids << it.key();
+    std::sort(ids.begin(), ids.end());
+    out << quint32(ids.size());
+    for (int id : qAsConst(ids)) {
+        const QByteArray& bytes = loadedRules[id];
+        out.writeRawData(bytes.constData(), bytes.size());
+    }
+}
+
 bool OperativeBase::buildSaveBody(QByteArray* body)
 {
     body->clear();
+    sentRules.clear();
     QDataStream out(body, QIODevice::WriteOnly);
     operative::setProtocolVersion(out);
     bool changed = false;
@@ -146,6 +184,7 @@ bool OperativeBase::buildSaveBody(QByteArray* body)
     std::sort(ids.begin(), ids.end());
     for (int id : qAsConst(ids))
         out << qint32(id);
+    sendLoaded(out);
     return changed || !deletedIds.isEmpty();
 }
 
@@ -223,14 +262,18 @@ QString OperativeBase::refusalText(int unsaved, const QList<int>& reasons)
     const int gone = reasons.count(operative::RefusedGone);
     const int noRight = reasons.count(operative::RefusedNoRight);
     const int failed = reasons.count(operative::RefusedNotStored);
+    const int changedSince = reasons.count(operative::RefusedChanged);
     if (gone > 0)
         lines << tr("%n item(s) were deleted on the server by another user meanwhile; reload the tree to see "
                     "what is there now.", nullptr, gone);
+    if (changedSince > 0)
+        lines << tr("%n item(s) were changed on the server by another user since you loaded them; reload the tree "
+                    "to see what is there now.", nullptr, changedSince);
     if (noRight > 0)
         lines << tr("%n change(s) concern a layer you may not edit.", nullptr, noRight);
     if (failed > 0)
         lines << tr("%n change(s) could not be written by the server; save again later.", nullptr, failed);
-    if (gone + noRight + failed < unsaved)
+    if (gone + noRight + failed + changedSince < unsaved)
         lines << tr("Save again or check your rights on the layer.");
     return lines.join(QLatin1Char('\n'));
 }
@@ -248,6 +291,14 @@ void OperativeBase::settleRuleSave(QDataStream& in)
         if (kind == operative::SaveRefused)
             refused.insert(layer, reason);
     }
+    // What it stored is what the next save is made on; a refused rule keeps what it was loaded as.
+    for (auto it = sentRules.cbegin(); it != sentRules.cend(); ++it)
+        if (!refused.contains(it.key()))
+            loadedRules.insert(it.key(), it.value());
+    for (int id : qAsConst(deletedIds))
+        if (!refused.contains(id))
+            loadedRules.remove(id);
+    sentRules.clear();
     // What the server refused stays unsaved, with the kind it had.
     QList<QPair<QStandardItem*, int>> kept;
     QList<int> keptDeletes;

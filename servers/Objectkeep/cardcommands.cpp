@@ -7,6 +7,7 @@
 #include "servers/Objectkeep/tkernelobjectkeep.h"
 
 #include "bus/workingadmcommands.h"
+#include "common/devicenumbers.h"
 #include "common/objectcard.h"
 #include "common/records.h"
 #include "common/tlog.h"
@@ -502,9 +503,8 @@ bool TKernelObjectkeep::deviceNumbersStayUnique(const Cmd& c, Okdb::Transaction&
     }
     if (changed.isEmpty())
         return true;
-    // One check at a time, whichever server runs it, held to the commit: two objects given one
-    // number at once would each pass, the other's number not yet committed.
-    if (!t.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('public.Objects_property'), hashtext('modem'))"), {}))
+    // One check at a time, whichever server runs it.
+    if (!t.exec(DeviceNumbers::lockSql(), {}))
         return false;
     int other = 0;
     const int clash = Okdb::deviceNumberClash(t, changed, &other);

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QSqlError>
 
+#include "common/devicenumbers.h"
 #include "common/tlog.h"
 
 namespace Okdb {
@@ -122,17 +123,6 @@ QStringList splitEnum(const QVariant& value)
     return value.toString().split(QLatin1Char(';'), Qt::KeepEmptyParts);
 }
 
-namespace {
-
-// Every object with a device number: its first "modem" row and its first "hard_type" value.
-const char* const kDevices =
-    "WITH dev AS (SELECT DISTINCT ON (p.\"Id_objects\") p.\"Id_objects\" AS id, p.\"Value\" AS modem, "
-    "coalesce((SELECT h.\"Value\" FROM \"Objects_property\" h WHERE h.\"Id_objects\" = p.\"Id_objects\" "
-    "AND h.\"Name\" = 'hard_type' ORDER BY h.\"Id\" LIMIT 1), CAST('' AS bytea)) AS kind "
-    "FROM \"Objects_property\" p WHERE p.\"Name\" = 'modem' ORDER BY p.\"Id_objects\", p.\"Id\") ";
-
-} // namespace
-
 bool lockObjects(Transaction& t, const QList<int>& ids, QList<int>* missing)
 {
     QSqlQuery* q = t.exec(
@@ -156,10 +146,7 @@ bool lockObjects(Transaction& t, const QList<int>& ids, QList<int>* missing)
 bool deviceIdentities(Transaction& t, const QList<int>& ids, QHash<int, QByteArray>& out)
 {
     out.clear();
-    QSqlQuery* q = t.exec(QLatin1String(kDevices)
-                              + QStringLiteral("SELECT id, modem, kind FROM dev WHERE id = ANY (CAST(? AS integer[])) "
-                                               "AND length(modem) > 0"),
-                          {intArray(ids)});
+    QSqlQuery* q = t.exec(DeviceNumbers::identitiesSql(), {intArray(ids)});
     if (!q)
         return false;
     while (q->next()) {
@@ -173,11 +160,7 @@ bool deviceIdentities(Transaction& t, const QList<int>& ids, QHash<int, QByteArr
 
 int deviceNumberClash(Transaction& t, const QList<int>& ids, int* other)
 {
-    QSqlQuery* q = t.exec(QLatin1String(kDevices)
-                              + QStringLiteral("SELECT a.id, b.id FROM dev a JOIN dev b ON b.modem = a.modem AND b.kind = a.kind "
-                                               "AND b.id <> a.id WHERE a.id = ANY (CAST(? AS integer[])) "
-                                               "AND length(a.modem) > 0 ORDER BY a.id, b.id LIMIT 1"),
-                          {intArray(ids)});
+    QSqlQuery* q = t.exec(DeviceNumbers::clashSql(), {intArray(ids)});
     if (!q)
         return -1;
     if (!q->next())

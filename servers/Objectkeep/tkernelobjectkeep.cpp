@@ -46,12 +46,12 @@ const TKernelObjectkeep::Entry TKernelObjectkeep::kCommands[] = {
     {"QuitSignal", Access::Supervisor, &TKernelObjectkeep::cmdQuit},
 };
 
-// Every command taken (the table above, WorkingAdmCommands', WorkingTemplates') is placed in one
-// of these two lists; a writer's guard is tested with a stale save and one for a deleted target.
+// Every command taken (the table above, WorkingTemplates') is placed in one of these two lists
+// (WorkingAdmCommands' in its own); a writer's guard is tested with a stale save and one for a
+// deleted target.
 namespace {
 
 const char* const kWriters[] = {
-    "Save_params",
     "Save_object_card_v2",
     "Update_object_card_field",
     "Fix_property_multi_objs_v2",
@@ -73,14 +73,6 @@ const char* const kWriters[] = {
 };
 
 const char* const kReaders[] = {
-    "Get_user_list",
-    "Get_users_list",
-    "Get_objects",
-    "Get_object_command",
-    "Get_command_params",
-    "Get_objects_tree",
-    "Get_full_objects_tree",
-    "Advanced_search",
     "About",
     "Get_object_card_v2",
     "Get_sensors_v2",
@@ -111,12 +103,12 @@ QList<QByteArray> TKernelObjectkeep::commandNames()
 
 QList<QByteArray> TKernelObjectkeep::writingCommands()
 {
-    return commandList(kWriters);
+    return WorkingAdmCommands::writingCommands() + commandList(kWriters);
 }
 
 QList<QByteArray> TKernelObjectkeep::readingCommands()
 {
-    return commandList(kReaders);
+    return WorkingAdmCommands::readingCommands() + commandList(kReaders);
 }
 
 TKernelObjectkeep::TKernelObjectkeep(QObject* parent)

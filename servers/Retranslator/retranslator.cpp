@@ -1,6 +1,7 @@
 #include "servers/Retranslator/retranslator.h"
 
 #include "bus/workingadmcommands.h"
+#include "common/devicenumbers.h"
 #include "common/recordmessage.h"
 #include "common/settings.h"
 #include "common/tlog.h"
@@ -604,6 +605,21 @@ bool Retranslator::SaveCard(const QByteArray& guid, const QString& peerName)
         if (q.next())
             return fail(tr("object %1 is this site's own").arg(id));
     }
+    // The device number and type as stored before: only a card that changes them is judged, so an
+    // older clash does not stop the peer's other changes.
+    const auto identity = [&](QByteArray* out) {
+        q.prepare(DeviceNumbers::identitiesSql());
+        q.addBindValue(QStringLiteral("{%1}").arg(id));
+        if (!q.exec())
+            return false;
+        *out = q.next() ? QByteArray::number(q.value(1).toByteArray().size()) + ':' + q.value(1).toByteArray()
+                              + q.value(2).toByteArray()
+                        : QByteArray();
+        return true;
+    };
+    QByteArray device;
+    if (!identity(&device))
+        return fail(q.lastError().text());
     q.prepare(QStringLiteral("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ?"));
     q.addBindValue(id);
     if (!q.exec())
@@ -623,6 +639,21 @@ bool Retranslator::SaveCard(const QByteArray& guid, const QString& peerName)
         q.addBindValue(QString::fromUtf8(r.name));
         if (!q.exec())
             return fail(q.lastError().text());
+    }
+    // A receiver knows a device by its number within its type: a peer's card may not give this
+    // object the number of another one, which would then take the other's records.
+    QByteArray newDevice;
+    if (!identity(&newDevice))
+        return fail(q.lastError().text());
+    if (!newDevice.isEmpty() && newDevice != device) {
+        if (!q.exec(DeviceNumbers::lockSql()))
+            return fail(q.lastError().text());
+        q.prepare(DeviceNumbers::clashSql());
+        q.addBindValue(QStringLiteral("{%1}").arg(id));
+        if (!q.exec())
+            return fail(q.lastError().text());
+        if (q.next())
+            return fail(tr("its device number is that of object %1 (same device type)").arg(q.value(1).toInt()));
     }
     q.prepare(QStringLiteral("INSERT INTO \"Sensors\" (\"Id_objects\", \"Name\", \"Measure\", \"Quality\", \"Type\", \"Vid\", "
                              "\"Enum\", \"Calculate\", \"Rate\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));

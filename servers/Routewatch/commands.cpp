@@ -2,6 +2,7 @@
 
 #include "servers/Routewatch/routewatch.h"
 
+#include "bus/commandlist.h"
 #include "bus/workingadmcommands.h"
 #include "common/tlog.h"
 
@@ -12,7 +13,58 @@ bool isServer(int id)
 {
     return id == 0 || id == -1;
 }
+
+// Every command the table below takes is placed in one of these two lists (WorkingAdmCommands'
+// in its own);
+// a writer's guard is tested with a stale save and one for a deleted target. The commands only
+// the server side sends (records, links, positions, quitting) change no stored edit of a user.
+const char* const kWriters[] = {
+    "Fix_personal_setup_changes",
+    "Copy_personal_setup",
+    "Fix_layer",
+    "Fix_graphobjects",
+    "Fix_routes",
+    "Create_layers_route_gobjs",
+    "Set_check_mode",
+    "Set_perehvat_onoff",
+    "Update_sects_perehvat",
+    "Fix_alarmzones",
+    "Alarms_fix",
+    "Alarms_fix_comment",
+};
+
+const char* const kReaders[] = {
+    "Input_Data_On",
+    "Input_Data_Off",
+    "About",
+    "Get_persprop4opercheck_desc",
+    "Get_personalsetup4opercheck_X",
+    "Get_tree_graphobj",
+    "Get_tree_rulecheck",
+    "Get_tree_alarmzones",
+    "Get_all_layers",
+    "Get_perehvat",
+    "Sensors_update",
+    "Connection_state_changed",
+    "Check_pos_in_alarmzones",
+    "Get_history_route",
+    "Get_history4report",
+    "Get_history4report_verbose",
+    "Alarms_get",
+    "Alarms_load_comments",
+    "QuitSignal",
+};
 } // namespace
+
+QList<QByteArray> Routewatch::writingCommands()
+{
+    return WorkingAdmCommands::writingCommands() + commandList(kWriters);
+}
+
+QList<QByteArray> Routewatch::readingCommands()
+{
+    return WorkingAdmCommands::readingCommands() + commandList(kReaders);
+}
 
 void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket*)
 {
@@ -88,12 +140,23 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
             in >> parent >> name >> checkable;
         else if (layer > 0)
             in >> name >> checkable;
+        // A rename from an editor that shows refusals names, trailing, the name it was made on and
+        // is answered, after the result, with why it was not stored (empty when it was).
+        QString loadedName;
+        const bool checked = layer > 0 && in.status() == QDataStream::Ok && !in.atEnd();
+        if (checked)
+            in >> loadedName;
         int result = layer == 0 ? -1 : 0;
+        QString why;
         if (in.status() == QDataStream::Ok)
-            result = fixLayer(layer, name, parent, checkable, id);
+            result = fixLayer(layer, name, parent, checkable, id, checked ? &loadedName : nullptr, &why);
+        else if (checked)
+            why = QStringLiteral("the request is cut");
         // A new zone layer takes its parent's watchers; a deleted one has none left.
         loadAlarmZonesToIdConnect();
         out << qint32(result);
+        if (checked)
+            out << why;
         reply(cmd);
     } else if (cmd == "Fix_graphobjects") {
         fixGraphObjs(in, out, id);
@@ -131,20 +194,26 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
             return;
         }
         const bool allowed = mayObservePlan(id, planId);
-        if (section < 0) {
-            if (allowed)
-                fixPerehvatComments(planId, section, 0, text);
-            else
-                logMessage(tr("Comment of plan %1 refused: user %2 holds no right on it").arg(planId).arg(id));
-            return;
-        }
-        // An editor that shows refusals names, trailing, the patrol its change starts from.
+        // An editor that shows refusals names, trailing, the patrol or the text its change starts
+        // from, and is answered why it was not stored (empty when it was).
         QString from;
         const bool checked = !in.atEnd();
         if (checked)
             in >> from;
         if (in.status() != QDataStream::Ok) {
             logMessage(tr("Update_sects_perehvat: a short request was dropped"));
+            return;
+        }
+        if (section < 0) {
+            QString why;
+            if (allowed)
+                fixPerehvatComments(planId, section, 0, text, checked ? &from : nullptr, &why);
+            else
+                logMessage(tr("Comment of plan %1 refused: user %2 holds no right on it").arg(planId).arg(id));
+            if (!checked)
+                return; // an older editor is never answered a comment
+            out << false << (allowed ? why : QStringLiteral("the user holds no right on the plan"));
+            reply(cmd);
             return;
         }
         if (allowed) {

@@ -174,8 +174,14 @@ bool Routewatch::closePerehvatSection(QDataStream& out, int planId, int section,
     return finish(true, "");
 }
 
-bool Routewatch::fixPerehvatComments(int planId, int section, unsigned time, const QString& text)
+bool Routewatch::fixPerehvatComments(int planId, int section, unsigned time, const QString& text, const QString* from,
+                                     QString* why)
 {
+    auto refuse = [&](const char* reason) {
+        if (why)
+            *why = QString::fromLatin1(reason);
+        return false;
+    };
     if (time != 0) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("UPDATE \"OpChk_Perehvat\" SET \"Closed_T\" = ? WHERE \"Closed_T\" = 0"
@@ -189,7 +195,7 @@ bool Routewatch::fixPerehvatComments(int planId, int section, unsigned time, con
         return true;
     }
     if (section != -1 && section != -2)
-        return false;
+        return refuse("no such text of a plan");
     // The old text and the new one change together, under the plan's row held to the commit: a
     // second comment at once would miss this one's new row in its deletion and leave two.
     bool ok = db.transaction();
@@ -199,7 +205,26 @@ bool Routewatch::fixPerehvatComments(int planId, int section, unsigned time, con
     if (ok && (!lock.exec() || !lock.next())) {
         db.rollback();
         logMessage(tr("Comment of plan %1 not saved: the plan no longer exists").arg(planId));
-        return false;
+        return refuse("the plan no longer exists");
+    }
+    // Made on the text as loaded: one another operator stored meanwhile stays.
+    if (ok && from) {
+        QSqlQuery stored(db);
+        stored.prepare(QStringLiteral("SELECT \"Patrol\" FROM \"OpChk_Perehvat\" WHERE \"Closed_T\" = 0 AND \"Id_route\" = ?"
+                                      " AND \"N_section\" = ? ORDER BY \"Seq\" DESC LIMIT 1"));
+        stored.addBindValue(planId);
+        stored.addBindValue(section);
+        if (!stored.exec()) {
+            logSql(tr("Reading a comment of plan %1").arg(planId), stored);
+            db.rollback();
+            return refuse("the database could not be read");
+        }
+        const QString now = stored.next() ? stored.value(0).toString() : QString();
+        if (now != *from) {
+            db.rollback();
+            logMessage(tr("Comment of plan %1 not saved: another user changed it since").arg(planId));
+            return refuse("another user changed the text since it was loaded");
+        }
     }
     QSqlQuery del(db);
     del.prepare(QStringLiteral("DELETE FROM \"OpChk_Perehvat\" WHERE \"Closed_T\" = 0 AND \"Id_route\" = ?"
@@ -223,7 +248,7 @@ bool Routewatch::fixPerehvatComments(int planId, int section, unsigned time, con
     if (ok && db.commit())
         return true;
     db.rollback();
-    return false;
+    return refuse("the database did not store it");
 }
 
 void Routewatch::loadPlanComments()

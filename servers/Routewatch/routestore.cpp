@@ -5,8 +5,11 @@
 #include "bus/workingadmcommands.h"
 #include "common/tlog.h"
 
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <vector>
 
 namespace {
 const int kMaxDepth = 64; // layer trees are shallow; a cycle in the parent links stops here
@@ -205,7 +208,8 @@ void Routewatch::getAlarmZone(int layerId, QDataStream& out) const
     out << mapAZone2IdGObjs.value(layerId);
 }
 
-int Routewatch::fixLayer(int id, const QString& desc, int parentId, bool checkable, int userId)
+int Routewatch::fixLayer(int id, const QString& desc, int parentId, bool checkable, int userId, const QString* loaded,
+                         QString* why)
 {
     if (id < 0) {
         const int layer = -id;
@@ -252,15 +256,35 @@ int Routewatch::fixLayer(int id, const QString& desc, int parentId, bool checkab
         return 0;
     }
     if (id > 0) {
-        if (id <= 4 || !(isAdmin(userId) || hasRight(userId, kLayerType, id, {kRightEdit})))
+        auto refuse = [&](const char* reason) {
+            if (why)
+                *why = QString::fromLatin1(reason);
             return 0;
+        };
+        if (id <= 4 || !(isAdmin(userId) || hasRight(userId, kLayerType, id, {kRightEdit})))
+            return refuse("the user may not edit this layer");
+        // Made on the name as loaded: a layer renamed since keeps the other user's name.
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("UPDATE \"OpChk_Layers\" SET \"Desc\" = ?, \"Is_checkable\" = ? WHERE \"Id\" = ?"));
+        q.prepare(QStringLiteral("UPDATE \"OpChk_Layers\" SET \"Desc\" = ?, \"Is_checkable\" = ? WHERE \"Id\" = ?")
+                  + (loaded ? QStringLiteral(" AND COALESCE(\"Desc\", '') = ?") : QString()));
         q.addBindValue(desc);
         q.addBindValue(checkable);
         q.addBindValue(id);
-        if (!q.exec())
+        if (loaded)
+            q.addBindValue(loaded->isNull() ? QStringLiteral("") : *loaded);
+        if (!q.exec()) {
             logSql(tr("Renaming layer %1").arg(id), q);
+            return refuse("the database did not store it");
+        }
+        if (q.numRowsAffected() <= 0) {
+            QSqlQuery exists(db);
+            exists.prepare(QStringLiteral("SELECT 1 FROM \"OpChk_Layers\" WHERE \"Id\" = ?"));
+            exists.addBindValue(id);
+            const bool gone = !(exists.exec() && exists.next());
+            logMessage(gone ? tr("Layer %1 not renamed: it no longer exists").arg(id)
+                            : tr("Layer %1 not renamed: another user renamed it since").arg(id));
+            return refuse(gone ? "the layer no longer exists" : "another user changed the layer since it was loaded");
+        }
         return 0;
     }
     if (parentId <= 0 || !(isAdmin(userId) || hasRight(userId, kLayerType, parentId, {kRightEdit})))
@@ -282,8 +306,26 @@ int Routewatch::fixLayer(int id, const QString& desc, int parentId, bool checkab
     return n;
 }
 
+bool Routewatch::layerHeld(int id)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM \"OpChk_Layers\" WHERE \"Id\" = ? FOR UPDATE"));
+    q.addBindValue(id);
+    if (!q.exec()) {
+        logSql(tr("Reading layer %1").arg(id), q);
+        return false;
+    }
+    return q.next();
+}
+
 int Routewatch::insertLayer(const QString& desc, int parentId, bool checkable)
 {
+    // The parent's row is held to the caller's commit: a layer under one deleted meanwhile would
+    // hang under no layer at all.
+    if (!layerHeld(parentId)) {
+        logMessage(tr("Layer not created: its parent %1 no longer exists").arg(parentId));
+        return -1;
+    }
     QSqlQuery ins(db);
     ins.prepare(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\", \"Is_checkable\")"
                                " VALUES (DEFAULT, ?, ?, ?) RETURNING \"Id\""));
@@ -336,6 +378,9 @@ void Routewatch::fixGraphObjs(QDataStream& in, QDataStream& out, int userId)
     auto refuse = [&](int objectId, int reason) {
         out << qint32(operative::SaveRefused) << qint32(objectId) << qint32(reason);
     };
+    // The items first, then the deletions, then (from an editor that shows refusals) each edited
+    // object as it was loaded: an edit of an object changed since is refused, not stored over it.
+    std::vector<std::pair<qint32, std::unique_ptr<GraphObData>>> items;
     while (in.status() == QDataStream::Ok) {
         qint32 code = -1;
         in >> code;
@@ -348,12 +393,35 @@ void Routewatch::fixGraphObjs(QDataStream& in, QDataStream& out, int userId)
         std::unique_ptr<GraphObData> hold(o);
         if (in.status() != QDataStream::Ok)
             break; // a truncated item is not stored
+        items.emplace_back(code, std::move(hold));
+    }
+    QList<int> remove;
+    if (in.status() == QDataStream::Ok)
+        operative::readIntList(in, remove);
+    QHash<int, GraphObData*> loaded;
+    QList<GraphObData*> loadedList;
+    const bool checked = in.status() == QDataStream::Ok && !in.atEnd();
+    if (checked)
+        in >> loadedList;
+    auto dropLoaded = qScopeGuard([&] { qDeleteAll(loadedList); });
+    if (checked && in.status() != QDataStream::Ok) {
+        logMessage(tr("Fix_graphobjects of user %1: the loaded objects are cut; nothing stored").arg(userId));
+        out << qint32(0) << qint32(0) << qint32(0);
+        return;
+    }
+    for (GraphObData* o : qAsConst(loadedList))
+        loaded.insert(o->id, o);
+    auto propsOf = [](const GraphObData* o) {
         QByteArray props;
-        {
-            QDataStream ps(&props, QIODevice::WriteOnly);
-            operative::setProtocolVersion(ps);
-            ps << o->props;
-        }
+        QDataStream ps(&props, QIODevice::WriteOnly);
+        operative::setProtocolVersion(ps);
+        ps << o->props;
+        return props;
+    };
+    for (const auto& item : items) {
+        const qint32 code = item.first;
+        GraphObData* o = item.second.get();
+        const QByteArray props = propsOf(o);
         const QVariant path = trace2Path(o);
         QSqlQuery q(db);
         if (code > 0) {
@@ -390,6 +458,20 @@ void Routewatch::fixGraphObjs(QDataStream& in, QDataStream& out, int userId)
                 refuse(o->id, operative::RefusedNoRight);
                 continue;
             }
+            const GraphObData* was = loaded.value(o->id, nullptr);
+            if (checked && !was) {
+                logMessage(tr("Graphic object %1 not updated: the save does not name it as loaded").arg(o->id));
+                refuse(o->id, operative::RefusedNotStored);
+                continue;
+            }
+            // Made on the object as loaded: what is stored now (read at the start of this save; this
+            // server is the one writer of these rows) must still be what was loaded.
+            const GraphObData* now = mapGObjs.value(o->id, nullptr);
+            if (was && now && !(now->desc == was->desc && now->points == was->points && now->props == was->props)) {
+                logMessage(tr("Graphic object %1 not updated: another user changed it since").arg(o->id));
+                refuse(o->id, operative::RefusedChanged);
+                continue;
+            }
             q.prepare(QStringLiteral("UPDATE \"OpChk_GraphObjs\" SET \"Desc\" = ?, \"Points\" = ?::path,"
                                      " \"Map_props\" = ? WHERE \"Id\" = ? AND \"Id_layer\" = ?"));
             q.addBindValue(o->desc);
@@ -411,9 +493,6 @@ void Routewatch::fixGraphObjs(QDataStream& in, QDataStream& out, int userId)
             out << qint32(2) << qint32(o->id) << qint32(0);
         }
     }
-    QList<int> remove;
-    if (in.status() == QDataStream::Ok)
-        operative::readIntList(in, remove);
     QList<int> allowed;
     for (int id : qAsConst(remove)) {
         const int layer = layerOf(id);
@@ -474,6 +553,14 @@ unsigned Routewatch::setCheckMode(QDataStream& request, QDataStream& answer, QMa
                 ok = false;
             }
         };
+        // The layers' rows are held to the commit: a rule of a layer deleted meanwhile is not
+        // put in force under no layer, nor answered as switched.
+        for (int i = list.size() - 1; ok && i >= 0; --i) {
+            if (!layerHeld(list.at(i))) {
+                logMessage(tr("Rule %1 not switched: its layer no longer exists").arg(list.at(i)));
+                list.removeAt(i);
+            }
+        }
         const QVariant idsBound = arrint2sqlstr(list);
         QSqlQuery stop(db);
         stop.prepare(QStringLiteral("UPDATE \"OpChk_Routes\" SET \"T_stop\" = ? WHERE \"T_start\" > 0"

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 
 class TMyLocalSocket;
@@ -123,6 +124,9 @@ public:
     // rule: the route event's rule, whose layer's readers alone may read the line (0: none).
     void WriteToLog(const MobData& m, const QByteArray& text, uchar level, int rule = 0);
     static QByteArray mobdata2bytearray(const MobData& m);
+    // The commands taken that change what is stored, and those that do not.
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
     void handleRecord(const MobData& m, const QByteArray& packet, qint8 kind, qint8 flag);
 
     // Route check engine.
@@ -170,10 +174,15 @@ public:
                   int depth = 0, bool markUnwatched = false);
     static constexpr quint8 kFlagNoAlarms = 4;
     void getAllLayers(int parentId, QDataStream& out, int depth = 0);
-    int fixLayer(int id, const QString& desc, int parentId, bool checkable, int userId);
+    // A rename with loaded is refused when the layer's name is no longer loaded; why names a
+    // refused rename.
+    int fixLayer(int id, const QString& desc, int parentId, bool checkable, int userId, const QString* loaded = nullptr,
+                 QString* why = nullptr);
     // The new layer's row and the move of its parent's content, inside the caller's transaction;
     // its id, or -1 when a statement failed.
     int insertLayer(const QString& desc, int parentId, bool checkable);
+    // Whether layer id is stored, its row held to the commit of the caller's transaction.
+    bool layerHeld(int id);
     void fixGraphObjs(QDataStream& in, QDataStream& out, int userId);
     void getGraphObjs(int layerId, QDataStream& out) const;
     void getRoute(int layerId, QDataStream& out) const;
@@ -186,6 +195,10 @@ public:
     // Rule store.
     // Answers a triple (4, layer, reason) for each rule it did not store or delete, then (0, 0, 0).
     void fixRoutes(QDataStream& in, QDataStream& out, int userId);
+    // A save's trailing rules as loaded, by layer; false when they are cut.
+    static bool readLoadedRules(QDataStream& in, std::map<int, std::unique_ptr<RouteData>>& loaded);
+    // Why a save of layer's rule (code > 0: a new one) made on loaded may not be stored; 0 when it may.
+    int staleRule(int code, int layer, const std::map<int, std::unique_ptr<RouteData>>& loaded);
     bool rewriteRouteSects(const RouteData* route);
     int createLayersRouteGObjs(QDataStream& in, QDataStream& out, int userId);
 
@@ -198,7 +211,10 @@ public:
     void loadPerehvatState(Route* plan, QDataStream& out);
     bool closePerehvatSection(QDataStream& out, int planId, int section, unsigned time, const QString& patrol,
                               const QString* from = nullptr);
-    bool fixPerehvatComments(int planId, int section, unsigned time, const QString& text);
+    // A comment (section -1 or -2) made on the text from is refused when the stored one is no
+    // longer from; why names a refused comment.
+    bool fixPerehvatComments(int planId, int section, unsigned time, const QString& text,
+                             const QString* from = nullptr, QString* why = nullptr);
     void loadPlanComments();
     void getPerehvatCommand(int userId, QByteArray& answerBytes);
     bool makeDefaultPlan(const QString& name);

@@ -8,6 +8,10 @@
 #include <QScopeGuard>
 #include <QSqlQuery>
 
+#include <map>
+#include <memory>
+#include <vector>
+
 bool Routewatch::rewriteRouteSects(const RouteData* route)
 {
     QSqlQuery del(db);
@@ -43,6 +47,51 @@ bool Routewatch::rewriteRouteSects(const RouteData* route)
     return true;
 }
 
+namespace {
+bool sameRule(const RouteData& a, const RouteData& b)
+{
+    if (a.checkTimeType != b.checkTimeType || a.objects != b.objects || a.sections.size() != b.sections.size())
+        return false;
+    for (int i = 0; i < a.sections.size(); ++i)
+        if (!a.sections.at(i)->sameDefinition(*b.sections.at(i)))
+            return false;
+    return true;
+}
+} // namespace
+
+bool Routewatch::readLoadedRules(QDataStream& in, std::map<int, std::unique_ptr<RouteData>>& loaded)
+{
+    quint32 n = 0;
+    in >> n;
+    for (quint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
+        RouteData* r = nullptr;
+        in >> r;
+        std::unique_ptr<RouteData> hold(r);
+        if (in.status() == QDataStream::Ok)
+            loaded[r->id] = std::move(hold);
+    }
+    return in.status() == QDataStream::Ok;
+}
+
+int Routewatch::staleRule(int code, int layer, const std::map<int, std::unique_ptr<RouteData>>& loaded)
+{
+    QMap<int, Route*> stored;
+    auto drop = qScopeGuard([&] { qDeleteAll(stored); });
+    // A layer is under one root only: its rule or its interception plan.
+    if (!loadMapRoutes(stored, 2, {layer}) || (stored.isEmpty() && !loadMapRoutes(stored, 3, {layer})))
+        return operative::RefusedNotStored;
+    const Route* now = stored.value(layer, nullptr);
+    const auto was = loaded.find(layer);
+    if (was == loaded.end()) {
+        // A new rule is made on none: one another user made meanwhile stays. An edit must name
+        // what it was made on.
+        return code > 0 ? (now ? int(operative::RefusedChanged) : 0) : int(operative::RefusedNotStored);
+    }
+    if (!now)
+        return operative::RefusedGone;
+    return sameRule(*now, *was->second) ? 0 : int(operative::RefusedChanged);
+}
+
 void Routewatch::fixRoutes(QDataStream& in, QDataStream& out, int userId)
 {
     const bool admin = isAdmin(userId);
@@ -58,13 +107,9 @@ void Routewatch::fixRoutes(QDataStream& in, QDataStream& out, int userId)
         q.addBindValue(layer);
         return q.exec() && q.next();
     };
-    auto layerLocked = [&](int layer) {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT 1 FROM \"OpChk_Layers\" WHERE \"Id\" = ? FOR UPDATE"));
-        q.addBindValue(layer);
-        return q.exec() && q.next();
-    };
-    QSet<int> written;
+    // The rules first, then the deletions, then (from an editor that shows refusals) each edited
+    // rule as it was loaded: an edit of a rule changed since is refused, not stored over it.
+    std::vector<std::pair<qint32, std::unique_ptr<RouteData>>> items;
     while (in.status() == QDataStream::Ok) {
         qint32 code = -1;
         in >> code;
@@ -77,6 +122,22 @@ void Routewatch::fixRoutes(QDataStream& in, QDataStream& out, int userId)
         std::unique_ptr<RouteData> hold(r);
         if (in.status() != QDataStream::Ok)
             break; // a truncated rule is not stored
+        items.emplace_back(code, std::move(hold));
+    }
+    QList<int> remove;
+    if (in.status() == QDataStream::Ok)
+        operative::readIntList(in, remove);
+    std::map<int, std::unique_ptr<RouteData>> loaded;
+    const bool checked = in.status() == QDataStream::Ok && !in.atEnd();
+    if (checked && !readLoadedRules(in, loaded)) {
+        logMessage(tr("Fix_routes of user %1: the loaded rules are cut; nothing stored").arg(userId));
+        out << qint32(0) << qint32(0) << qint32(0);
+        return;
+    }
+    QSet<int> written;
+    for (const auto& item : items) {
+        const qint32 code = item.first;
+        RouteData* r = item.second.get();
         if (!mayEdit(r->id)) {
             logMessage(tr("Rule %1 not saved: user %2 may not edit the layer").arg(r->id).arg(userId));
             refuse(r->id, operative::RefusedNoRight);
@@ -86,11 +147,23 @@ void Routewatch::fixRoutes(QDataStream& in, QDataStream& out, int userId)
         // the commit: a rule of a layer deleted meanwhile would be stored under no layer at all,
         // and two saves at once of a layer without a row would each insert one.
         bool ok = db.transaction();
-        if (ok && !layerLocked(r->id)) {
+        if (ok && !layerHeld(r->id)) {
             db.rollback();
             logMessage(tr("Rule %1 not saved: its layer no longer exists").arg(r->id));
             refuse(r->id, operative::RefusedGone);
             continue;
+        }
+        // Made on the rule as loaded, read under the layer's lock: another user's rule stays.
+        if (checked) {
+            const int refusal = staleRule(code, r->id, loaded);
+            if (refusal != 0) {
+                db.rollback();
+                logMessage(refusal == operative::RefusedGone
+                               ? tr("Rule %1 not saved: another user deleted it since").arg(r->id)
+                               : tr("Rule %1 not saved: another user changed it since").arg(r->id));
+                refuse(r->id, refusal);
+                continue;
+            }
         }
         // The current row (greatest "T_start") is updated whether edited, in force or stopped; a
         // layer without rows gets its edited row.
@@ -123,9 +196,6 @@ void Routewatch::fixRoutes(QDataStream& in, QDataStream& out, int userId)
             refuse(r->id, operative::RefusedNotStored);
         }
     }
-    QList<int> remove;
-    if (in.status() == QDataStream::Ok)
-        operative::readIntList(in, remove);
     QList<int> allowed;
     for (int id : qAsConst(remove)) {
         if (written.contains(id) || allowed.contains(id) || !layerExists(id))
@@ -198,6 +268,11 @@ int Routewatch::createLayersRouteGObjs(QDataStream& in, QDataStream& out, int us
         bool ok = route->id >= 0;
         if (!ok)
             result = -3;
+        if (ok && !objects.isEmpty() && !layerHeld(objectsLayer)) {
+            logMessage(tr("Creating a layer with its rule: the objects' layer %1 no longer exists").arg(objectsLayer));
+            ok = false;
+            result = -4;
+        }
         for (GraphObData* o : qAsConst(objects)) {
             if (!ok)
                 break;

@@ -162,6 +162,7 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
     };
     if (adminOnly.contains(command) && !isAdmin(userId)) {
         logMessage(tr("Command %1 from user %2 refused: administrators only").arg(QString::fromLatin1(command)).arg(userId));
+        refuseToNonAdministrator(command, userId);
         return;
     }
     QDataStream in(data);
@@ -667,6 +668,24 @@ QByteArray fixUserAnswer(const QString& why, qint32 id = 0, const QByteArray& ve
 }
 
 } // namespace
+
+// A writer whose answer has room for a reason is told it, in the form its editor reads; a change
+// of rights is answered empty, as when it is stored (its frame has no room for one). The others are
+// never answered on a failure and stay so.
+void Wattserver::refuseToNonAdministrator(const QByteArray& command, int userId)
+{
+    const QString why = QStringLiteral("administrators only");
+    if (command == "Update_objects") {
+        QByteArray answer;
+        QDataStream out(&answer, QIODevice::WriteOnly);
+        v11(out) << quint32(0) << why;
+        SetAction(command, command, answer, userId);
+    } else if (command == "Fix_user") {
+        SetAction(command, command, fixUserAnswer(why), userId);
+    } else if (command == "Fix_personal_setup_changes" || command == "Copy_personal_setup") {
+        SetAction(command, command, QByteArray(), userId);
+    }
+}
 
 // Answered with one QString: empty when the change was made, else why it was not. The rules and
 // the store run in one transaction after the password is hashed, so that two administrators

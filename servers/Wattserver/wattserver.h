@@ -199,6 +199,8 @@ private:
     QString updateRefusal(QSqlDatabase& db, const QList<EnergoObject>& objects, const QMap<qint32, QByteArray>& versions);
     bool AddCard(QSqlDatabase& db, const EnergoObject& object, quint32 id);
     bool RemoveObjectFromDB(QSqlDatabase& db, quint32 id);
+    // The answer to a writer refused to a user who is no administrator.
+    void refuseToNonAdministrator(const QByteArray& command, int userId);
     // "Fix_user": the last administrator and the sender's own account are kept; a change that
     // carries the version the list gave is refused when the account changed since.
     void fixUser(const QByteArray& data, int userId);

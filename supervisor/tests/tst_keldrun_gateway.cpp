@@ -975,7 +975,10 @@ void tst_KeldrunGateway::nonAdminRefused()
     c.events.clear();
     c.send(command, "keldrun", QByteArray(""));
     QVERIFY(c.waitClosed());
-    QCOMPARE(c.events.size(), c.count("Ping"));
+    // Told why, and nothing else.
+    QCOMPARE(c.count("Information"), 1);
+    QCOMPARE(c.last("Information").second, QByteArray(kNoAdminRightNotice));
+    QCOMPARE(c.events.size(), c.count("Ping") + 1);
     QFile f(h->appDir + QStringLiteral("/Settings/keldrun.ini"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);

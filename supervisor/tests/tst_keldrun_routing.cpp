@@ -27,6 +27,7 @@ private slots:
     void objectEventsByRights();
     void objectZeroReachesEveryClient();
     void panelTraffic();
+    void administratorAddedWhileRunning();
     void addressing();
     void busMessages();
     void serverMessageRelay();
@@ -243,6 +244,26 @@ void tst_KeldrunRouting::panelTraffic()
     QCOMPARE(alicePanelUser->count("InData"), 0); // a panel of a user who is no administrator
     QCOMPARE(root2Gui->count("InData"), 0);        // an administrator's GUI client
     QCOMPARE(aliceGui->count("Watch_Arrow"), 0);
+}
+
+// An administrator added to the accounts table by the command-line tool while the site runs
+// (no editor's notice makes the rights be read again) gets the administrators' panel notices
+// from the first login on.
+void tst_KeldrunRouting::administratorAddedWhileRunning()
+{
+    connectAll();
+    const int chief = TestBuild::addUser(tdb->db(), "chief", "c", true);
+    QVERIFY(chief > 0);
+    std::unique_ptr<GatewayClient> chiefPanel(new GatewayClient);
+    QVERIFY(chiefPanel->connectTo(h->port, tls.caList()));
+    QVERIFY(chiefPanel->login("chief", "c", true));
+    srv->action("SavedCard", "SavedCard", stream11([](QDataStream& s) { s << qint32(7); }), -1);
+    srv->action("Done", "", "", -1);
+    QVERIFY(chiefPanel->waitFor("Done"));
+    QVERIFY(rootPanel->waitFor("Done"));
+    QCOMPARE(chiefPanel->count("SavedCard"), 1);
+    QCOMPARE(rootPanel->count("SavedCard"), 1);
+    QVERIFY(tdb->exec("DELETE FROM \"Connections\" WHERE \"Id\" = ?", {chief}));
 }
 
 void tst_KeldrunRouting::addressing()

@@ -991,9 +991,11 @@ void TestMorvaneViewers::supervisorRestartReconnects_data()
 {
     QTest::addColumn<bool>("takeover");
     QTest::addColumn<bool>("notice");
-    QTest::newRow("supervisor restarted: back with the same login, the edits kept") << false << false;
-    QTest::newRow("another login of the user took over: the panel stays off") << true << true;
-    QTest::newRow("taken over, the notice lost: the gateway is up, the panel stays off") << true << false;
+    QTest::addColumn<bool>("demoted");
+    QTest::newRow("supervisor restarted: back with the same login, the edits kept") << false << false << false;
+    QTest::newRow("another login of the user took over: the panel stays off") << true << true << false;
+    QTest::newRow("taken over, the notice lost: the gateway is up, the panel stays off") << true << false << false;
+    QTest::newRow("the user lost the administrator's right: told so, the panel stays off") << true << false << true;
 }
 
 // A link that was working closes: a takeover is told as such and the panel stays off; a restart of
@@ -1002,6 +1004,7 @@ void TestMorvaneViewers::supervisorRestartReconnects()
 {
     QFETCH(bool, takeover);
     QFETCH(bool, notice);
+    QFETCH(bool, demoted);
     panelWithScheme();
     window->setReconnectInterval(100);
     gateway->send(fake::eventFrame("GetSystemSetting", "", fake::v11([](QDataStream& s) { s << QMap<QString, QVariant>(); })));
@@ -1013,6 +1016,10 @@ void TestMorvaneViewers::supervisorRestartReconnects()
         gateway->send(fake::eventFrame("Information", "User with same name login from 127.0.0.1:4000", ""));
         QTRY_COMPARE(window->framesHandled("Information"), 1);
     }
+    if (demoted) {
+        gateway->send(fake::eventFrame("Information", "Connection closed: the user holds no administrator's right", ""));
+        QTRY_COMPARE(window->framesHandled("Information"), 1);
+    }
     // A restarting supervisor is down for a while; one that took the session over is up.
     const quint16 port = gateway->serverPort();
     if (!takeover)
@@ -1020,7 +1027,8 @@ void TestMorvaneViewers::supervisorRestartReconnects()
     gateway->dropAll();
     QTRY_VERIFY(!window->isLoggedIn());
     if (takeover) {
-        QTRY_VERIFY(window->lastDropReason().contains(QStringLiteral("logged in elsewhere")));
+        const QString told = demoted ? QStringLiteral("administrator's right") : QStringLiteral("logged in elsewhere");
+        QTRY_VERIFY2(window->lastDropReason().contains(told), qPrintable(window->lastDropReason()));
         QTest::qWait(600);
         QCOMPARE(gateway->commands("Autorization").size(), 1);
         return;

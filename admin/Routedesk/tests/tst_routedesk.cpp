@@ -71,6 +71,8 @@ private slots:
     void layerRefusals_data();
     void layerRefusals();
     void createAndRename();
+    void renameMadeOnAnOlderName_data();
+    void renameMadeOnAnOlderName();
     void deleteLeaf();
     void newLayerFaults_data();
     void newLayerFaults();
@@ -261,9 +263,40 @@ void TestRoutedesk::createAndRename()
     QVERIFY(!e->pendingLayer());
     panel->clear();
     findLayer(e->layers(), 8)->setText(QStringLiteral("Dawn"));
-    // qint32 8, QString "Dawn", bool true
+    // qint32 8, QString "Dawn", bool true, then the name it was made on, "Day"
     QCOMPARE(hex(panel->sentOf("Fix_layer").value(0).data),
-             QStringLiteral("00000008" "00000008" "004400610077006e" "01"));
+             QStringLiteral("00000008" "00000008" "004400610077006e" "01" "00000006" "004400610079"));
+}
+
+void TestRoutedesk::renameMadeOnAnOlderName_data()
+{
+    QTest::addColumn<QString>("why"); // the server's answer after the result
+    QTest::addColumn<QString>("next"); // hex of the name the next rename is made on
+    QTest::newRow("stored: the next is made on it") << QString() << QStringLiteral("00000008" "004400610077006e");
+    QTest::newRow("renamed since by another user: told, the next still on the old name")
+        << QStringLiteral("another user changed the layer since it was loaded") << QStringLiteral("00000006" "004400610079");
+}
+
+// A rename names the name it was made on; the server's answer says whether it was stored, and a
+// refused one is told to the operator.
+void TestRoutedesk::renameMadeOnAnOlderName()
+{
+    QFETCH(QString, why);
+    QFETCH(QString, next);
+    SetupLayers* e = openLayers();
+    QStandardItem* day = findLayer(e->layers(), 8);
+    day->setText(QStringLiteral("Dawn"));
+    QVERIFY(panel->deliver("Routewatch1", "Fix_layer", stream([&](QDataStream& s) { s << qint32(0) << why; })));
+    if (why.isEmpty()) {
+        QCoreApplication::processEvents();
+        QVERIFY(prompter->warned.isEmpty());
+    } else {
+        QTRY_COMPARE(prompter->warned, QStringList{QStringLiteral("The layer \"Dawn\" was not renamed: %1. Reload the layers to "
+                                                                  "see the name stored now.").arg(why)});
+    }
+    panel->clear();
+    day->setText(QStringLiteral("Noon"));
+    QVERIFY(hex(panel->sentOf("Fix_layer").value(0).data).endsWith(QStringLiteral("01") + next));
 }
 
 void TestRoutedesk::deleteLeaf()
@@ -296,7 +329,7 @@ void TestRoutedesk::newLayerFaults_data()
         << QStringLiteral("add,add,nameA,nameB2,answer31,answer32") << QStringList{createA, createB} << QString();
     QTest::newRow("a rename while the create is out follows the id")
         << QStringLiteral("add,nameA,renameC,answer31")
-        << QStringList{createA, QStringLiteral("0000001f" "00000002" "0043" "01")} << QString();
+        << QStringList{createA, QStringLiteral("0000001f" "00000002" "0043" "01" "00000002" "0041")} << QString();
 }
 
 void TestRoutedesk::newLayerFaults()
@@ -407,14 +440,14 @@ void TestRoutedesk::unsentFixLetsLaterEditsGo()
     panel->clear();
     findLayer(e->layers(), 8)->setText(QStringLiteral("Dawn"));
     QCOMPARE(hex(panel->sentOf("Fix_layer").value(0).data),
-             QStringLiteral("00000008" "00000008" "004400610077006e" "01"));
+             QStringLiteral("00000008" "00000008" "004400610077006e" "01" "00000006" "004400610079"));
     QVERIFY(panel->deliver("Routewatch1", "Fix_layer", stream([](QDataStream& s) { s << qint32(0); })));
     panel->clear();
     if (edit == QLatin1String("rename")) {
         e->onItemChanged(night); // the same name committed again
-        // qint32 7, QString "Dusk", bool true
+        // qint32 7, QString "Dusk", bool true, made on "Night" still
         QCOMPARE(hex(panel->sentOf("Fix_layer").value(0).data),
-                 QStringLiteral("00000007" "00000008" "004400750073006b" "01"));
+                 QStringLiteral("00000007" "00000008" "004400750073006b" "01" "0000000a" "004e0069006700680074"));
     } else if (fresh) {
         e->onItemChanged(fresh);
         QCOMPARE(hex(panel->sentOf("Fix_layer").value(0).data),

@@ -19,6 +19,7 @@
     <message><source>The parent layer has no id yet: name it and wait for the server first.</source><translation>У родительского слоя ещё нет номера: сначала дайте ему имя и дождитесь ответа сервера.</translation></message>
     <message><source>The layer is being created: delete it once the server has given its id.</source><translation>Слой создаётся: удалите его, когда сервер даст ему номер.</translation></message>
     <message><source>The layer &quot;%1&quot; was not created.</source><translation>Слой «%1» не создан.</translation></message>
+    <message><source>The layer &quot;%1&quot; was not renamed: %2. Reload the layers to see the name stored now.</source><translation>Слой «%1» не переименован: %2. Обновите слои, чтобы увидеть сохранённое имя.</translation></message>
     <message><source>Not sent: there is no link to the server. The changes are kept.</source><translation>Не отправлено: нет связи с сервером. Изменения сохранены в редакторе.</translation></message>
     <message><source>Not saved: the server %1 is not running. The changes are kept.</source><translation>Не сохранено: сервер %1 не запущен. Изменения сохранены в редакторе.</translation></message>
 </context>

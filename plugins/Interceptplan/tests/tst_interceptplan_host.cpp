@@ -40,6 +40,7 @@ private slots:
     void runningPlan();
     void otherOperatorMeanwhile();
     void stopNeedsBothTexts();
+    void textChangedSinceStaysTheirs();
     void startDeclined();
     void answersOnlyWhenAsked();
 
@@ -397,13 +398,16 @@ void TestInterceptplanHost::stopNeedsBothTexts()
     fabula->setPlainText(QStringLiteral("Theft"));
     QMetaObject::invokeMethod(env.plugin, "saveFocusWidget", Qt::DirectConnection, Q_ARG(QWidget*, fabula),
                               Q_ARG(QWidget*, nullptr));
-    QCOMPARE(env.sent("Update_sects_perehvat"),
-             protocolBytes([](QDataStream& s) { s << qint32(50) << qint32(-1) << QStringLiteral("Theft") << qint32(0); }));
+    // Trailed by the text it was made on (none here).
+    QCOMPARE(env.sent("Update_sects_perehvat"), protocolBytes([](QDataStream& s) {
+                 s << qint32(50) << qint32(-1) << QStringLiteral("Theft") << qint32(0) << QString();
+             }));
     result->setPlainText(QStringLiteral("Caught"));
     QMetaObject::invokeMethod(env.plugin, "saveFocusWidget", Qt::DirectConnection, Q_ARG(QWidget*, result),
                               Q_ARG(QWidget*, nullptr));
-    QCOMPARE(env.sent("Update_sects_perehvat"),
-             protocolBytes([](QDataStream& s) { s << qint32(50) << qint32(-2) << QStringLiteral("Caught") << qint32(0); }));
+    QCOMPARE(env.sent("Update_sects_perehvat"), protocolBytes([](QDataStream& s) {
+                 s << qint32(50) << qint32(-2) << QStringLiteral("Caught") << qint32(0) << QString();
+             }));
     QCOMPARE(PlanHost::requests("Update_sects_perehvat"), before + 2);
 
     env.call("onSetOnOff");
@@ -413,6 +417,39 @@ void TestInterceptplanHost::stopNeedsBothTexts()
     QCOMPARE(env.model()->item(planItem()->row(), kColTime)->text(), QString());
     QVERIFY(!cell(QStringLiteral("P2"), kColPatrol)->isEditable());
     QVERIFY(!fabula->isEnabled());
+}
+
+// A plan's reason is stored made on the text as loaded, and the next edit on what that stored.
+// Another operator stores a reason meanwhile: this one's edit is not stored over theirs, and the
+// operator is told why.
+void TestInterceptplanHost::textChangedSinceStaysTheirs()
+{
+    startPlan();
+    env.prompter.warned.clear();
+    auto* fabula = qobject_cast<QPlainTextEdit*>(editor("fabulaEditor"));
+    QVERIFY(fabula && fabula->isEnabled());
+    auto leave = [&](const QString& text) {
+        fabula->setPlainText(text);
+        QMetaObject::invokeMethod(env.plugin, "saveFocusWidget", Qt::DirectConnection, Q_ARG(QWidget*, fabula),
+                                  Q_ARG(QWidget*, nullptr));
+        env.roundTrip("Update_sects_perehvat", kEditor);
+    };
+    auto stored = [&] {
+        return env.tdb->scalar(QStringLiteral("SELECT string_agg(\"Patrol\", '|') FROM \"OpChk_Perehvat\" WHERE \"Id_route\" = 50"
+                                              " AND \"N_section\" = -1 AND \"Closed_T\" = 0"))
+            .toString();
+    };
+    leave(QStringLiteral("Theft"));
+    leave(QStringLiteral("Theft of fuel"));
+    QCOMPARE(stored(), QStringLiteral("Theft of fuel"));
+    QVERIFY(env.prompter.warned.isEmpty());
+    QVERIFY(env.tdb->exec(QStringLiteral("UPDATE \"OpChk_Perehvat\" SET \"Patrol\" = 'Robbery' WHERE \"Id_route\" = 50"
+                                         " AND \"N_section\" = -1 AND \"Closed_T\" = 0")));
+    leave(QStringLiteral("Theft of a car"));
+    QCOMPARE(stored(), QStringLiteral("Robbery"));
+    QCOMPARE(env.prompter.warned.size(), 1);
+    QVERIFY2(env.prompter.warned.first().contains(QLatin1String("The text of the plan was not stored")),
+             qPrintable(env.prompter.warned.first()));
 }
 
 void TestInterceptplanHost::startDeclined()

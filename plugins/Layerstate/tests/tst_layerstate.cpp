@@ -92,6 +92,8 @@ private slots:
     void newObjectNameTakesStoredId();
     void saveAnswerClearsOnlyConfirmed_data();
     void saveAnswerClearsOnlyConfirmed();
+    void editMadeOnAnOlderObjectIsKept_data();
+    void editMadeOnAnOlderObjectIsKept();
     void undoDeleteRestoresKind_data();
     void undoDeleteRestoresKind();
     void commandsFindTargetByIdentity();
@@ -521,12 +523,41 @@ void TestLayerstate::saveAnswerClearsOnlyConfirmed()
     // The same edits saved again with the rights back: all of it arrives.
     QMetaObject::invokeMethod(ls, "onSaveClicked", Qt::DirectConnection);
     QByteArray body = sent("Fix_graphobjects");
-    QVERIFY(body.endsWith(v11([](QDataStream& s) { s << qint32(-1) << qint32(1) << qint32(103); })));
+    QVERIFY(body.contains(v11([](QDataStream& s) { s << qint32(-1) << qint32(1) << qint32(103); })));
     roundTrip("Fix_graphobjects", kEditor);
     QVERIFY(record(added)->id > 0);
     QCOMPARE(line->data(kRoleModKind).toInt(), kModNone);
     QCOMPARE(dbCount(QStringLiteral("SELECT count(*) FROM \"OpChk_GraphObjs\" WHERE \"Id\" = 103")), 0);
     QVERIFY(!action(QStringLiteral("Save"))->isEnabled());
+}
+
+void TestLayerstate::editMadeOnAnOlderObjectIsKept_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QString>("stored"); // the line's name in the database afterwards
+    QTest::newRow("changed since") << QStringLiteral("UPDATE \"OpChk_GraphObjs\" SET \"Desc\" = 'theirs' WHERE \"Id\" = 102")
+                                   << QStringLiteral("changed on the server by another user") << QStringLiteral("theirs");
+    QTest::newRow("deleted meanwhile") << QStringLiteral("DELETE FROM \"OpChk_GraphObjs\" WHERE \"Id\" = 102")
+                                       << QStringLiteral("deleted on the server by another user") << QString();
+}
+
+// Another user changed or deleted the line after this editor loaded it: the edit is not stored
+// over theirs, stays unsaved, and the operator is told why.
+void TestLayerstate::editMadeOnAnOlderObjectIsKept()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, told);
+    QFETCH(QString, stored);
+    QStandardItem* line = moveLineNode();
+    QCOMPARE(line->data(kRoleModKind).toInt(), kModChanged);
+    QVERIFY(tdb->exec(meanwhile));
+    save(kEditor);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Desc\" FROM \"OpChk_GraphObjs\" WHERE \"Id\" = 102")).toString(), stored);
+    QCOMPARE(line->data(kRoleModKind).toInt(), kModChanged);
+    QVERIFY(action(QStringLiteral("Save"))->isEnabled());
+    QCOMPARE(prompter.warned.size(), 1);
+    QVERIFY2(prompter.warned.first().contains(told), qPrintable(prompter.warned.first()));
 }
 
 void TestLayerstate::undoDeleteRestoresKind_data()

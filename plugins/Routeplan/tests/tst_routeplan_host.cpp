@@ -57,6 +57,7 @@ private slots:
     void reconnectAsksFirst_data();
     void reconnectAsksFirst();
     void deletedRuleComesBackWhole();
+    void ruleChangedSinceStaysUnsaved();
     void ruleOfDeletedLayerStaysUnsaved();
     void doubleClickFramesOrOnlyChecks();
     void answersOnlyWhenAsked();
@@ -456,14 +457,47 @@ void TestRouteplanHost::deletedRuleComesBackWhole()
     // The very rule returns with its sections; the rename made before still finds its section.
     QCOMPARE(planRecord<RouteData>(rule(), kRoleRouteData), before);
     QCOMPARE(childNames(rule()), (QStringList{"S1", "North"}));
-    // Saved keyed by its layer (20 = 0x14), no id among the deleted (-1, then a count of 0).
+    // Saved keyed by its layer (20 = 0x14), no id among the deleted (-1, then a count of 0), then
+    // the one rule it was made on, as loaded.
     env.call("onSaveClicked");
     const QByteArray body = env.sent("Fix_routes");
     QCOMPARE(body.left(4).toHex(), QByteArray("00000014"));
-    QCOMPARE(body.right(8).toHex(), QByteArray("ffffffff" "00000000"));
+    QVERIFY(body.toHex().contains(QByteArray("ffffffff" "00000000" "00000001" "00000014")));
     env.roundTrip("Fix_routes", kEditor);
     reload();
     QCOMPARE(childNames(rule()), (QStringList{"S1", "North"}));
+}
+
+// A save is made on the rule as loaded, and the next one on what that save stored. Another user
+// changes the rule meanwhile: the operator's edit is not stored over theirs, stays unsaved, and
+// the operator is told why.
+void TestRouteplanHost::ruleChangedSinceStaysUnsaved()
+{
+    env.prompter.warned.clear();
+    const QString named = QStringLiteral("SELECT count(*) FROM \"OpChk_RouteSects\" WHERE \"Desc\" = ?");
+    run(QStringLiteral("select S1"));
+    run(QStringLiteral("name East"));
+    env.call("onSaveClicked");
+    env.roundTrip("Fix_routes", kEditor);
+    QCOMPARE(env.tdb->scalar(named, {QStringLiteral("East")}).toInt(), 1);
+    QVERIFY(env.prompter.warned.isEmpty());
+    QVERIFY(env.tdb->exec(QStringLiteral("UPDATE \"OpChk_Routes\" SET \"Objects\" = '{7}' WHERE \"Id_layer\" = 20")));
+    run(QStringLiteral("name West"));
+    env.call("onSaveClicked");
+    env.roundTrip("Fix_routes", kEditor);
+    QCOMPARE(env.tdb->scalar(named, {QStringLiteral("West")}).toInt(), 0);
+    QCOMPARE(env.tdb->scalar(QStringLiteral("SELECT \"Objects\"::text FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 20")).toString(),
+             QStringLiteral("{7}"));
+    QCOMPARE(env.prompter.warned.size(), 1);
+    QVERIFY2(env.prompter.warned.first().contains(QLatin1String("changed on the server by another user")),
+             qPrintable(env.prompter.warned.first()));
+    QVERIFY(env.saveAction()->isEnabled());
+    // The seed again, for the cases after this one.
+    QVERIFY(env.tdb->exec(QStringLiteral("UPDATE \"OpChk_RouteSects\" SET \"Desc\" = 'S1' WHERE \"Desc\" = 'East'")));
+    QVERIFY(env.tdb->exec(QStringLiteral("UPDATE \"OpChk_Routes\" SET \"Objects\" = '{}' WHERE \"Id_layer\" = 20")));
+    env.undoStack()->setClean();
+    reload();
+    QCOMPARE(childNames(rule()), (QStringList{"S1", "S2"}));
 }
 
 // Another user deletes the rule's layer while the operator edits it: the save is refused by name,

@@ -232,6 +232,10 @@
         <translation>Закрытие не сохранено: %1.</translation>
     </message>
     <message>
+        <source>The text of the plan was not stored: %1. Reload the plans to see the text stored now.</source>
+        <translation>Текст плана не сохранён: %1. Обновите планы, чтобы увидеть сохранённый текст.</translation>
+    </message>
+    <message>
         <source>The closing of section %1 was not stored: %2. Its row shows the closing stored.</source>
         <translation>Закрытие участка %1 не сохранено: %2. В его строке показано сохранённое закрытие.</translation>
     </message>
@@ -331,6 +335,14 @@
             <numerusform>%n элемент тем временем удалён на сервере другим пользователем; обновите дерево, чтобы увидеть, что там теперь.</numerusform>
             <numerusform>%n элемента тем временем удалены на сервере другим пользователем; обновите дерево, чтобы увидеть, что там теперь.</numerusform>
             <numerusform>%n элементов тем временем удалено на сервере другим пользователем; обновите дерево, чтобы увидеть, что там теперь.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n item(s) were changed on the server by another user since you loaded them; reload the tree to see what is there now.</source>
+        <translation>
+            <numerusform>%n элемент изменён на сервере другим пользователем после того, как вы его загрузили; обновите дерево, чтобы увидеть, что там теперь.</numerusform>
+            <numerusform>%n элемента изменены на сервере другим пользователем после того, как вы их загрузили; обновите дерево, чтобы увидеть, что там теперь.</numerusform>
+            <numerusform>%n элементов изменено на сервере другим пользователем после того, как вы их загрузили; обновите дерево, чтобы увидеть, что там теперь.</numerusform>
         </translation>
     </message>
     <message numerus="yes">

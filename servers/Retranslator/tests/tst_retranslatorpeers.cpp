@@ -131,8 +131,8 @@ QList<Setting> settingList(const QByteArray& data, QByteArray* version)
     return l;
 }
 
-// A peer's "Card" command: the card of guid with its name row only.
-Packet cardPacket(const QByteArray& guid, const QByteArray& name)
+// A peer's "Card" command: the card of guid with its name row, and its device number when given.
+Packet cardPacket(const QByteArray& guid, const QByteArray& name, const QByteArray& modem = QByteArray())
 {
     Card card;
     card.guid = guid;
@@ -143,6 +143,12 @@ Packet cardPacket(const QByteArray& guid, const QByteArray& name)
     r.description = "Name of object";
     r.visible = "t";
     card.records << r;
+    if (!modem.isEmpty()) {
+        r.name = "modem";
+        r.value = modem;
+        r.description = "Device number";
+        card.records << r;
+    }
     Packet p;
     p.serverId = 1;
     p.serverName = QStringLiteral("Left");
@@ -179,6 +185,8 @@ private slots:
     void cardWhileObjectsServerSaves();
     void newCardBesideAnotherInstance_data();
     void newCardBesideAnotherInstance();
+    void peerCardKeepsDeviceNumbersUnique_data();
+    void peerCardKeepsDeviceNumbersUnique();
     void schemeRead_data();
     void schemeRead();
     void schemeWrite_data();
@@ -572,6 +580,46 @@ void TestRetranslatorPeers::newCardBesideAnotherInstance()
                  .toInt(),
              1);
     QVERIFY(waited);
+}
+
+void TestRetranslatorPeers::peerCardKeepsDeviceNumbersUnique_data()
+{
+    QTest::addColumn<QByteArray>("modem");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("the van's number") << QByteArray("555") << false;
+    QTest::newRow("a number of its own") << QByteArray("556") << true;
+}
+
+// The van has device number 555. A peer's card giving its object the van's number is not stored
+// (the van's records would go to it); a card with a number of its own is.
+void TestRetranslatorPeers::peerCardKeepsDeviceNumbersUnique()
+{
+    QFETCH(QByteArray, modem);
+    QFETCH(bool, stored);
+    REQUIRE_TEST_DB(*db);
+    QVERIFY(db->exec(QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Type\", \"Value\", \"Description\") "
+                                    "VALUES (?, 'modem', 10, '555', 'Device number')"),
+                     {van}));
+    QVERIFY(startB());
+    const QByteArray guid = "{dddddddd-0000-0000-0000-000000000004}";
+    const QByteArray after = "{dddddddd-0000-0000-0000-000000000005}";
+    left->send(cardPacket(guid, "Peer car", modem), b->port());
+    // The peer's next card is stored after this one was judged.
+    left->send(cardPacket(after, "Peer van"), b->port());
+    const auto named = [&](const QByteArray& g) {
+        return db->scalar(QStringLiteral("SELECT count(*) FROM \"Objects_property\" p JOIN \"Objects\" o ON o.\"Id\" = p.\"Id_objects\" "
+                                         "WHERE o.guid = ? AND p.\"Name\" = 'name'"),
+                          {QString::fromUtf8(g)})
+            .toInt();
+    };
+    QVERIFY2(waitForCondition([&] { return named(after) > 0; }, 10000), b->errorText().constData());
+    QCOMPARE(named(guid), stored ? 1 : 0);
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Name\" = 'modem' AND \"Value\" = ?"),
+                        {modem})
+                 .toInt(),
+             1);
+    if (!stored)
+        QVERIFY(b->waitLog(QStringLiteral("its device number is that of object %1").arg(van)));
 }
 
 void TestRetranslatorPeers::schemeRead_data()

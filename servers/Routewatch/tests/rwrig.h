@@ -10,7 +10,18 @@
 #include <QDateTime>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+
+// A request's bytes in the protocol's stream form.
+inline QByteArray body(const std::function<void(QDataStream&)>& fill)
+{
+    QByteArray b;
+    QDataStream s(&b, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    fill(s);
+    return b;
+}
 
 struct SentAction
 {

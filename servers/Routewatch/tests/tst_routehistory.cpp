@@ -11,15 +11,6 @@
 
 namespace {
 
-QByteArray body(const std::function<void(QDataStream&)>& fill)
-{
-    QByteArray b;
-    QDataStream s(&b, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_4_5);
-    fill(s);
-    return b;
-}
-
 struct Row
 {
     int kind = 0;

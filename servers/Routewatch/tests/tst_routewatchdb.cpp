@@ -10,15 +10,6 @@
 
 namespace {
 
-QByteArray body(const std::function<void(QDataStream&)>& fill)
-{
-    QByteArray b;
-    QDataStream s(&b, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_4_5);
-    fill(s);
-    return b;
-}
-
 const int kAdmin = 1, kEditor = 2, kObserver = 3, kNobody = 4;
 
 } // namespace

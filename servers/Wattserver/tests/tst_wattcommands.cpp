@@ -280,7 +280,8 @@ private slots:
         QByteArray cut = v11([&](QDataStream& st) { st << QList<EnergoObject>{upd, upd}; });
         cut.chop(5);
         QVERIFY(run(rig, "Update_objects", cut, admin, false));
-        QVERIFY(run(rig, "Update_objects", v11([&](QDataStream& st) { st << QList<EnergoObject>{upd}; }), user, false));
+        // Refused to a user who is no administrator, and answered so (the card stays as it is).
+        QVERIFY(run(rig, "Update_objects", v11([&](QDataStream& st) { st << QList<EnergoObject>{upd}; }), user));
         // The name rule: a card whose name is emptied, or that has none, is refused whole.
         for (const QByteArray& bad : {QByteArray(" "), QByteArray("\xe2\x80\x8b"), QByteArray("two\nlines")}) {
             EnergoObject nameless = upd;
@@ -317,8 +318,9 @@ private slots:
             QTest::newRow(on + "Get_personalsetup4objects_X: own") << sqlite << QByteArray("Get_personalsetup4objects_X") << "user" << true;
             QTest::newRow(on + "Get_personalsetup4objects_X: other") << sqlite << QByteArray("Get_personalsetup4objects_X") << "user2" << false;
             QTest::newRow(on + "Get_personalsetup4objects_X: admin") << sqlite << QByteArray("Get_personalsetup4objects_X") << "admin" << true;
+            // Refused, and answered as when stored: its editor waits for the answer.
             QTest::newRow(on + "Fix_personal_setup_changes: user")
-                << sqlite << QByteArray("Fix_personal_setup_changes") << "user" << false;
+                << sqlite << QByteArray("Fix_personal_setup_changes") << "user" << true;
             QTest::newRow(on + "Get_persprop4objects_desc: user") << sqlite << QByteArray("Get_persprop4objects_desc") << "user" << true;
             QTest::newRow(on + "case differs") << sqlite << QByteArray("get_user_list") << "admin" << false;
         }
@@ -825,7 +827,8 @@ private slots:
         tdb.exec("INSERT INTO \"Person_Setup\" VALUES (1, ?, ?, 300), (1, ?, ?, 300), (3, ?, ?, 17), (1, ?, ?, 301), (3, ?, ?, 17)",
                  {src, o1, src, o2, src, o1, dst, o2, dst, o2});
         const QByteArray req = v11([&](QDataStream& s) { s << qint32(1) << qint32(src) << QList<qint32>{dst, src}; });
-        QVERIFY(run(rig, "Copy_personal_setup", req, byAdmin ? admin : src, byAdmin));
+        // Answered either way: an operator's copy is refused, and answered as a stored one is.
+        QVERIFY(run(rig, "Copy_personal_setup", req, byAdmin ? admin : src));
         auto rows = [&](int kind) {
             return tdb.scalar("SELECT count(*) FROM \"Person_Setup\" WHERE \"Id_connect\" = ? AND \"Type\" = ?", {dst, kind}).toInt();
         };

@@ -42,12 +42,12 @@ struct SaveRig
     }
     // Sends command as the administrator, then waits until every answer it gave has arrived: the
     // bus keeps the order, so an "About" sent after it answers last.
-    void send(const QByteArray& command, const QByteArray& data)
+    void send(const QByteArray& command, const QByteArray& data, int sender = 0)
     {
         const int abouts = rig.actionsNamed("About").size();
         QByteArray c = command;
         QByteArray d = data;
-        rig.kernel->AdminCommand(c, d, admin, nullptr);
+        rig.kernel->AdminCommand(c, d, sender > 0 ? sender : admin, nullptr);
         QByteArray about = "About";
         QByteArray none;
         rig.kernel->AdminCommand(about, none, admin, nullptr);
@@ -234,6 +234,8 @@ private slots:
     void everyWriterHasItsCases();
     void refusedSaveStoresNothing_data();
     void refusedSaveStoresNothing();
+    void writerRefusedToClerkIsAnswered_data();
+    void writerRefusedToClerkIsAnswered();
 };
 
 void TestWattserverSaves::everyWriterHasItsCases()
@@ -275,6 +277,46 @@ void TestWattserverSaves::refusedSaveStoresNothing()
     r.send(command, request);
     QCOMPARE(WriterGuards::tablesText(r.tdb.db(), tables), before);
     QVERIFY2(!refusalIn(r, command, Answer(kind), answered).isEmpty(), "answered as stored");
+}
+
+void TestWattserverSaves::writerRefusedToClerkIsAnswered_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("Update_objects") << QByteArray("Update_objects") << int(Answer::Cards);
+    QTest::newRow("Fix_user") << QByteArray("Fix_user") << int(Answer::Why);
+    QTest::newRow("Fix_personal_setup_changes") << QByteArray("Fix_personal_setup_changes") << int(Answer::NoRoom);
+    QTest::newRow("Copy_personal_setup") << QByteArray("Copy_personal_setup") << int(Answer::NoRoom);
+}
+
+// A user who is no administrator sends a writer's save: nothing is stored, and the editor waiting
+// for the answer gets one, with the reason where the answer has room for it.
+void TestWattserverSaves::writerRefusedToClerkIsAnswered()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(int, kind);
+    SaveRig r(false);
+    REQUIRE_METER_DB(r.tdb);
+    QVERIFY(r.start());
+    const int clerk = r.clerk();
+    const int meter = r.meter(QStringLiteral("Feeder"));
+    QByteArray request;
+    if (command == "Update_objects")
+        request = stream11([&](QDataStream& s) { s << QList<EnergoObject>{renamed(meter)} << QMap<qint32, QByteArray>{}; });
+    else if (command == "Fix_user")
+        request = userChange(clerk, nullptr);
+    else if (command == "Fix_personal_setup_changes")
+        request = rightsChange(clerk, meter);
+    else
+        request = stream11([&](QDataStream& s) { s << qint32(1) << qint32(r.admin) << QList<qint32>{clerk}; });
+    const QStringList tables{QStringLiteral("Objects_property"), QStringLiteral("Connections"), QStringLiteral("Person_Setup")};
+    const QString before = WriterGuards::tablesText(r.tdb.db(), tables);
+    r.send(command, request, clerk);
+    QCOMPARE(WriterGuards::tablesText(r.tdb.db(), tables), before);
+    const QList<RigAction> answers = r.rig.actionsNamed(command);
+    QCOMPARE(answers.size(), 1);
+    if (Answer(kind) != Answer::NoRoom)
+        QCOMPARE(refusalIn(r, command, Answer(kind), 0), QStringLiteral("administrators only"));
 }
 
 QTEST_GUILESS_MAIN(TestWattserverSaves)
