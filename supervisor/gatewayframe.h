@@ -23,9 +23,13 @@ namespace Gateway {
 
 constexpr QDataStream::Version StreamVersion = QDataStream::Qt_4_5;
 
-// Before login only "Autorization", "Select_Login", "CheckProtocolVers" and "Pong" act, all of
-// them a few hundred bytes at most; a larger declared length is refused at once.
-constexpr quint32 MaxFrameBeforeLogin = 16384;
+// Before login only "Autorization", "CheckProtocolVers" and "Pong" act, a login's texts at most;
+// a larger declared length is refused at once, and a connection sending more frames than a login
+// takes is closed.
+constexpr quint32 MaxFrameBeforeLogin = 4096;
+constexpr int MaxFramesBeforeLogin = 16;
+// What may wait unread behind a login whose password is being checked.
+constexpr qint64 MaxUnreadBeforeLogin = 16384;
 // After login: the same ceiling as the server bus.
 constexpr quint32 MaxFrame = 50000000;
 

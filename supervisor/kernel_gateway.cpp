@@ -54,99 +54,74 @@ bool TKernelKeldrun::floodLineDue(FloodTally& tally)
     return true;
 }
 
-// A connect costs its sender nothing, a place here up to the handshake deadline. An address past
-// its share gives up its oldest silent connection. When every place is taken: a silent connection
-// that has had the time a hello takes goes first, else the oldest of the address holding the most
-// places beyond its share (a host sending one byte per connect must not lock the others out, nor
-// take the place of a genuine client whose hello is still on its way), else the oldest silent
-// one; only when none of these is there is the newcomer refused.
+int TKernelKeldrun::handshakeStep(MySSlSocket* socket, qint64* since)
+{
+    if (socket->silent) {
+        *since = socket->acceptedAt;
+        return 0;
+    }
+    // The gateway's answer to a whole hello is written or on its way.
+    if (socket->answeredAt < 0 && (socket->bytesTaken > 0 || socket->encryptedBytesToWrite() > 0))
+        socket->answeredAt = loginClock.elapsed();
+    *since = socket->answeredAt >= 0 ? socket->answeredAt : socket->helloAt;
+    return socket->answeredAt >= 0 ? 2 : 1;
+}
+
+// A connect costs its sender nothing, a place here up to the deadline of its handshake's step.
+// When every place is taken the newcomer takes the place of the handshake that has made the least
+// progress for the longest, however many addresses a flood comes from: a genuine client's steps
+// take moments, so it is never that one while a flood's connections wait.
 bool TKernelKeldrun::admitConnection(MySSlSocket* socket)
 {
-    const auto dropSilentOne = [this](MySSlSocket* evicted) {
-        dropCounted(evicted, silentEvictions, [this](int count, const QString& peer) {
-            return tr("%1 silent connection(s) closed to make room for newer ones, the last from %2\n").arg(count).arg(peer);
-        });
-    };
-    const QHostAddress address = socket->peerAddress();
-    const int share = opts.handshakePerAddress > 0 ? opts.handshakePerAddress : qMax(1, opts.handshakeLimit / 4);
+    Q_UNUSED(socket);
     for (;;) {
         int places = 0;
-        MySSlSocket* oldestSilent = nullptr; // adminSockets is in accept order
-        MySSlSocket* oldestOwnSilent = nullptr;
-        // Places and oldest connection of each address.
-        QHash<QHostAddress, QPair<int, MySSlSocket*>> held;
+        const qint64 now = loginClock.elapsed();
+        MySSlSocket* victim = nullptr;
+        int victimStep = 0;
+        qint64 victimSince = 0;
+        bool victimStuck = false;
         for (MySSlSocket* s : qAsConst(adminSockets)) {
             if (s->isEncrypted())
                 continue;
             ++places;
-            QPair<int, MySSlSocket*>& h = held[s->peerAddress()];
-            ++h.first;
-            if (!h.second)
-                h.second = s;
-            if (!s->silent)
-                continue;
-            if (!oldestSilent)
-                oldestSilent = s;
-            if (!oldestOwnSilent && s->peerAddress() == address)
-                oldestOwnSilent = s;
-        }
-        // Past its share an address gives up its oldest silent connection once that one has had
-        // the time a client's hello takes to arrive (a burst of connects from one router comes
-        // before its hellos).
-        const bool overShare = oldestOwnSilent && held.value(address).first >= share
-            && loginClock.elapsed() - oldestOwnSilent->acceptedAt >= opts.silentGraceMs;
-        // When every place is taken, a silent connection that has had that time goes first; one
-        // still within it may be a genuine client whose hello is on its way.
-        const bool full = places >= opts.handshakeLimit;
-        const bool oldestHadGrace = oldestSilent && loginClock.elapsed() - oldestSilent->acceptedAt >= opts.silentGraceMs;
-        MySSlSocket* evicted = overShare ? oldestOwnSilent : full && oldestHadGrace ? oldestSilent : nullptr;
-        // In a burst of accepts a client's hello may be here but not yet read: it is no silent one.
-        if (evicted && beginHandshakeIfSent(evicted))
-            continue;
-        if (evicted) {
-            dropSilentOne(evicted);
-            return true;
-        }
-        if (!full)
-            return true;
-        // The newcomer counts for its address.
-        ++held[address].first;
-        MySSlSocket* busiest = nullptr;
-        int most = share;
-        for (auto it = held.cbegin(); it != held.cend(); ++it) {
-            if (it.value().first > most && it.value().second) {
-                most = it.value().first;
-                busiest = it.value().second;
+            qint64 since = 0;
+            const int step = handshakeStep(s, &since);
+            // Stuck: in its step for longer than a client takes for it.
+            const bool stuck = now - since >= opts.silentGraceMs;
+            bool better = !victim;
+            if (victim && stuck != victimStuck)
+                better = stuck;
+            else if (victim && stuck)
+                better = step < victimStep || (step == victimStep && since < victimSince);
+            else if (victim)
+                better = since < victimSince;
+            if (better) {
+                victim = s;
+                victimStep = step;
+                victimSince = since;
+                victimStuck = stuck;
             }
         }
-        if (busiest) {
-            dropCounted(busiest, handshakeEvictions, [this, share](int count, const QString& peer) {
-                return tr("%1 TLS handshake(s) closed to make room: their address held more than %2 of the %3 "
-                          "places, the last from %4\n")
+        if (places < opts.handshakeLimit || !victim)
+            return true;
+        // In a burst of accepts a client's hello may be here but not yet read: it is no silent one.
+        if (victim->silent && beginHandshakeIfSent(victim))
+            continue;
+        if (victim->silent) {
+            dropCounted(victim, silentEvictions, [this](int count, const QString& peer) {
+                return tr("%1 silent connection(s) closed to make room for newer ones, the last from %2\n").arg(count).arg(peer);
+            });
+        } else {
+            dropCounted(victim, handshakeEvictions, [this](int count, const QString& peer) {
+                return tr("%1 TLS handshake(s) closed to make room: all %2 places were taken and theirs had made the "
+                          "least progress, the last from %3\n")
                     .arg(count)
-                    .arg(share)
                     .arg(opts.handshakeLimit)
                     .arg(peer);
             });
-            return true;
         }
-        // No address beyond its share: the oldest silent one goes all the same.
-        if (oldestSilent) {
-            if (beginHandshakeIfSent(oldestSilent))
-                continue;
-            dropSilentOne(oldestSilent);
-            return true;
-        }
-        if (floodLineDue(handshakeRefusals)) {
-            log(tr("%1 connections are in their TLS handshake: %2 new connection(s) refused, the last from %3\n")
-                    .arg(places)
-                    .arg(handshakeRefusals.count)
-                    .arg(socket->peerText()));
-            handshakeRefusals.count = 0;
-        }
-        socket->abort();
-        socket->deleteLater();
-        return false;
+        return true;
     }
 }
 
@@ -183,8 +158,24 @@ void TKernelKeldrun::beginHandshake(MySSlSocket* socket)
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
     }
     socket->setSslConfiguration(config);
+    socket->helloAt = loginClock.elapsed();
     socket->startServerEncryption();
+    QTimer::singleShot(opts.helloMs, socket, [this, socket]() { closeIfHelloStalled(socket); });
     QTimer::singleShot(opts.handshakeMs, socket, [this, socket]() { closeIfStalled(socket); });
+}
+
+void TKernelKeldrun::closeIfHelloStalled(MySSlSocket* socket)
+{
+    qint64 since = 0;
+    if (socket->isEncrypted() || !adminSockets.contains(socket) || handshakeStep(socket, &since) >= 2)
+        return;
+    dropCounted(socket, helloClosings, [this](int count, const QString& peer) {
+        return tr("%1 TLS handshake(s) whose hello was not whole within %2 ms of its first byte were closed, the "
+                  "last from %3\n")
+            .arg(count)
+            .arg(opts.helloMs)
+            .arg(peer);
+    });
 }
 
 void TKernelKeldrun::closeOverLimit(MySSlSocket* socket)
@@ -419,10 +410,10 @@ void TKernelKeldrun::AdminReady()
     // Before login nothing large is expected: what waits unread (behind a pending password
     // check, say) counts against the same cap as one frame.
     if (!socket->authorized && adminSockets.contains(socket)
-        && socket->cutter.buffered() > qint64(Gateway::MaxFrameBeforeLogin) + 4) {
+        && socket->cutter.buffered() > Gateway::MaxUnreadBeforeLogin + 4) {
         log(tr("Gateway connection %1 holds more than %2 unread bytes before login; connection closed\n")
                 .arg(socket->peerText())
-                .arg(Gateway::MaxFrameBeforeLogin));
+                .arg(Gateway::MaxUnreadBeforeLogin));
         socket->cutter.clear();
         dropLoginCheck(socket);
         socket->abort();
@@ -448,6 +439,16 @@ void TKernelKeldrun::readFrames(MySSlSocket* socket)
                     .arg(limit));
             socket->cutter.clear();
             socket->abort();
+            return;
+        }
+        // A login takes a few frames: more before it only cost the gateway.
+        if (!socket->authorized && ++socket->framesBeforeLogin > Gateway::MaxFramesBeforeLogin) {
+            dropCounted(socket, earlyFrameClosings, [](int count, const QString& peer) {
+                return tr("%1 connection(s) sent more than %2 frames before a login and were closed, the last from %3\n")
+                    .arg(count)
+                    .arg(Gateway::MaxFramesBeforeLogin)
+                    .arg(peer);
+            });
             return;
         }
         CommandFrame frame;
@@ -478,7 +479,8 @@ bool TKernelKeldrun::adminCheck(MySSlSocket* socket)
 bool TKernelKeldrun::dispatch(MySSlSocket* socket, CommandFrame& frame)
 {
     const QByteArray& c = frame.command;
-    if (!socket->authorized && c != "Autorization" && c != "Select_Login" && c != "CheckProtocolVers" && c != "Pong")
+    // Before login only what a login needs acts; nothing reaches a server.
+    if (!socket->authorized && c != "Autorization" && c != "CheckProtocolVers" && c != "Pong")
         return true;
 
     if (c == "Save_shema") {
@@ -580,8 +582,9 @@ bool TKernelKeldrun::dispatch(MySSlSocket* socket, CommandFrame& frame)
 
 void TKernelKeldrun::forward(MySSlSocket* socket, const CommandFrame& frame)
 {
-    // A link that has not announced itself has no name, and an empty receiver names nothing.
-    if (frame.receiver.isEmpty())
+    // A link that has not announced itself has no name, and an empty receiver names nothing. A
+    // connection not logged in is nobody's: no server gets its frames.
+    if (frame.receiver.isEmpty() || !socket->authorized)
         return;
     const QByteArray bus = BusFrame::encodeCommand(frame.command, frame.data, socket->userId());
     const QList<TMyLocalSocket*> links = connector->inConnections;
@@ -736,16 +739,22 @@ bool TKernelKeldrun::holdForAddress(MySSlSocket* socket, const std::shared_ptr<P
     if (delay <= 0)
         return false;
     job->addressHeld = true;
-    AddressFailures& f = addressFailures[job->address];
-    if (f.turns.size() >= opts.loginWaitingPerAddress) {
-        log(tr("Too many logins from %1 waiting after failed ones under many names: connection closed\n")
-                .arg(socket->peerText()));
+    if (heldFrom.value(job->address) >= opts.loginWaitingPerAddress) {
+        if (floodLineDue(heldRefusals)) {
+            log(tr("Too many logins from %1 waiting after failed ones under many names: connection closed\n")
+                    .arg(socket->peerText()));
+            heldRefusals.count = 0;
+        }
         socket->abort();
         return true;
     }
+    if (!roomToHold(socket, job->address))
+        return true;
+    AddressFailures& f = addressFailures[job->address];
     job->addressSlot = loginClock.elapsed() + delay;
     f.turns.append(job->addressSlot);
     job->addressWaiting = true;
+    countHeld(job->address, 1);
     QTimer::singleShot(int(delay), socket, [this, socket, job]() { startLoginCheck(socket, job); });
     return true;
 }
@@ -820,16 +829,62 @@ void TKernelKeldrun::releaseLoginSlot(const std::shared_ptr<PendingLogin>& job)
     // The turn goes back: the next attempt need not wait for a connection that has gone.
     if (job->waiting) {
         job->waiting = false;
+        countHeld(job->address, -1);
         auto it = loginFailures.find(job->throttleKey());
         if (it != loginFailures.end())
             it->turns.removeOne(job->slot);
     }
     if (job->addressWaiting) {
         job->addressWaiting = false;
+        countHeld(job->address, -1);
         auto it = addressFailures.find(job->address);
         if (it != addressFailures.end())
             it->turns.removeOne(job->addressSlot);
     }
+}
+
+void TKernelKeldrun::countHeld(const QString& address, int change)
+{
+    heldLogins += change;
+    int& from = heldFrom[address];
+    from += change;
+    if (from <= 0)
+        heldFrom.remove(address);
+}
+
+bool TKernelKeldrun::roomToHold(MySSlSocket* socket, const QString& address)
+{
+    const int from = heldFrom.value(address);
+    if (from < opts.loginWaitingPerAddress && heldLogins < opts.loginWaitingLimit)
+        return true;
+    if (floodLineDue(heldRefusals)) {
+        log(tr("Logins waiting after failed ones: %1 from %2, %3 in all; %4 more closed unanswered, the last from %5\n")
+                .arg(from)
+                .arg(address)
+                .arg(heldLogins)
+                .arg(heldRefusals.count)
+                .arg(socket->peerText()));
+        heldRefusals.count = 0;
+    }
+    socket->abort();
+    return false;
+}
+
+bool TKernelKeldrun::checkQueueFull(MySSlSocket* socket)
+{
+    if (loginChecks < opts.loginQueueLimit)
+        return false;
+    // Honest clients in a burst (a restart's) come again a moment later.
+    if (floodLineDue(busyAnswers)) {
+        log(tr("Too many logins waiting for their password check (%1): %2 login(s) answered busy, the last "
+               "from %3\n")
+                .arg(loginChecks)
+                .arg(busyAnswers.count)
+                .arg(socket->peerText()));
+        busyAnswers.count = 0;
+    }
+    answerAndClose(socket, QByteArrayLiteral("Login_busy"));
+    return true;
 }
 
 bool TKernelKeldrun::login(MySSlSocket* socket, const QByteArray& data)
@@ -840,36 +895,29 @@ bool TKernelKeldrun::login(MySSlSocket* socket, const QByteArray& data)
     in >> job->login >> job->password >> job->revision >> job->fromPanel;
     job->address = socket->peerAddress().toString();
 
-    if (loginChecks >= opts.loginQueueLimit) {
-        // Honest clients in a burst (a restart's) come again a moment later.
-        if (floodLineDue(busyAnswers)) {
-            log(tr("Too many logins waiting for their password check (%1): %2 login(s) answered busy, the last "
-                   "from %3\n")
-                    .arg(loginChecks)
-                    .arg(busyAnswers.count)
-                    .arg(socket->peerText()));
-            busyAnswers.count = 0;
-        }
-        answerAndClose(socket, QByteArrayLiteral("Login_busy"));
-        return false;
-    }
-
-    // Repeated failures of one name from one address: its attempts wait their turn, one at a time.
+    // Repeated failures of one name from one address: its attempts wait their turn, one at a time,
+    // on a wait list of their own; only a check about to run takes a place in the check queue.
     const qint64 delay = loginDelay(job->throttleKey());
     if (delay > 0) {
         LoginFailures& f = loginFailures[job->throttleKey()];
         if (f.turns.size() >= opts.loginWaitingPerLogin) {
-            log(tr("Too many logins from %1 waiting after failed ones: connection closed\n").arg(socket->peerText()));
+            if (floodLineDue(heldRefusals)) {
+                log(tr("Too many logins from %1 waiting after failed ones: connection closed\n").arg(socket->peerText()));
+                heldRefusals.count = 0;
+            }
             socket->abort();
             return false;
         }
+        if (!roomToHold(socket, job->address))
+            return false;
         job->slot = loginClock.elapsed() + delay;
-        f.turns.append(job->slot);
+        loginFailures[job->throttleKey()].turns.append(job->slot);
         job->waiting = true;
+        countHeld(job->address, 1);
+    } else if (checkQueueFull(socket)) {
+        return false;
     }
 
-    ++loginChecks;
-    job->counted = true;
     socket->loginPending = true;
     socket->pendingLogin = job;
     if (delay > 0)
@@ -896,6 +944,13 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
     }
     if (job->cancelled)
         return;
+    // Its turn has come: now it needs a place in the check queue.
+    if ((heldByName || heldByAddress) && loginChecks >= opts.loginQueueLimit) {
+        socket->loginPending = false;
+        socket->pendingLogin.reset();
+        checkQueueFull(socket);
+        return;
+    }
 
     QList<LoginCandidate> candidates;
     if (!job->login.isNull()) {
@@ -918,6 +973,8 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
     if (holdForAddress(socket, job))
         return;
 
+    ++loginChecks;
+    job->counted = true;
     // The verdict comes back on this thread; until then the connection's further frames wait.
     auto* watcher = new QFutureWatcher<LoginVerdict>(socket);
     connect(watcher, &QFutureWatcher<LoginVerdict>::finished, this, [this, socket, watcher, job]() {
@@ -936,8 +993,10 @@ void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr
     if (job->cancelled || verdict.cancelled)
         return; // counted off when the connection went
     job->password.fill(QLatin1Char(' '));
-    job->counted = false;
-    --loginChecks;
+    if (job->counted) {
+        job->counted = false;
+        --loginChecks;
+    }
     socket->loginPending = false;
     socket->pendingLogin.reset();
     if (!adminSockets.contains(socket) || socket->state() != QAbstractSocket::ConnectedState)

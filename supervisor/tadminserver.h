@@ -57,6 +57,9 @@ public:
     // No byte from the peer yet: its TLS handshake has not begun.
     bool silent = true;
     qint64 acceptedAt = 0; // ms of the kernel's login clock
+    qint64 helloAt = -1;    // its first bytes came
+    qint64 answeredAt = -1; // the gateway answered its hello (seen at the latest by then)
+    int framesBeforeLogin = 0;
     qint64 encryptedAt = -1; // when its handshake was done, -1 before
     bool authorized = false;
     QString revision;       // the client's installed revision, from its login

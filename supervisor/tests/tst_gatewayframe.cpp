@@ -122,13 +122,13 @@ void tst_GatewayFrame::cutterLengthBound()
     FrameCutter cutter;
     qint32 frameSize = 0;
     QByteArray body;
-    cutter.append(QByteArray::fromHex("00004000")); // 16384: allowed, awaited
+    cutter.append(QByteArray::fromHex("00001000")); // 4096: allowed, awaited
     QCOMPARE(cutter.nextBody(frameSize, Gateway::MaxFrameBeforeLogin, body), FrameCutter::NeedMore);
-    QCOMPARE(frameSize, 16384);
+    QCOMPARE(frameSize, 4096);
 
     FrameCutter big;
     frameSize = 0;
-    big.append(QByteArray::fromHex("00004001"));
+    big.append(QByteArray::fromHex("00001001"));
     QCOMPARE(big.nextBody(frameSize, Gateway::MaxFrameBeforeLogin, body), FrameCutter::TooLarge);
     // The same length after login is fine.
     QCOMPARE(big.nextBody(frameSize, Gateway::MaxFrame, body), FrameCutter::NeedMore);
