@@ -9,8 +9,9 @@
 #include "common/tlog.h"
 
 #include <QDateTime>
+#include <QFutureInterface>
 #include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSslCertificate>
@@ -898,6 +899,7 @@ bool TKernelKeldrun::login(MySSlSocket* socket, const QByteArray& data)
     // Repeated failures of one name from one address: its attempts wait their turn, one at a time,
     // on a wait list of their own; only a check about to run takes a place in the check queue.
     const qint64 delay = loginDelay(job->throttleKey());
+    job->clean = failureCount(job->throttleKey()) == 0 && addressFailuresOf(job->address) == 0;
     if (delay > 0) {
         LoginFailures& f = loginFailures[job->throttleKey()];
         if (f.turns.size() >= opts.loginWaitingPerLogin) {
@@ -984,7 +986,20 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
     });
     // Until the stored costs are read, today's stands for them.
     const QList<PasswordCost> costs = storedCosts.isEmpty() ? QList<PasswordCost>{passwordCost()} : storedCosts;
-    watcher->setFuture(QtConcurrent::run(loginPool, verifyCandidates, candidates, job->password, job, costs, hashTally));
+    QFutureInterface<LoginVerdict> verdict;
+    verdict.reportStarted();
+    watcher->setFuture(verdict.future());
+    // Logins from where nothing failed go first, then others not held; one held after failures has
+    // had its turn and goes last.
+    const int priority = heldByName || heldByAddress ? 0 : job->clean ? 2 : 1;
+    const QString password = job->password;
+    const std::shared_ptr<HashTally> tally = hashTally;
+    loginPool->start(
+        [verdict, candidates, password, job, costs, tally]() mutable {
+            verdict.reportResult(verifyCandidates(candidates, password, job, costs, tally));
+            verdict.reportFinished();
+        },
+        priority);
 }
 
 void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job,

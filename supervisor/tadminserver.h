@@ -30,6 +30,7 @@ struct PendingLogin
     QString revision;
     bool fromPanel = false;
     bool databaseFailed = false; // the login could not be looked up
+    bool clean = false; // neither its name from its address nor its address had failed
 
     // Failures are counted per address and login name.
     static QString keyOf(const QString& address, const QString& login) { return address + QChar(0) + login; }

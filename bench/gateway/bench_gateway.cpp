@@ -145,6 +145,7 @@ struct Tally
     std::atomic<int> busy{0};         // answered "Login_busy" and came again
     std::atomic<qint64> worstLoginNs{0};
     std::atomic<int> overTwoSeconds{0}; // logins that took longer, from the first connect
+    std::atomic<qint64> worstHandshakeNs{0}; // from a connect to its end of the TLS handshake
     std::atomic<bool> recordDelays{false};
 
     int ended() const { return loggedIn.load() + refused.load() + closedEarly.load() + closedLogin.load(); }
@@ -194,7 +195,12 @@ public:
         config.setPeerVerifyMode(QSslSocket::VerifyPeer);
         config.setProtocol(QSsl::TlsV1_2OrLater);
         c->socket->setSslConfiguration(config);
-        connect(c->socket, &QSslSocket::encrypted, this, [c]() {
+        const qint64 connectNs = nowNs();
+        connect(c->socket, &QSslSocket::encrypted, this, [this, c, connectNs]() {
+            const qint64 took = nowNs() - connectNs;
+            qint64 worst = tally->worstHandshakeNs.load();
+            while (took > worst && !tally->worstHandshakeNs.compare_exchange_weak(worst, took)) {
+            }
             c->loginSent = true;
             QByteArray login;
             QDataStream s(&login, QIODevice::WriteOnly);
@@ -959,6 +965,7 @@ int main(int argc, char* argv[])
         std::printf("gateway logins over 2 s beside held logins: %d\n", t.overTwoSeconds.load());
         std::printf("gateway worst login beside held logins: %.0f ms\n", double(t.worstLoginNs.load()) / 1e6);
         std::printf("gateway worst login beside held logins ratio: %.2f\n", ratio(t.worstLoginNs.load()));
+        std::printf("gateway worst handshake beside held logins: %.0f ms\n", double(t.worstHandshakeNs.load()) / 1e6);
         std::printf("gateway held logins when the logins began / ended: %d / %d\n", heldBefore, heldAtEnd);
         std::printf("gateway held-login attempts (answered / closed unanswered): %d / %d\n", held.answered.load(),
                     held.closedUnanswered.load());

@@ -25,6 +25,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
 
@@ -417,6 +418,31 @@ inline QByteArray clientHello()
     }, 10000);
     return bytes.size() >= 5 && bytes.size() >= 5 + ((uchar(bytes.at(3)) << 8) | uchar(bytes.at(4))) ? bytes : QByteArray();
 }
+
+// Keeps one thread of the kernel's password-check pool busy, from a task of that priority in its
+// queue, until released or destroyed.
+class CheckThreadBlocker
+{
+public:
+    explicit CheckThreadBlocker(TKernelKeldrun& kernel, int priority = 0)
+    {
+        pool = kernel.findChild<QThreadPool*>();
+        if (pool) {
+            const std::shared_ptr<std::atomic<bool>> flag = released;
+            pool->start([flag]() {
+                while (!flag->load())
+                    QThread::msleep(5);
+            }, priority);
+        }
+    }
+    ~CheckThreadBlocker() { release(); }
+    bool valid() const { return pool != nullptr; }
+    void release() { *released = true; }
+
+private:
+    QThreadPool* pool = nullptr;
+    std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
+};
 
 // The log of today of the supervisor in that application folder.
 inline QByteArray keldrunLog(const QString& appDir)

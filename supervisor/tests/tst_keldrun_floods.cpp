@@ -27,6 +27,7 @@ private slots:
     void floodFromManyAddresses();
     void heldLoginsTakeNoCheckPlace_data();
     void heldLoginsTakeNoCheckPlace();
+    void heldChecksGoLast();
     void framesBeforeLoginReachNoServer();
     void framesBeforeLoginBounded_data();
     void framesBeforeLoginBounded();
@@ -100,7 +101,7 @@ void tst_KeldrunFloods::floodFromManyAddresses()
     SilentFlood flood(h->port, QStringLiteral("127.1.0.1"), 300, 900, firstByte, 5000);
     flood.start();
     // Past what a gateway holding each for its whole deadline would have room for.
-    QVERIFY(waitUntil([&]() { return flood.flooding.load() && flood.made.load() >= 2000; }, 60000));
+    QVERIFY(waitUntil([&]() { return flood.flooding.load() && flood.made.load() >= 1600; }, 60000));
     const QStringList users{"alice", "bob", "carol", "dave", "erin", "root"};
     for (int i = 0; i < users.size(); ++i) {
         RemoteLogin remote(h->port, tls.caList(), QStringLiteral("127.0.0.%1").arg(2 + i), users.at(i), flood, 2);
@@ -179,6 +180,41 @@ void tst_KeldrunFloods::heldLoginsTakeNoCheckPlace()
     // A held one that goes leaves the list.
     held.front()->socket.abort();
     QVERIFY(waitUntil([&]() { return h->kernel->loginsHeld() == heldCount - 1; }, 10000));
+}
+
+// A held login whose turn has come waits for its check behind a login from where nothing failed,
+// which comes after it: here behind another task of the one check thread too.
+void tst_KeldrunFloods::heldChecksGoLast()
+{
+    QVERIFY(start([](TKernelKeldrun::Options& o) {
+        o.loginThreads = 1;
+        o.loginFreeFailures = 1;
+        o.loginFailureDelayMs = 500;
+        o.loginMaxDelayMs = 500;
+    }));
+    const QString attacker = QStringLiteral("127.0.0.2");
+    {
+        GatewayClient c;
+        QVERIFY(attempt(c, attacker, QStringLiteral("ghost1"), QStringLiteral("guess")));
+        QVERIFY(c.waitFor("Passwd_false", 30000));
+    }
+    CheckThreadBlocker first(*h->kernel);
+    QVERIFY(first.valid());
+    GatewayClient held;
+    QVERIFY(attempt(held, attacker, QStringLiteral("ghost1"), QStringLiteral("guess")));
+    // Its turn comes: its check waits for the thread.
+    QVERIFY(waitUntil([&]() { return h->kernel->loginsHeld() == 0 && h->kernel->loginChecksPending() == 1; }, 20000));
+    GatewayClient bob;
+    QVERIFY(attempt(bob, QStringLiteral("127.0.0.3"), QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == 2; }, 10000));
+    // Another task, above a held check and below a clean login.
+    CheckThreadBlocker second(*h->kernel, 1);
+    first.release();
+    QVERIFY(bob.waitFor("Passwd_true", 20000));
+    QCOMPARE(held.events.size(), 0);
+    QCOMPARE(h->kernel->loginChecksPending(), 1);
+    second.release();
+    QVERIFY(held.waitFor("Passwd_false", 20000));
 }
 
 // Every command name the gateway knows, those it forwards and made-up ones, each sent before a

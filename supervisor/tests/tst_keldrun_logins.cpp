@@ -11,8 +11,6 @@
 #include "testsupport/testdb.h"
 
 #include <QDate>
-#include <QThread>
-#include <QThreadPool>
 #include <QtTest>
 
 #include <sched.h>
@@ -161,18 +159,8 @@ void tst_KeldrunLogins::checkQueueBounded()
         o.loginThreads = 1;
     }));
     // The one check thread is busy: the checks of the logins below wait to run.
-    auto* pool = h->kernel->findChild<QThreadPool*>();
-    QVERIFY(pool);
-    std::atomic<bool> release{false};
-    pool->start([&release]() {
-        while (!release.load())
-            QThread::msleep(10);
-    });
-    struct Release
-    {
-        std::atomic<bool>& flag;
-        ~Release() { flag = true; }
-    } releaseAtEnd{release};
+    CheckThreadBlocker busy(*h->kernel);
+    QVERIFY(busy.valid());
 
     std::vector<std::unique_ptr<GatewayClient>> clients;
     for (int i = 0; i < 3; ++i) {
@@ -190,7 +178,7 @@ void tst_KeldrunLogins::checkQueueBounded()
     QCOMPARE(clients[2]->count("Passwd_true") + clients[2]->count("Passwd_false"), 0);
     QVERIFY(logText().contains("Too many logins waiting for their password check (2): 1 login(s) answered busy"));
     // The queued ones are served in their turn.
-    release = true;
+    busy.release();
     QVERIFY(clients[0]->waitFor("Passwd_true", 15000));
     QVERIFY(clients[1]->waitFor("Passwd_true", 15000));
     QTRY_COMPARE(h->kernel->loginChecksPending(), 0);
