@@ -126,11 +126,16 @@ bool TKernelKeldrun::admitConnection(MySSlSocket* socket)
     }
 }
 
-bool TKernelKeldrun::beginHandshakeIfSent(MySSlSocket* socket)
+bool TKernelKeldrun::bytesWaiting(MySSlSocket* socket)
 {
     int waiting = 0;
-    if (socket->bytesAvailable() <= 0
-        && (::ioctl(int(socket->socketDescriptor()), FIONREAD, &waiting) != 0 || waiting <= 0))
+    return socket->bytesAvailable() > 0
+        || (::ioctl(int(socket->socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0);
+}
+
+bool TKernelKeldrun::beginHandshakeIfSent(MySSlSocket* socket)
+{
+    if (!bytesWaiting(socket))
         return false;
     beginHandshake(socket);
     return true;
@@ -161,14 +166,33 @@ void TKernelKeldrun::beginHandshake(MySSlSocket* socket)
     socket->setSslConfiguration(config);
     socket->helloAt = loginClock.elapsed();
     socket->startServerEncryption();
-    QTimer::singleShot(opts.helloMs, socket, [this, socket]() { closeIfHelloStalled(socket); });
-    QTimer::singleShot(opts.handshakeMs, socket, [this, socket]() { closeIfStalled(socket); });
+}
+
+// One walk a moment for the deadlines of every handshake: thousands of timers of their own would
+// cost a flood's every connect more than the rest of its handling.
+void TKernelKeldrun::sweepHandshakes()
+{
+    const qint64 now = loginClock.elapsed();
+    const QList<MySSlSocket*> sockets = adminSockets;
+    for (MySSlSocket* s : sockets) {
+        if (s->isEncrypted() || s->state() != QAbstractSocket::ConnectedState)
+            continue;
+        if (s->silent) {
+            if (now - s->acceptedAt >= opts.silentMs)
+                closeIfSilent(s);
+        } else if (now - s->helloAt >= opts.handshakeMs) {
+            closeIfStalled(s);
+        } else if (now - s->helloAt >= opts.helloMs) {
+            closeIfHelloStalled(s);
+        }
+    }
 }
 
 void TKernelKeldrun::closeIfHelloStalled(MySSlSocket* socket)
 {
+    // Bytes not read yet: the gateway, not the client, is late.
     qint64 since = 0;
-    if (socket->isEncrypted() || !adminSockets.contains(socket) || handshakeStep(socket, &since) >= 2)
+    if (handshakeStep(socket, &since) >= 2 || bytesWaiting(socket))
         return;
     dropCounted(socket, helloClosings, [this](int count, const QString& peer) {
         return tr("%1 TLS handshake(s) whose hello was not whole within %2 ms of its first byte were closed, the "
@@ -196,8 +220,6 @@ void TKernelKeldrun::closeOverLimit(MySSlSocket* socket)
 
 void TKernelKeldrun::closeIfStalled(MySSlSocket* socket)
 {
-    if (socket->isEncrypted() || !adminSockets.contains(socket))
-        return;
     dropCounted(socket, stalledClosings, [this](int count, const QString& peer) {
         return tr("%1 TLS handshake(s) not done within %2 ms were closed, the last from %3\n")
             .arg(count)
@@ -241,7 +263,7 @@ void TKernelKeldrun::closeIdle(MySSlSocket* socket)
 
 void TKernelKeldrun::closeIfSilent(MySSlSocket* socket)
 {
-    if (!socket->silent || !adminSockets.contains(socket) || beginHandshakeIfSent(socket))
+    if (beginHandshakeIfSent(socket))
         return;
     dropCounted(socket, silentClosings, [this](int count, const QString& peer) {
         return tr("%1 connection(s) sent nothing within %2 ms and were closed, the last from %3\n")
@@ -295,8 +317,8 @@ void TKernelKeldrun::newConnection(MySSlSocket* socket)
     connect(socket, &MySSlSocket::overLimit, socket, [this, socket]() { closeOverLimit(socket); },
             Qt::QueuedConnection);
 
-    // The handshake starts with the client's first byte (AdminFirstBytes).
-    QTimer::singleShot(opts.silentMs, socket, [this, socket]() { closeIfSilent(socket); });
+    // The handshake starts with the client's first byte (AdminFirstBytes); its deadlines are
+    // sweepHandshakes'.
 
     adminSockets.append(socket);
 }

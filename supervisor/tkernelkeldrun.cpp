@@ -92,6 +92,10 @@ TKernelKeldrun::TKernelKeldrun(const Options& options)
     connectionListTimer = new QTimer(this);
     connect(connectionListTimer, SIGNAL(timeout()), this, SLOT(SendConnectionList()));
 
+    handshakeSweep = new QTimer(this);
+    connect(handshakeSweep, &QTimer::timeout, this, &TKernelKeldrun::sweepHandshakes);
+    handshakeSweep->start(100);
+
     updateTimer = new QTimer(this);
     updateTimer->setSingleShot(true);
     connect(updateTimer, SIGNAL(timeout()), this, SLOT(timerUpdates_timeout()));

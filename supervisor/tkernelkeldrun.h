@@ -84,8 +84,8 @@ struct KeldrunOptions
     int silentMs = 3000;
     int silentGraceMs = 1000;
     // A client sends its hello whole at once: one that is not within helloMs of its first byte
-    // (the gateway has not answered it) is closed.
-    int helloMs = 2000;
+    // (the gateway has not answered it, and nothing waits unread) is closed.
+    int helloMs = 1000;
     // A handshake that has begun is done within handshakeMs (a client's takes a few round trips),
     // else it is closed: a hello sent a byte at a time holds no place for long.
     int handshakeMs = 5000;
@@ -194,6 +194,7 @@ public:
     int tickTimerId = 0;
     int pingTimerId = 0;
     int pingPeriod = 20;
+    QTimer* handshakeSweep = nullptr;
     QTimer* connectionListTimer = nullptr;
     int connectionListInterval = 30;
     QTimer* updateTimer = nullptr;
@@ -282,6 +283,10 @@ private:
     // Starts the handshake of a silent connection whose first bytes have come but are not read
     // yet; false when none have come.
     bool beginHandshakeIfSent(MySSlSocket* socket);
+    // Bytes from the peer not read yet, by the socket or the handshake.
+    static bool bytesWaiting(MySSlSocket* socket);
+    // Closes the handshakes past the deadline of their step.
+    void sweepHandshakes();
     void beginHandshake(MySSlSocket* socket);
     // Closes a handshake that is not done at its deadline.
     void closeIfStalled(MySSlSocket* socket);

@@ -652,14 +652,14 @@ void tst_KeldrunGateway::oneByteFloodLetsLoginsIn()
     QVERIFY(waitUntil([&]() {
         const int places = int(std::count_if(h->kernel->adminSockets.cbegin(), h->kernel->adminSockets.cend(),
                                               [](const MySSlSocket* s) { return !s->isEncrypted(); }));
-        return flood.flooding.load() && flood.made.load() > 600 && places >= 300;
+        return flood.flooding.load() && flood.made.load() > 600 && places >= 200;
     }, 60000));
     loginsDuringFlood(flood, {{"127.0.0.1", "root"}, {"127.0.0.4", "bob"}, {"127.0.0.5", "alice"}});
     if (QTest::currentTestFailed())
         return;
     flood.requestInterruption();
     QVERIFY(flood.wait(60000));
-    QVERIFY(h->logText().contains("whose hello was not whole within 2000 ms of its first byte were closed"));
+    QVERIFY(h->logText().contains("whose hello was not whole within 1000 ms of its first byte were closed"));
 }
 
 // A connection through its handshake that sends no login is closed at its deadline; one address
