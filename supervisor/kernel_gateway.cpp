@@ -72,9 +72,8 @@ int TKernelKeldrun::handshakeStep(MySSlSocket* socket, qint64* since)
 // When every place is taken the newcomer takes the place of the handshake that has made the least
 // progress for the longest, however many addresses a flood comes from: a genuine client's steps
 // take moments, so it is never that one while a flood's connections wait.
-bool TKernelKeldrun::admitConnection(MySSlSocket* socket)
+void TKernelKeldrun::makeHandshakeRoom()
 {
-    Q_UNUSED(socket);
     for (;;) {
         int places = 0;
         const qint64 now = loginClock.elapsed();
@@ -105,7 +104,7 @@ bool TKernelKeldrun::admitConnection(MySSlSocket* socket)
             }
         }
         if (places < opts.handshakeLimit || !victim)
-            return true;
+            return;
         // In a burst of accepts a client's hello may be here but not yet read: it is no silent one.
         if (victim->silent && beginHandshakeIfSent(victim))
             continue;
@@ -122,7 +121,7 @@ bool TKernelKeldrun::admitConnection(MySSlSocket* socket)
                     .arg(peer);
             });
         }
-        return true;
+        return;
     }
 }
 
@@ -295,8 +294,7 @@ void TKernelKeldrun::dropStranger(MySSlSocket* socket)
 void TKernelKeldrun::newConnection(MySSlSocket* socket)
 {
     socket->acceptedAt = loginClock.elapsed();
-    if (!admitConnection(socket))
-        return;
+    makeHandshakeRoom();
 
     connect(socket, SIGNAL(encrypted()), this, SLOT(AdminEncrypted()));
     connect(socket, SIGNAL(connected()), this, SLOT(AdminConnected()));

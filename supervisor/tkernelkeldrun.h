@@ -278,7 +278,8 @@ private:
     void watchBusLinks();
     void tellBusSilence(TMyLocalSocket* link, bool silent);
     void restartPingTimer();
-    bool admitConnection(MySSlSocket* socket);
+    // When every handshake place is taken, closes the one that made the least progress for the longest.
+    void makeHandshakeRoom();
     void closeIfSilent(MySSlSocket* socket);
     // Starts the handshake of a silent connection whose first bytes have come but are not read
     // yet; false when none have come.

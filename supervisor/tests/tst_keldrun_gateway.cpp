@@ -539,7 +539,11 @@ void tst_KeldrunGateway::handshakeLimitTakesLeastProgress()
 void tst_KeldrunGateway::dribbledHandshakeClosedAtItsDeadline()
 {
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
-    QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) { o.handshakeMs = 1500; }));
+    // The bytes keep coming: past the hello's own deadline, the handshake's holds.
+    QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) {
+        o.helloMs = 600000;
+        o.handshakeMs = 1500;
+    }));
     const auto raw = rawConnect(h->port, true);
     QVERIFY(raw->waitForConnected(TestTime::deadline(5000)));
     QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 1; }, 10000));
