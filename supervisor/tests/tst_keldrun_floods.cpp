@@ -33,6 +33,10 @@ private slots:
     void framesBeforeLoginBounded();
 
 private:
+    static QStringList operators()
+    {
+        return {"alice", "bob", "carol", "dave", "erin", "frank", "grace", "heidi", "ivan", "judy", "root"};
+    }
     bool start(const std::function<void(TKernelKeldrun::Options&)>& tweak = nullptr);
     // Connects from address and sends a login of name with password; false when no handshake.
     bool attempt(GatewayClient& c, const QString& from, const QString& name, const QString& password);
@@ -54,8 +58,7 @@ void tst_KeldrunFloods::initTestCase()
     }
     tdb.reset(new TestDatabase());
     REQUIRE_TEST_DB(*tdb);
-    for (const QString& user : {QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol"),
-                                QStringLiteral("dave"), QStringLiteral("erin"), QStringLiteral("root")})
+    for (const QString& user : operators())
         QVERIFY(TestBuild::addUser(tdb->db(), user, "pw-" + user, user == QLatin1String("root")) > 0);
 }
 
@@ -87,22 +90,29 @@ bool tst_KeldrunFloods::attempt(GatewayClient& c, const QString& from, const QSt
 void tst_KeldrunFloods::floodFromManyAddresses_data()
 {
     QTest::addColumn<bool>("firstByte");
-    QTest::newRow("one byte each") << true;
-    QTest::newRow("nothing sent") << false;
+    QTest::addColumn<int>("places"); // for handshakes; 0: as the descriptors allow
+    QTest::newRow("one byte each, places as the descriptors allow") << true << 0;
+    QTest::newRow("one byte each, fewer places than the flood holds") << true << 200;
+    QTest::newRow("nothing sent, fewer places than the flood holds") << false << 200;
 }
 
 // 300 connects a second, each from the next of 5,000 addresses, each holding its place as long as
-// the gateway lets it: no address is over any share. Every operator gets in, at worst at his
-// second try, while it goes on.
+// the gateway lets it: no address is over any share, and past its places the flood's make room.
+// Every operator gets in, at worst at his second try, while it goes on.
 void tst_KeldrunFloods::floodFromManyAddresses()
 {
     QFETCH(bool, firstByte);
-    QVERIFY(start());
+    QFETCH(int, places);
+    QVERIFY(start([places](TKernelKeldrun::Options& o) {
+        if (places > 0)
+            o.handshakeLimit = places;
+    }));
     SilentFlood flood(h->port, QStringLiteral("127.1.0.1"), 300, 900, firstByte, 5000);
     flood.start();
     // Past what a gateway holding each for its whole deadline would have room for.
     QVERIFY(waitUntil([&]() { return flood.flooding.load() && flood.made.load() >= 1600; }, 60000));
-    const QStringList users{"alice", "bob", "carol", "dave", "erin", "root"};
+    // Enough of them that a gateway letting one in by luck now and then fails.
+    const QStringList users = operators();
     for (int i = 0; i < users.size(); ++i) {
         RemoteLogin remote(h->port, tls.caList(), QStringLiteral("127.0.0.%1").arg(2 + i), users.at(i), flood, 2);
         remote.start();
