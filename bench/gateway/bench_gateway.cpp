@@ -13,7 +13,7 @@
 // per 1,000 of those connects.
 // Then the one-byte flood again, 300 and 1,000 connects a second from 5,000 addresses in turn;
 // logins held after failures from 10 addresses beside 100 genuine logins; 4 connections that never
-// log in sending "Select_Login" frames of 16 KiB beside 40 genuine logins (what reaches the server,
+// log in sending "Select_Login" frames of 16,000 bytes beside 40 genuine logins (what reaches the server,
 // the gateway's processor time). Each against 40 genuine logins alone.
 // A phase may be run alone: "burst" (the 300 at once), "flood" (the floods of connects), "held" or
 // "frames".
@@ -973,7 +973,7 @@ int main(int argc, char* argv[])
     }
 
     // Genuine logins beside 4 connections that never log in and send "Select_Login" frames of
-    // 16 KiB to the server, each coming again a moment after it is closed.
+    // 16,000 bytes to the server (under the bound that held before), each coming again a moment after it is closed.
     if (phase == QLatin1String("all") || phase == QLatin1String("frames")) {
         InThread<FrameFlood> attack;
         FrameFlood& frames = attack.attacker;
@@ -986,7 +986,7 @@ int main(int argc, char* argv[])
             const int before = framesSession.link.commandsIn.load();
             const qint64 bytesBefore = framesSession.link.commandBytesIn.load();
             const double cpuBefore = threadCpuMs();
-            attack.run([port](FrameFlood& f) { f.start(port, 4, 16 * 1024, "Watchserver1"); });
+            attack.run([port](FrameFlood& f) { f.start(port, 4, 16000, "Watchserver1"); });
             waitIdle([]() { return false; }, seconds * 1000);
             cpuMs = threadCpuMs() - cpuBefore;
             forwarded = framesSession.link.commandsIn.load() - before;
