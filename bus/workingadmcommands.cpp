@@ -331,6 +331,11 @@ public:
         m_queries.append(QSqlQuery(m_db));
         return run(m_queries.last(), sql, binds, m_what);
     }
+    // The same, with the rows to read; null when the statement failed.
+    QSqlQuery* query(const QString& sql, const QVariantList& binds)
+    {
+        return exec(sql, binds) ? &m_queries.last() : nullptr;
+    }
     bool commit()
     {
         m_open = false;
@@ -358,6 +363,35 @@ private:
     bool m_open = false;
     QList<QSqlQuery> m_queries;
 };
+
+// Why rights rows of kind for users and objects cannot be stored: one of them is gone (deleted
+// meanwhile), and its rows would outlive it. Kind 2 names layers, not objects; object 0 is the
+// servers. Their rows stay locked to the commit, so that a delete waits for the change. Empty
+// when every one exists.
+QString rightsOwnerGone(Transaction& t, int kind, const QList<int>& users, QList<int> objects)
+{
+    const char* const sql =
+        "SELECT count(*) FROM unnest(CAST(? AS integer[])) AS u(v) WHERE u.v NOT IN "
+        "(SELECT \"Id\" FROM \"%1\" WHERE \"Id\" = ANY (CAST(? AS integer[])) FOR KEY SHARE)";
+    objects.removeAll(0);
+    const struct
+    {
+        const char* table;
+        QList<int> ids;
+        const char* why;
+    } owners[] = {{"Connections", users, "no such user (deleted?)"},
+                  {"Objects", kind == 2 ? QList<int>() : objects, "no such object (deleted?)"}};
+    for (const auto& o : owners) {
+        if (o.ids.isEmpty())
+            continue;
+        QSqlQuery* q = t.query(QString::fromLatin1(sql).arg(QLatin1String(o.table)), {intArray(o.ids), intArray(o.ids)});
+        if (!q || !q->next())
+            return QStringLiteral("the database could not be read");
+        if (q->value(0).toInt() > 0)
+            return QLatin1String(o.why);
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -522,6 +556,16 @@ QByteArray WorkingAdmCommands::storedAccountVersion(int id, const QSqlDatabase& 
 {
     QSqlQuery q(db);
     return readAccount(q, id, false, db) && q.next() ? accountVersion(q) : QByteArray();
+}
+
+QList<QByteArray> WorkingAdmCommands::commandNames()
+{
+    // Kept with the branches below: a new branch adds its name here.
+    return {QByteArrayLiteral("Get_user_list"),    QByteArrayLiteral("Get_users_list"),
+            QByteArrayLiteral("Get_objects"),      QByteArrayLiteral("Get_object_command"),
+            QByteArrayLiteral("Get_command_params"), QByteArrayLiteral("Save_params"),
+            QByteArrayLiteral("Get_objects_tree"), QByteArrayLiteral("Get_full_objects_tree"),
+            QByteArrayLiteral("Advanced_search")};
 }
 
 int WorkingAdmCommands::AdminCommand(QByteArray& command, QDataStream& in, int userId, const QSqlDatabase& db,
@@ -750,6 +794,11 @@ void WorkingAdmCommands::FixPersonalSetup(QDataStream& in, int requesterId, cons
     Transaction t(db, "rights change");
     if (!t.isOpen())
         return;
+    const QString gone = set.isEmpty() ? QString() : rightsOwnerGone(t, kind, {userId}, objects);
+    if (!gone.isEmpty()) {
+        logLine(QStringLiteral("rights change of user %1 refused to user %2: %3").arg(userId).arg(requesterId).arg(gone));
+        return;
+    }
     // Under the rights copy's lock of the user: a second change's deletion would miss the first
     // one's new rows and leave a right stored twice.
     if (!t.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('public.Person_Setup'), ?)"), {userId}))
@@ -809,6 +858,11 @@ void WorkingAdmCommands::CopyPersonalSetup(QDataStream& in, int requesterId, con
     Transaction t(db, "rights copy");
     if (!t.isOpen())
         return;
+    const QString gone = rightsOwnerGone(t, kind, QList<int>{sourceId} + targets, {});
+    if (!gone.isEmpty()) {
+        logLine(QStringLiteral("rights copy of user %1 refused to user %2: %3").arg(sourceId).arg(requesterId).arg(gone));
+        return;
+    }
     // One copy per target at a time, whichever server runs it: a second copy's deletion would miss
     // the first one's new rows and leave the target with both sources' rights.
     if (!t.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('public.Person_Setup'), v) "

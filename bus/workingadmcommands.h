@@ -24,6 +24,8 @@ public:
     // 0 otherwise (unknown command, or "Save_params", which is never answered).
     static int AdminCommand(QByteArray& command, QDataStream& in, int userId, const QSqlDatabase& db,
                             QDataStream& out);
+    // Every command AdminCommand takes.
+    static QList<QByteArray> commandNames();
 
     // The rights of userId in one area (kind 1: objects, types 1, 3 and 4; kind 2: layers),
     // read by userId himself.

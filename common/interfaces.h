@@ -274,6 +274,9 @@ public:
         Q_UNUSED(data);
     }
     virtual QList<QByteArray>* GetListenInterfaces() { return nullptr; }
+    // Asked when the operator quits, before any plug-in is closed: false keeps the program open (a
+    // plug-in with unsaved changes asks whether to save them, drop them or stay).
+    virtual bool mayQuit() { return true; }
 };
 
 // The map plug-in: map windows (by window index, in Initialise order, never reused) of one to nine

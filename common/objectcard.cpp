@@ -3,6 +3,7 @@
 #include "common/records.h"
 
 #include <QCryptographicHash>
+#include <QDataStream>
 #include <QTextCodec>
 
 namespace ObjectCard {
@@ -52,6 +53,15 @@ QString cardNamesProblem(const QList<CardsProperty>& rows)
 QByteArray version(const QByteArray& cardAnswer)
 {
     return QCryptographicHash::hash(cardAnswer, QCryptographicHash::Sha256);
+}
+
+QByteArray rowsVersion(const QList<CardsProperty>& rows)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << rows;
+    return version(bytes);
 }
 
 } // namespace ObjectCard

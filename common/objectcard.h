@@ -26,5 +26,8 @@ QString cardNamesProblem(const QList<CardsProperty>& rows);
 
 // The version of a card: a digest of its "Get_object_card_v2" answer bytes.
 QByteArray version(const QByteArray& cardAnswer);
+// The version of a metering object's card rows, as its tree and "Get_card" answers carry them:
+// a digest of their list in a version 11 stream.
+QByteArray rowsVersion(const QList<CardsProperty>& rows);
 
 } // namespace ObjectCard

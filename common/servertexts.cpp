@@ -40,6 +40,21 @@ const Known kWhole[] = {
     // Stored under a neutral name now; older databases hold the Russian one.
     {QT_TRANSLATE_NOOP("ServerTexts", "For general control"), "для общего контроля", "for gen control"},
     {QT_TRANSLATE_NOOP("ServerTexts", "Name"), "Имя", nullptr},
+    // The rights the objects, check and metering servers offer an administrator, and their groups.
+    {QT_TRANSLATE_NOOP("ServerTexts", "Equipment messages"), "Получение сообщений с информацией о работе оборудования", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Alarm messages"), "Получение тревожных сообщений", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Movement messages"), "Получение сообщений о перемещении объекта", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Permissions"), "Разрешения", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Showing the object on the map"), "Показ объекта на карте", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Observation"), "Наблюдение", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Command control"), "Управление", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Mode change"), "Смена режима", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Object setup"), "Настройка", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Hide automatically"), "Автоматическое скрытие", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Show automatically"), "Автоматический показ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Editing properties"), "Редактирование свойств", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Meter data"), "Данные", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Imbalance alarm"), "Тревога небаланс", nullptr},
     // Why the objects, metering and supervisor servers refused an administrator's change: they
     // send these in English.
     {QT_TRANSLATE_NOOP("ServerTexts", "the card was changed by someone else since it was loaded"), "карточку изменил кто-то другой после её загрузки", nullptr},
@@ -48,9 +63,13 @@ const Known kWhole[] = {
     {QT_TRANSLATE_NOOP("ServerTexts", "the scheme was changed by someone else since it was loaded"), "схему изменил кто-то другой после её загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the tree was changed by someone else since it was loaded"), "дерево групп изменил кто-то другой после его загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such object (deleted?)"), "такого объекта нет (удалён?)", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the template was changed by someone else since it was loaded"), "шаблон изменил кто-то другой после его загрузки", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "no such template (deleted?)"), "такого шаблона нет (удалён?)", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "a built-in template is never changed"), "встроенный шаблон не изменяется", nullptr},
     // Why Routewatch refused an operator's alarm change (sent in English).
     {QT_TRANSLATE_NOOP("ServerTexts", "the alarm was changed in another window since it was loaded"), "тревогу изменили в другом окне после её загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such alarm of this user"), "у пользователя нет такой тревоги", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the comment was changed by someone else since it was loaded"), "комментарий изменил кто-то другой после его загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the zone was changed by someone else since it was loaded"), "зону изменил кто-то другой после её загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such zone (deleted?)"), "такой зоны нет (удалена?)", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the user may not edit this zone"), "пользователю нельзя изменять эту зону", nullptr},

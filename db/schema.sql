@@ -315,7 +315,7 @@ $$;
 -- Information messages shown to operators; column order as the archive writer inserts them
 -- and the track player reads them by position. "Id_object" 0 is a server's own line, "Type"
 -- the level byte, "Text" ends with an event code in braces. "Id_plugins": 0, a user's id on his
--- request lines (common/logkinds.h), a route event's rule negated.
+-- request lines (common/logkinds.h) and on his lines of an object, a route event's rule negated.
 CREATE TABLE IF NOT EXISTS archive."Logs" (
     "Id"         bigserial PRIMARY KEY,
     "Time_unix"  integer,

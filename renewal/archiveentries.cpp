@@ -33,7 +33,7 @@ QString hardlinkTarget(archive_entry* e)
 
 QStringList parts(const QString& path)
 {
-    return path.split(QRegExp(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 
 bool absolute(const QString& path)
@@ -44,14 +44,14 @@ bool absolute(const QString& path)
 
 } // namespace
 
-QString trimmedEntryName(QString name)
+QString entryForm(const QString& written)
 {
-    while (name.endsWith(QLatin1Char('/')))
-        name.chop(1);
-    while (name.startsWith(QLatin1String("./")))
-        name.remove(0, 2);
-    return name;
+    QStringList steps = parts(written);
+    steps.removeAll(QStringLiteral("."));
+    return steps.join(QLatin1Char('/'));
 }
+
+QString entryTop(const QString& written) { return entryForm(written).section(QLatin1Char('/'), 0, 0); }
 
 namespace {
 
@@ -78,6 +78,31 @@ bool walkStaysInside(const QStringList& steps, const QSet<QString>& links, QStri
         }
     }
     return true;
+}
+
+// Why the name or link target is not spelled in its form, which is what the writer writes and
+// every check looks up: "a//up" and "a/up" are one link on disk. A "\\" is a separator to some
+// tools and a plain character to the writer. In a symbolic link's target ".." only leads: after
+// a named step it spells the same place a second way.
+QString spellingRefusal(const ArchiveEntry& entry)
+{
+    QString name = entry.name;
+    if (entry.type == ArchiveEntry::Folder && name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    if (name.contains(QLatin1Char('\\')) || name != entryForm(name))
+        return QStringLiteral("the entry \"%1\" is not spelled as it is written (\"%2\").").arg(entry.name, entryForm(name));
+    if (entry.type != ArchiveEntry::SymLink && entry.type != ArchiveEntry::HardLink)
+        return QString();
+    const QString& target = entry.target;
+    bool named = false;
+    bool climbsLate = false;
+    for (const QString& step : parts(target)) {
+        climbsLate = climbsLate || (named && step == QLatin1String(".."));
+        named = named || step != QLatin1String("..");
+    }
+    if (target.contains(QLatin1Char('\\')) || target != entryForm(target) || climbsLate)
+        return QStringLiteral("the link \"%1\" has a target not spelled as it resolves (%2).").arg(entry.name, target);
+    return QString();
 }
 
 } // namespace
@@ -138,9 +163,11 @@ bool readArchiveEntries(const QString& path, QVector<ArchiveEntry>* entries, QSt
 }
 
 
-QString entryRefusal(const ArchiveEntry& entry, const QSet<QString>& links, const QSet<QString>& files)
+namespace {
+
+QString placeRefusal(const ArchiveEntry& entry, const QSet<QString>& links, const QSet<QString>& files)
 {
-    const QString name = trimmedEntryName(entry.name);
+    const QString name = entryForm(entry.name);
     QString through;
     if (name.isEmpty() || absolute(entry.name) || parts(entry.name).contains(QStringLiteral("..")))
         return QStringLiteral("the entry \"%1\" would be unpacked outside its folder.").arg(entry.name);
@@ -168,11 +195,11 @@ QString entryRefusal(const ArchiveEntry& entry, const QSet<QString>& links, cons
     }
     case ArchiveEntry::HardLink:
         if (entry.target.isEmpty() || absolute(entry.target) || parts(entry.target).contains(QStringLiteral(".."))
-            || !walkStaysInside(parts(trimmedEntryName(entry.target)), links, &through))
+            || !walkStaysInside(parts(entry.target), links, &through))
             return QStringLiteral("the link \"%1\" points outside its folder (%2).").arg(entry.name, entry.target);
         // A hard link to a symbolic link copies the link's text into another folder, where it
         // may lead elsewhere; to a folder it is no link at all.
-        if (!files.contains(trimmedEntryName(entry.target)) || links.contains(trimmedEntryName(entry.target)))
+        if (!files.contains(entryForm(entry.target)) || links.contains(entryForm(entry.target)))
             return QStringLiteral("the hard link \"%1\" points to \"%2\", which is no file of the archive.")
                 .arg(entry.name, entry.target);
         return QString();
@@ -181,9 +208,78 @@ QString entryRefusal(const ArchiveEntry& entry, const QSet<QString>& links, cons
     }
 }
 
+} // namespace
+
+namespace {
+
+// A name the file system cannot hold fails only at the write, after every check walked its steps
+// (a 1 MB pax name is half a million of them).
+QString lengthRefusal(const ArchiveEntry& entry)
+{
+    const int pathMax = 4095;
+    const int nameMax = 255;
+    for (const QString* text : {&entry.name, &entry.target}) {
+        const QByteArray bytes = text->toUtf8();
+        bool over = bytes.size() > pathMax;
+        for (int from = 0; !over && from < bytes.size();) {
+            int slash = bytes.indexOf('/', from);
+            if (slash < 0)
+                slash = bytes.size();
+            over = slash - from > nameMax;
+            from = slash + 1;
+        }
+        if (over)
+            return QStringLiteral("the entry \"%1...\" is longer than a name on disk may be (%2 bytes, each step %3).")
+                .arg(entry.name.left(64))
+                .arg(pathMax)
+                .arg(nameMax);
+    }
+    return QString();
+}
+
+} // namespace
+
+QString entryRefusal(const ArchiveEntry& entry, const QSet<QString>& links, const QSet<QString>& files)
+{
+    const QString tooLong = lengthRefusal(entry);
+    if (!tooLong.isEmpty())
+        return tooLong;
+    // Where it would land is said first; any entry not spelled in its form is refused as well.
+    const QString why = placeRefusal(entry, links, files);
+    return why.isEmpty() ? spellingRefusal(entry) : why;
+}
+
+QString packageEscape(const ArchiveEntry& entry)
+{
+    if (entry.type != ArchiveEntry::SymLink && entry.type != ArchiveEntry::HardLink)
+        return QString();
+    QStringList steps = parts(entry.target);
+    if (entry.type == ArchiveEntry::SymLink) {
+        steps = parts(entry.name);
+        steps.removeLast();
+        steps += parts(entry.target);
+    }
+    // Checked in the form the writer uses, after the archive's own checks: no step is "." and
+    // no step passes through a link, so the steps resolve as they read.
+    QStringList at;
+    bool out = false;
+    for (const QString& step : qAsConst(steps)) {
+        if (step == QLatin1String("..")) {
+            out = out || at.isEmpty();
+            if (!at.isEmpty())
+                at.removeLast();
+        } else if (step != QLatin1String(".")) {
+            at.append(step);
+        }
+    }
+    if (out || at.size() < 2 || at.first() != entryTop(entry.name))
+        return QStringLiteral("%1: link leads out of its package (%2)").arg(entry.name, entry.target);
+    return QString();
+}
+
 QString EntryCheck::refusal(const ArchiveEntry& entry)
 {
-    const QString name = trimmedEntryName(entry.name);
+    const QString name = entryForm(entry.name);
     const QString why = entryRefusal(entry, links, files);
     // A name is what its last entry made it: a file that a later entry turned into a link is no
     // file a hard link may copy. Once a link, always a link: nothing is written through it.
@@ -202,9 +298,9 @@ QStringList entryRefusals(const QVector<ArchiveEntry>& entries)
     QSet<QString> files;
     for (const ArchiveEntry& e : entries) {
         if (e.type == ArchiveEntry::SymLink)
-            links.insert(trimmedEntryName(e.name));
+            links.insert(entryForm(e.name));
         else if (e.type == ArchiveEntry::File)
-            files.insert(trimmedEntryName(e.name));
+            files.insert(entryForm(e.name));
     }
     QStringList out;
     out.reserve(entries.size());

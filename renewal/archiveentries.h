@@ -23,8 +23,13 @@ struct ArchiveEntry
     bool sparse = false;
 };
 
-// A name without trailing "/" and leading "./".
-QString trimmedEntryName(QString name);
+// The one spelling of a name or link target that the writer and every check use: its "/"
+// separated steps without empty or "." steps. An entry whose name or target is not already
+// spelled so is refused (entryRefusal), so on disk it is the name as written.
+QString entryForm(const QString& written);
+// The first step of a name's form ("Updates" for "Updates/VeltUpdater").
+QString entryTop(const QString& written);
+
 
 // An entry as the archive library's header gives it.
 ArchiveEntry archiveEntryOf(archive_entry* e);
@@ -32,8 +37,9 @@ ArchiveEntry archiveEntryOf(archive_entry* e);
 // Reads every header. False with *error set when the file cannot be opened or read to its end.
 bool readArchiveEntries(const QString& path, QVector<ArchiveEntry>* entries, QString* error);
 
-// Why an entry must not be unpacked (empty when it may): an absolute name or one with a ".."
-// part; a device, pipe or socket; a symbolic link whose target, seen from the link's folder, is
+// Why an entry must not be unpacked (empty when it may): a name or link target not spelled in
+// its form (entryForm; a folder may end in one "/"), or with a "\"; an absolute name or one
+// with a ".." part; a device, pipe or socket; a symbolic link whose target, seen from the link's folder, is
 // absolute or climbs above the top; a hard link to an absolute name or one with ".."; a name or
 // link target that passes through a symbolic link of the same archive; a hard link to anything
 // but a file of the archive (a name that any entry made a symbolic link counts as none); a sparse
@@ -42,6 +48,10 @@ bool readArchiveEntries(const QString& path, QVector<ArchiveEntry>* entries, QSt
 QStringList entryRefusals(const QVector<ArchiveEntry>& entries);
 // Every refusal of an archive, one text per refused entry.
 QStringList archiveRefusals(const QVector<ArchiveEntry>& entries);
+
+// Links must stay inside their own package (the first step of the name): empty when the entry
+// is no link or stays inside, else why not.
+QString packageEscape(const ArchiveEntry& entry);
 
 // Why this entry must not be unpacked, seen against the archive's symbolic links and files.
 QString entryRefusal(const ArchiveEntry& entry, const QSet<QString>& links, const QSet<QString>& files);

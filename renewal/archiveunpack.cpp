@@ -366,8 +366,6 @@ qint64 freeSpace(const QString& folder)
     return qint64(st.f_bavail) * qint64(st.f_frsize);
 }
 
-QString topOf(const QString& name) { return trimmedEntryName(name).section(QLatin1Char('/'), 0, 0); }
-
 } // namespace
 
 QString UnpackResult::text() const
@@ -524,7 +522,7 @@ UnpackResult unpackChecked(const UnpackRequest& request)
                       .arg(entry.name)
                       .arg(entry.size)
                       .arg(request.maxMemberSize);
-        const QString top = topOf(entry.name);
+        const QString top = entryTop(entry.name);
         const bool write = !request.wanted || request.wanted(top);
         if (why.isEmpty() && entry.type == ArchiveEntry::File) {
             // Skipped members cost their decompression: they count against the caps as well,
@@ -557,11 +555,12 @@ UnpackResult unpackChecked(const UnpackRequest& request)
             }
             continue;
         }
-        archive_entry_copy_pathname(e, (base + QFile::encodeName(trimmedEntryName(entry.name))).constData());
+        // The checks passed the name in this form only: the writer gets no other spelling.
+        archive_entry_copy_pathname(e, (base + QFile::encodeName(entryForm(entry.name))).constData());
         if (entry.type == ArchiveEntry::HardLink) {
             // What the target is on disk now, not what the headers said: a hard link to a link
             // would carry the link's text to another folder.
-            const QByteArray target = base + QFile::encodeName(trimmedEntryName(entry.target));
+            const QByteArray target = base + QFile::encodeName(entryForm(entry.target));
             struct stat st;
             if (::fstatat(AT_FDCWD, target.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
                 freeAll();

@@ -1,5 +1,7 @@
 #include "renewal/logs.h"
 
+#include "renewal/insidefile.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,13 @@ Logs::Logs() = default;
 bool Logs::appendLog(QString text)
 {
     qDebug().noquote() << text;
+    if (!root.isEmpty()) {
+        QString error;
+        if (InsideFile::append(root, folder + QLatin1Char('/') + fileName, "\n" + text.toUtf8(), &error))
+            return true;
+        qDebug().noquote() << error + QStringLiteral(" is not opened =(");
+        return false;
+    }
     const QByteArray dirName = QFile::encodeName(folder);
     ::mkdir(dirName.constData(), 0755); // one level only; its parent must already exist
     // Neither the folder nor the file is followed when it is a link: an entry never lands outside.

@@ -14,4 +14,7 @@ public:
 
     QString folder;
     QString fileName;
+    // When set, folder is a path below this folder (an installation's root), and neither it nor
+    // any folder on the way is followed when it is a link.
+    QString root;
 };

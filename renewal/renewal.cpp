@@ -2,6 +2,7 @@
 
 #include "renewal/archiveentries.h"
 #include "renewal/archiveunpack.h"
+#include "renewal/insidefile.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -286,15 +287,12 @@ bool Renewal::ExamineUpdateVersion_answer(QByteArray& data)
         return false;
     }
 
+    // Only a complete archive appears, and never through a link planted in the updates folder.
     const QString path = updatesFolder() + name;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        logs->appendLog(QStringLiteral("The update archive %1 is not opened for writing: %2")
-                            .arg(path, file.errorString()));
-        return false;
-    }
-    if (file.write(archive) != archive.size() || !file.commit()) {
-        logs->appendLog(QStringLiteral("The update archive %1 is not written: %2").arg(path, file.errorString()));
+    const QString parent = QFileInfo(appDir + QStringLiteral("/..")).canonicalFilePath();
+    QString error;
+    if (parent.isEmpty() || !InsideFile::replace(parent, QStringLiteral("Updates/") + name, archive, &error)) {
+        logs->appendLog(QStringLiteral("The update archive %1 is not written: %2").arg(path, parent.isEmpty() ? path : error));
         return false;
     }
 
@@ -414,13 +412,20 @@ bool Renewal::UpdateUpdater(const QString& revision)
     // The updater writes its log and lock in this folder: a link among its files could lead
     // those writes out of the installation.
     request.extraCheck = [](const ArchiveEntry& e) {
-        if (e.name.startsWith(QLatin1String("Updates/")) && (e.type == ArchiveEntry::SymLink || e.type == ArchiveEntry::HardLink))
+        if (entryTop(e.name) != QLatin1String("Updates"))
+            return QString();
+        if (e.type == ArchiveEntry::SymLink || e.type == ArchiveEntry::HardLink)
             return QStringLiteral("the link \"%1\" is refused: the updates folder takes no links.").arg(e.name);
+        // Its lock, journal, outcome, their temporaries and its logs: the next run, as root,
+        // would take a journal from an archive for its own, and a folder of such a name blocks it.
+        const QString own = entryForm(e.name).section(QLatin1Char('/'), 1, 1);
+        if (own.startsWith(QLatin1Char('.')) || own == QLatin1String("log"))
+            return QStringLiteral("the entry \"%1\" is refused: it is named as the updater's own state.").arg(e.name);
         return QString();
     };
     QStringList listing;
     request.listed = [&listing](const ArchiveEntry& e) {
-        if (e.name.startsWith(QLatin1String("Updates/")))
+        if (entryTop(e.name) == QLatin1String("Updates"))
             listing << e.name;
     };
     // One refresh at a time in the process: the caller's events run meanwhile and may ask again.

@@ -49,6 +49,11 @@ constexpr int kWidePage = 640;
 // both and the splitter's handle stay within the start width.
 constexpr int kPanelLeast = 600;
 constexpr int kRightLeast = 640;
+// The same for heights: with the menu, the tool bars, the status bar and a window manager's frame
+// the panel and the right side (central tabs above the journal) stay within an 800-pixel screen.
+constexpr int kPanelLeastHeight = 600;
+constexpr int kCentralLeastHeight = 440;
+constexpr int kJournalLeastHeight = 160;
 
 // Qt's own texts (the buttons of message boxes, the menus of text fields) in the client's
 // language, from Qt's translations folder; false for English or when Qt has none for it.
@@ -295,11 +300,15 @@ int MainWindow::start()
     for (VeltPlugin* p : qAsConst(plugins))
         versions.insert(p->plugin->Hint(), p->plugin->GetPluginVersion());
 
-    // Pages fill in after a login (long names, translated labels); their widths as measured now
-    // are kept, so that a page grown later is narrowed in its tab instead of widening the window.
+    // Pages fill in after a login (long names, translated labels, a selected vehicle's details);
+    // their sizes as measured now are kept, so that a page grown later is narrowed or shortened in
+    // its tab instead of pushing the window, and its status bar, off the screen.
     panel->setMinimumWidth(qMin(panel->minimumSizeHint().width(), kPanelLeast));
     for (QTabWidget* tabs : {central, journal})
         tabs->setMinimumWidth(qMin(tabs->minimumSizeHint().width(), kRightLeast));
+    panel->setMinimumHeight(qMin(panel->minimumSizeHint().height(), kPanelLeastHeight));
+    central->setMinimumHeight(qMin(central->minimumSizeHint().height(), kCentralLeastHeight));
+    journal->setMinimumHeight(qMin(journal->minimumSizeHint().height(), kJournalLeastHeight));
 
     toolBar->setVisible(!toolBar->actions().isEmpty());
     central->setCurrentIndex(0);
@@ -440,6 +449,7 @@ void MainWindow::QuitClient()
     // modal box open at that moment (the server update's notice) is closed first, so that the
     // close runs from the main loop and nothing keeps the program alive.
     closeModalWindows(this);
+    quitAsked = true;
     QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
 }
 
@@ -464,6 +474,16 @@ QDialog* MainWindow::openSettings()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The operator's quit: a plug-in with unsaved changes may keep the program open. A quit a
+    // plug-in asked for (QuitClient) does not ask.
+    if (started && !shutDown && !quitAsked) {
+        for (VeltPlugin* p : qAsConst(plugins)) {
+            if (!p->plugin->mayQuit()) {
+                event->ignore();
+                return;
+            }
+        }
+    }
     shutdown(event);
     event->accept();
 }

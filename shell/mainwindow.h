@@ -132,6 +132,7 @@ private:
     int flushMs = 1000;
     bool started = false;
     bool shutDown = false;
+    bool quitAsked = false; // a plug-in asked the client to quit: the operator is not asked
     QStringList errors;
 
     // Owned here and alive longer than every plug-in.

@@ -106,6 +106,9 @@ struct KeldrunOptions
     // clients' commands and relayed notices together. Beyond that the oldest notices are
     // dropped and commands are not written, both logged.
     qint64 noticeBacklogBytes = 32 * 1024 * 1024;
+    // Relayed notices are dropped only for a server whose link has taken nothing for this long
+    // (stopped, hung); one that reads, however slowly, gets them all in order.
+    int noticeAwayMs = 5000;
     // Every busHelloTicks each server's bus link is sent a hello, which a server answers with its
     // own; one that answered before and then leaves a hello unanswered for busSilenceTicks (a
     // stopped or hung process) is logged and shown to the panels as not answering.
@@ -326,8 +329,10 @@ private:
     enum class ToServer { Own, Command, Notice };
     bool writeToServer(TMyLocalSocket* link, const QByteArray& frame, ToServer kind);
     void relayNotice(TMyLocalSocket* link, const QByteArray& frame);
-    // Drops the oldest waiting notices of link (never the newest) until it fits the bound.
+    // Drops the oldest waiting notices of link (never the newest) until it fits the bound, once
+    // the link has taken nothing for noticeAwayMs.
     void trimNotices(TMyLocalSocket* link);
+    void trimAllNotices();
     // Client send path, implementation in kernel_clientsend.cpp. objectId is that of a position
     // ("NavData" of an object), 0 for any other frame.
     void sendToClient(MySSlSocket* socket, const QByteArray& frame, quint32 objectId);
@@ -388,6 +393,9 @@ private:
 public:
     // Another day for the database logins of the users still logged in (run every hour).
     void renewClientLogins();
+    // Ends the client logins' sessions that keep a server's session waiting for a lock or stay
+    // idle in a transaction past the bound, whatever they set for themselves (run every second).
+    void watchClientSessions();
 
 private:
     MySSlSocket* findPeer(const QByteArray& receiver, bool* wellFormed);
@@ -466,6 +474,7 @@ private:
     // rule's id is its layer's, and only these rules' section states reach him.
     QHash<qint32, KeyList> layerPermissions;
     QString clientSqlLogin; // the client role whose members "Get_connection" hands out, one per user
+    bool clientWatchFailing = false; // the last watch of the client sessions failed (logged once)
     quint32 dbOid = 0;      // the oid of the supervisor's database, 0 until read
     bool loaded = false;
     int loadRetry = 10;

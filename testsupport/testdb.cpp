@@ -64,6 +64,10 @@ TestDatabase::TestDatabase(const QString& connectionName)
                 if (!ok)
                     QThread::msleep(100);
             }
+            // As every site's database: only the roles given it connect (the clients' logins of
+            // another test's database among them).
+            if (ok && !q.exec(QStringLiteral("REVOKE CONNECT, TEMPORARY ON DATABASE \"%1\" FROM PUBLIC").arg(m_name)))
+                ok = false;
             if (!ok)
                 m_error = q.lastError().text();
         }

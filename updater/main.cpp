@@ -72,11 +72,13 @@ int main(int argc, char* argv[])
         splash->showMessage(QStringLiteral("Выполняется обновление ПО Вельт. Пожалуйста, подождите...\n"),
                             Qt::AlignLeft, Qt::black);
     }
+    int code = 0;
     {
         Updater updater;
         updater.start(revision, key, graphical);
+        code = updater.exitCode();
     }
     splash.reset();
-    // Nobody reads the exit code: the run log tells the outcome.
-    return -1;
+    // The run log tells the whole story; the code says how it ended (Updater::Exit).
+    return code;
 }

@@ -4,8 +4,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include "renewal/insidefile.h"
 #include "renewal/logs.h"
 #include "renewal/renewal.h"
 #include "updater/killpoint.h"
@@ -180,11 +180,6 @@ void PackageSwitch::adoptFolders(const QString& from, const QString& to)
 
 bool PackageSwitch::writeJournal(const QString& phase, QString* error)
 {
-    QSaveFile file(journalPath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("Cannot write %1").arg(journalPath());
-        return false;
-    }
     QByteArray text = "phase=" + phase.toUtf8() + "\nrevision=" + journalRevision.toUtf8() + '\n';
     for (const QString& n : journalNames)
         text += "package=" + n.toUtf8() + '\n';
@@ -192,9 +187,11 @@ bool PackageSwitch::writeJournal(const QString& phase, QString* error)
         text += "backup=" + QFile::encodeName(journalBackup) + '\n';
     if (!startCheck.isEmpty())
         text += "start=" + startCheck.toUtf8() + '\n';
-    file.write(text);
-    if (!file.commit()) {
-        *error = QStringLiteral("Cannot write %1").arg(journalPath());
+    // Written step by step from the root: a link in the updates folder is replaced, not followed.
+    QString why;
+    if (!InsideFile::replace(rootPath, QFileInfo(QFileInfo(updates).canonicalFilePath()).fileName() + QStringLiteral("/.update.journal"),
+                             text, &why)) {
+        *error = QStringLiteral("Cannot write %1: %2").arg(journalPath(), why);
         return false;
     }
     return true;
@@ -376,6 +373,11 @@ bool PackageSwitch::recover(bool serviceStart)
         }
         if (!rollBack(switched))
             return false;
+        // The old revision is installed again: no start of the new one is left to check.
+        undone = true;
+        startCheck.clear();
+        dropStages();
+        return true;
     } else if (phase == QLatin1String("return")) {
         // The new revision did not start: each package still on it goes back to its old folder.
         return returnToBackup();

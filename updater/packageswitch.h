@@ -71,6 +71,8 @@ public:
     // being checked goes back to the old folders, and one not yet checked keeps its journal
     // for the check after the start (pendingStart()); elsewhere both count as done.
     bool recover(bool serviceStart = false);
+    // Whether recover() undid a switch that was cut off before its commit.
+    bool undidSwitch() const { return undone; }
     bool readJournal(QString* phase);
 
     static const QStringList& packageNames();
@@ -91,4 +93,5 @@ private:
     QStringList journalNames;
     QString journalBackup;
     QString startCheck;
+    bool undone = false;
 };

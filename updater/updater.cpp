@@ -9,13 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
 
 #include "renewal/archiveentries.h"
 #include "renewal/archiveunpack.h"
+#include "renewal/insidefile.h"
 #include "renewal/logs.h"
 #include "renewal/renewal.h"
 #include "renewal/zipper.h"
@@ -34,21 +34,6 @@
 namespace {
 
 QString dashes(int n) { return QString(n, QLatin1Char('-')); }
-
-// Links must stay inside their own package: a link from velt_client/ into libs/ would tie the
-// packages together across a switch.
-QString packageEscape(const ArchiveEntry& e)
-{
-    if (e.type != ArchiveEntry::SymLink && e.type != ArchiveEntry::HardLink)
-        return QString();
-    const QString top = e.name.section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
-    const QString resolved = e.type == ArchiveEntry::HardLink
-                                 ? QDir::cleanPath(e.target)
-                                 : QDir::cleanPath(QFileInfo(e.name).path() + QLatin1Char('/') + e.target);
-    if (resolved.section(QLatin1Char('/'), 0, 0) != top || resolved == top)
-        return QStringLiteral("%1: link leads out of its package (%2)").arg(e.name, e.target);
-    return QString();
-}
 
 // The processor an ELF file is built for (e_machine), or -1 when the file is no ELF file.
 int elfMachine(const QString& path)
@@ -116,10 +101,18 @@ QDateTime Updater::openLog()
     appDir = QCoreApplication::applicationDirPath();
     logFolder = appDir + QStringLiteral("/log");
     logFile = QStringLiteral("log-") + startTime.toString(QStringLiteral("yyyy-MM-dd-hhmmss"));
-    renewal->logs->folder = zipper->logs->folder = logFolder;
+    // A run in the same second as another gets a log of its own: its lines, such as that another
+    // run holds the installation, never read as that run's.
+    const QString firstName = logFile;
+    for (int n = 2; QFileInfo::exists(appDir + QStringLiteral("/log/") + logFile); ++n)
+        logFile = firstName + QLatin1Char('-') + QString::number(n);
+    root = QFileInfo(appDir + QStringLiteral("/../")).canonicalFilePath() + QDir::separator();
+    // Everything this run writes in its folder is opened step by step from the root.
+    updatesName = QFileInfo(QFileInfo(appDir).canonicalFilePath()).fileName();
+    renewal->logs->root = zipper->logs->root = root;
+    renewal->logs->folder = zipper->logs->folder = updatesName + QStringLiteral("/log");
     renewal->logs->fileName = zipper->logs->fileName = logFile;
     renewal->setApplicationDir(appDir);
-    root = QFileInfo(appDir + QStringLiteral("/../")).canonicalFilePath() + QDir::separator();
     backupsFolder = appDir + QStringLiteral("/../Backups/");
     return startTime;
 }
@@ -238,8 +231,10 @@ void Updater::start(QString revisionArgument, QString runKey, bool graphical)
     prefix = renewal->returnPrefixOS();
     revision = revisionArgument.mid(1);
     key = runKey;
-    if (!renewal->examineRunTimeQtVersion(revision, graphical))
+    if (!renewal->examineRunTimeQtVersion(revision, graphical)) {
+        appendExitCodeErrorList(-1, QStringLiteral("Update is impossible!")); // for the exit code only
         return;
+    }
 
     printlog(dashes(126));
     printlog(dashes(31) + startTime.toString(QStringLiteral("yyyy-MM-dd.hh:mm:ss")) + dashes(31));
@@ -260,6 +255,7 @@ void Updater::start(QString revisionArgument, QString runKey, bool graphical)
     const bool ownProgram = key == QLatin1String("-admin") || key == QLatin1String("-client");
     const QByteArray wait = qgetenv("VELTUPDATER_LOCK_WAIT_S");
     if (!lockRoot(&lockError, ownProgram ? (wait.isEmpty() ? 600 : wait.toInt()) : 0)) {
+        lockedOut = true;
         printlog(lockError);
         if (ownProgram)
             startOwnProgram();
@@ -277,7 +273,7 @@ void Updater::start(QString revisionArgument, QString runKey, bool graphical)
     QDir updates(appDir);
     const QStringList files = updates.entryList(QDir::Files, QDir::Name);
     for (const QString& file : files) {
-        if (!stopFailed && Renewal::examineArchive(file, revision, prefix, extension))
+        if (!stopFailed && !olderRefused && Renewal::examineArchive(file, revision, prefix, extension) && !olderThanInstalled())
             installArchive(file);
     }
     // A server stopped by this run is started again; with nothing to install it was never
@@ -292,6 +288,15 @@ bool Updater::recoverCutRun(bool serviceStart)
 {
     // Undoes or finishes a cut-off switch, then takes up the backups it left.
     const bool recovered = packages->recover(serviceStart);
+    if (recovered && packages->undidSwitch()) {
+        // The editor learns from the outcome what is installed: the cut-off revision is not.
+        const QString own = revision;
+        revision = packages->revisionSwitchedTo();
+        switchedBack = true;
+        writeOutcome();
+        switchedBack = false;
+        revision = own;
+    }
     QFileInfo folder(backupsFolder);
     const QString canonical = folder.canonicalFilePath();
     backups = new BackupShelf(canonical.isEmpty() ? QDir::cleanPath(backupsFolder) : canonical, packages->rootRelative(),
@@ -307,10 +312,11 @@ int Updater::openLockFile(QString* error)
     // Hidden, as the journal is: the archive store lists every other plain file of Updates/ as
     // an archive an administrator could delete. Never followed when it is a link.
     const QString path = appDir + QStringLiteral("/.update.lock");
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    QString why;
+    const int fd = InsideFile::open(root, updatesName + QStringLiteral("/.update.lock"), O_RDWR, &why);
     if (fd < 0)
         *error = QStringLiteral("The lock file %1 could not be made: %2 - this run ends without touching the installation.")
-                     .arg(path, QString::fromLocal8Bit(strerror(errno)));
+                     .arg(path, why);
     return fd;
 }
 
@@ -379,6 +385,7 @@ void Updater::loadServerSwitch()
     const int settle = settings.value(QStringLiteral("StartSettleSeconds"), startSettleSeconds).toInt(&ok);
     if (ok && settle >= 0)
         startSettleSeconds = settle;
+    allowOlder = settings.value(QStringLiteral("AllowOlderRevision"), false).toBool();
     if (!sudo.isEmpty())
         renewal->setSudoProgram(sudo);
     if (!script.isEmpty())
@@ -564,9 +571,13 @@ bool Updater::backUp(const QStringList& staged, QString* holding)
         if (!staged.contains(name) && !path.isEmpty() && isExistFolder(path))
             pending.installedItems << path;
     }
+    QString held = installedRevision();
+    if (held.isEmpty())
+        held = revision;
     QString name;
     for (int tries = 0; tries < 40; ++tries) {
-        name = QStringLiteral("velt-") + revision + QLatin1Char('-') + prefix + QLatin1Char('-')
+        // Named by the revision it holds, not the one that replaces it.
+        name = QStringLiteral("velt-") + held + QLatin1Char('-') + prefix + QLatin1Char('-')
                + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss.")) + extension;
         // A second archive in the same second must not overwrite the first one's backup, which
         // holds the installation as it was before either.
@@ -688,6 +699,50 @@ void Updater::installArchive(const QString& fileName)
     killPoint(QStringLiteral("dropped"));
 }
 
+QString Updater::installedRevision() const
+{
+    // The packages of one installation carry one revision; the first one that records any.
+    for (const QString& name : PackageSwitch::packageNames()) {
+        const QString held = Renewal::getFromVersionINI(QStringLiteral("revision"), QString(), root + name + QLatin1Char('/'));
+        if (!held.isEmpty())
+            return held;
+    }
+    return QString();
+}
+
+bool Updater::olderThanInstalled()
+{
+    // Going back is a decision of its own: an older archive left in Updates/ or sent by mistake
+    // is not installed without a word.
+    const auto number = [](const QString& rev) { return rev.section(QLatin1Char('.'), 0, 0).toLongLong(); };
+    const QString held = installedRevision();
+    if (allowOlder || held.isEmpty() || number(held) <= number(revision))
+        return false;
+    olderRefused = true;
+    const QString message = QStringLiteral("ERROR OLDER REVISION! Revision %1 is older than the installed %2: nothing is installed "
+                                           "(AllowOlderRevision=true in the [Renewal] group of velt_server/Settings/keldrun.ini "
+                                           "installs it).")
+                                .arg(revision, held);
+    printlog(message);
+    appendExitCodeErrorList(Older, message);
+    return true;
+}
+
+int Updater::exitCode() const
+{
+    if (lockedOut)
+        return Locked;
+    if (switchedBack)
+        return SwitchedBack;
+    if (archiveRefused)
+        return Refused;
+    if (archiveUnreadable)
+        return Unreadable;
+    if (olderRefused)
+        return Older;
+    return errorList.isEmpty() ? Done : Failed;
+}
+
 void Updater::startOwnProgram()
 {
     QString program;
@@ -704,10 +759,11 @@ void Updater::startOwnProgram()
     }
 }
 
-bool Updater::serverRuns()
+bool Updater::serverRuns(bool startFailed)
 {
     // The init script's start returns once the daemon has forked; only the service's own
-    // status tells whether it came up and stayed.
+    // status tells whether it came up and stayed. A server that fails at its first work dies
+    // seconds after it said it runs: it is kept only once it ran for the whole settle time.
     const QStringList args{renewal->initScript(), QStringLiteral("status")};
     bool seen = false;
     QElapsedTimer since;
@@ -723,14 +779,21 @@ bool Updater::serverRuns()
         if (runs && !seen) {
             seen = true;
             since.start();
-        } else if (!runs) {
-            seen = false;
+        } else if (!runs && seen) {
+            serverState = QStringLiteral("no");
+            printlog(QStringLiteral("The server stopped running %1 s after its start.").arg(bound.elapsed() / 1000));
+            return false;
+        } else if (!runs && startFailed) {
+            // The start said it failed and nothing runs: nothing to wait for.
+            serverState = QStringLiteral("no");
+            printlog(QStringLiteral("The server's start failed and the server is not running."));
+            return false;
         }
         if (seen && since.elapsed() >= qint64(startSettleSeconds) * 1000) {
             serverState = QStringLiteral("yes");
             return true;
         }
-        if (bound.elapsed() >= qint64(startCheckSeconds + startSettleSeconds) * 1000) {
+        if (!seen && bound.elapsed() >= qint64(startCheckSeconds) * 1000) {
             serverState = QStringLiteral("no");
             printlog(QStringLiteral("The server is not running %1 s after its start.").arg(startCheckSeconds));
             return false;
@@ -743,7 +806,7 @@ bool Updater::startServer()
 {
     setRunState("starting");
     const int code = renewal->onServer();
-    const bool runs = serverRuns();
+    const bool runs = serverRuns(code != 0);
     setRunState(runs ? QByteArray() : QByteArray("down"));
     if (code != 0 && runs)
         printlog(QStringLiteral("The server was started by another (exit code %1 of the start): it runs.").arg(code));
@@ -795,7 +858,7 @@ void Updater::writeOutcome()
         outcome = QStringLiteral("switched back");
     else if (installedNow)
         outcome = QStringLiteral("installed");
-    else if (archiveRefused)
+    else if (archiveRefused || olderRefused)
         outcome = QStringLiteral("refused");
     else if (archiveUnreadable)
         outcome = QStringLiteral("unreadable");
@@ -805,17 +868,13 @@ void Updater::writeOutcome()
     if (!errorList.isEmpty())
         detail = errorList.first().first().section(QLatin1Char('\n'), 0, 0);
     const QString path = appDir + QStringLiteral("/.update.outcome");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        printlog(QStringLiteral("Cannot write %1").arg(path));
-        return;
-    }
     QByteArray text = "revision=" + revision.toUtf8() + "\ntime="
                       + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + "\noutcome=" + outcome.toUtf8()
                       + "\nrunning=" + serverState.toUtf8() + "\ndetail=" + detail.simplified().toUtf8() + "\n";
-    file.write(text);
-    if (!file.commit())
-        printlog(QStringLiteral("Cannot write %1").arg(path));
+    // Root writes it: never through a link planted in the updates folder.
+    QString error;
+    if (!InsideFile::replace(root, updatesName + QStringLiteral("/.update.outcome"), text, &error))
+        printlog(QStringLiteral("Cannot write %1: %2").arg(path, error));
     else
         adoptOwner(path);
 }

@@ -32,6 +32,12 @@ public:
     // Packs the backups a cut-off run left, once no other run holds the lock; first checks the
     // start of a revision that a cut-off run switched to and had not seen start.
     void packLeftBackups();
+    // What the run came to, for the program's exit code: 0 done (installed, or nothing to
+    // install), 1 the archive was refused, 2 it could not be read or unpacked, 3 the new revision
+    // did not run and the old one is back, 4 another run holds the installation, 5 the revision
+    // is older than the installed one, 6 any other failure.
+    enum Exit { Done = 0, Refused = 1, Unreadable = 2, SwitchedBack = 3, Locked = 4, Older = 5, Failed = 6 };
+    int exitCode() const;
     void printlog(QString text);
     void appendExitCodeErrorList(int code, QString text);
     static bool isExistFolder(QString path);
@@ -47,12 +53,14 @@ private:
     void setRunState(const QByteArray& state);
     bool backupsOnInstallationDevice();
     bool startServer();
-    bool serverRuns();
+    bool serverRuns(bool startFailed = false);
     void startOwnProgram();
     bool checkCutStart();
     void writeOutcome();
     void adoptOwner(const QString& path);
     void installArchive(const QString& fileName);
+    bool olderThanInstalled();
+    QString installedRevision() const;
     bool stagePackages(const QString& archivePath, QStringList* staged);
     void syncStages();
     bool unpackPackages(const QString& archivePath, QStringList* staged);
@@ -74,6 +82,7 @@ private:
     QString logFolder;
     QString logFile;
     QString root;
+    QString updatesName;         // the updates folder's name below root
     QString backupsFolder;
     QString revision;
     QString prefix;
@@ -86,9 +95,14 @@ private:
     bool installedNow = false;
     bool archiveRefused = false;
     bool archiveUnreadable = false;
+    bool lockedOut = false;
+    bool olderRefused = false;
+    bool allowOlder = false;     // "AllowOlderRevision" of the server's settings
     QString serverState;         // "yes" / "no" after a checked start, empty when not checked
-    int startCheckSeconds = 30;
-    int startSettleSeconds = 2;
+    int startCheckSeconds = 30;  // for the status to say "running" at all
+    // For it to keep saying so: past a real start on a loaded machine and the first work of a
+    // server that fails at it.
+    int startSettleSeconds = 30;
     bool stopFailed = false;
     int lockFd = -1;
     qint64 maxMemberSize = 1024LL * 1024 * 1024;

@@ -79,7 +79,7 @@ SetupControls::SetupControls(AdminPluginInterface* plugin, AdminKernelInterface*
     connect(viewProperties, &QTreeView::doubleClicked, this, qOverload<QModelIndex>(&SetupControls::OnEditParam));
     viewProperties->setSortingEnabled(true);
     addPropertyAction(QObject::tr("Edit Param..."), SLOT(OnEditParam()));
-    sendsVersion = !isTemplate;
+    sendsVersion = true;
 
     paramDialog = new QDialog(this);
     paramDialog->setWindowModality(Qt::ApplicationModal);

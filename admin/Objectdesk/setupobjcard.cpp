@@ -28,7 +28,7 @@ SetupObjCard::SetupObjCard(AdminPluginInterface* plugin, AdminKernelInterface* k
     connect(viewProperties, &QTreeView::doubleClicked, this, &SetupObjCard::OnEditProperty);
     viewProperties->setItemDelegate(new CardValueDelegate(viewProperties));
     viewProperties->setSortingEnabled(true);
-    sendsVersion = !isTemplate;
+    sendsVersion = true;
 }
 
 QString SetupObjCard::saveProblem() const

@@ -492,7 +492,8 @@ void SetupObjects::takeSaveAnswer(QDataStream& in)
         if (id == currentObjectId)
             keepOrReadAgain(id);
         showUnsaved();
-        ClientPrompter::active()->warning(this, QString(), tr("Object %1 was not saved: %2").arg(id).arg(ServerTexts::show(why)));
+        const QString text = templateMode ? tr("Template %1 was not saved: %2") : tr("Object %1 was not saved: %2");
+        ClientPrompter::active()->warning(this, QString(), text.arg(id).arg(ServerTexts::show(why)));
         return;
     }
     const bool storedKnown = in.status() == QDataStream::Ok && !stored.isEmpty();

@@ -135,8 +135,8 @@ protected:
     QComboBox* fieldBox = nullptr;
     QList<QList<QStandardItem*>> copyBuffer;
     bool templateMode = false;
-    // The save carries the version of the rows it replaces and is answered (object cards, sensors
-    // and commands).
+    // The save carries the version of the rows it replaces and is answered (the cards, sensors and
+    // commands of objects and of templates).
     bool sendsVersion = false;
     DialogListObjects* dialogListObjects = nullptr;
     DialogAddObject* dialogAddObject = nullptr;

@@ -21,7 +21,7 @@ SetupSensors::SetupSensors(AdminPluginInterface* plugin, AdminKernelInterface* k
                     QByteArrayLiteral("Get_example_sensors_v2")});
     connect(viewProperties, &QTreeView::doubleClicked, this, &SetupSensors::OnEditProperty);
     connect(modelProperties, &QStandardItemModel::itemChanged, this, &SetupSensors::onChangedPropItem);
-    sendsVersion = !isTemplate;
+    sendsVersion = true;
 }
 
 SetupSensors::~SetupSensors() = default;

@@ -15,6 +15,7 @@
 #include "admin/framework/userlistbase.h"
 #include "admin/framework/readtreeobjectmodel.h"
 #include "common/clientprompter.h"
+#include "common/servertexts.h"
 #include "common/treesortfilterproxymodel.h"
 
 namespace {
@@ -131,7 +132,7 @@ void PersonalConfigBaseE::fillPropModel(QStandardItem* parent, QDataStream& in)
         if (id != 0)
             permCount.insert(id, 0);
         const int zero = name.indexOf('\0');
-        QStandardItem* item = fixedItem(QString::fromUtf8(zero < 0 ? name : name.left(zero)));
+        QStandardItem* item = fixedItem(ServerTexts::show(QString::fromUtf8(zero < 0 ? name : name.left(zero))));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
         item->setData(int(id), AdminRole::Record);

@@ -20,6 +20,8 @@
 #include "admin/framework/readtreeobjectmodel.h"
 #include "admin/interfaces/adminkernelinterface.h"
 #include "common/clientprompter.h"
+#include "common/objectcard.h"
+#include "common/servertexts.h"
 
 namespace {
 
@@ -190,7 +192,7 @@ void TreeEditor::GetCard(quint32 id)
 bool TreeEditor::workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in)
 {
     if (command != "Get_full_objects_tree" && command != "Add_new_objects" && command != "Get_card"
-        && command != "Get_objects_branch")
+        && command != "Get_objects_branch" && command != "Update_objects")
         return false;
     if (!takeAnswer(server, command))
         return false;
@@ -221,7 +223,15 @@ bool TreeEditor::workingAnswer(QByteArray& server, QByteArray& command, QDataStr
             qWarning("Wattdesk: a cut card answer was dropped");
             return true;
         }
+        // Read again: the version the card's next save is made on, unless the tree holds edits.
+        QStandardItem* item = itemOf(quint32(id));
+        if (item && item->data(AdminRole::Mark).toString() == QLatin1String("0")) {
+            item->setData(object.data(), AdminRole::Card);
+            item->setData(ObjectCard::rowsVersion(object.card), AdminRole::Version);
+        }
         fillCard(quint32(id), object);
+    } else if (command == "Update_objects") {
+        takeUpdateAnswer(in);
     } else {
         rebuild(in);
     }
@@ -289,6 +299,7 @@ void TreeEditor::refreshBranch(QDataStream& in)
         if (o && child->data(AdminRole::Mark).toString() == QLatin1String("0")) {
             child->setText(o->name);
             child->setData(o->data(), AdminRole::Card);
+            child->setData(ObjectCard::rowsVersion(o->card), AdminRole::Version);
         }
     }
     // New children (not deleted here and not yet saved) go last, in id order as a rebuild puts them.
@@ -382,20 +393,23 @@ void TreeEditor::onReload_tree()
         reload();
 }
 
-void TreeEditor::LoadModifiedCards(QStandardItem* item, QList<EnergoObject>& list) const
+void TreeEditor::LoadModifiedCards(QStandardItem* item, QList<EnergoObject>& list, QMap<qint32, QByteArray>* versions) const
 {
     if (!item) {
         for (int r = 0; r < modelTree->rowCount(); ++r)
-            LoadModifiedCards(modelTree->item(r, 0), list);
+            LoadModifiedCards(modelTree->item(r, 0), list, versions);
         return;
     }
     if (item->data(AdminRole::Mark).toString().toInt() != 0) {
         EnergoObject o;
         o.LoadFromByteArray(item->data(AdminRole::Card).toByteArray());
         list.append(o);
+        const QByteArray loaded = item->data(AdminRole::Version).toByteArray();
+        if (versions && !loaded.isEmpty())
+            versions->insert(o.id, loaded);
     }
     for (int r = 0; r < item->rowCount(); ++r)
-        LoadModifiedCards(item->child(r, 0), list);
+        LoadModifiedCards(item->child(r, 0), list, versions);
 }
 
 void TreeEditor::clearModifiedMarks(QStandardItem* item)
@@ -419,7 +433,9 @@ bool TreeEditor::saveTree()
 {
     const QList<quint32> deleted = deletedIds;
     QList<EnergoObject> modified;
-    LoadModifiedCards(nullptr, modified);
+    // Each card goes with the version it was loaded at: a card changed meanwhile is refused.
+    QMap<qint32, QByteArray> versions;
+    LoadModifiedCards(nullptr, modified, &versions);
     bool sent = true;
     if (!deleted.isEmpty()) {
         sent = sendCommand(QByteArrayLiteral("Delete_objects"), stream11([&deleted](QDataStream& out) {
@@ -429,15 +445,17 @@ bool TreeEditor::saveTree()
                            }));
     }
     if (sent && !modified.isEmpty()) {
-        sent = sendCommand(QByteArrayLiteral("Update_objects"), stream11([&modified](QDataStream& out) {
+        sent = sendCommand(QByteArrayLiteral("Update_objects"), stream11([&modified, &versions](QDataStream& out) {
                                out << quint32(modified.size());
                                for (const EnergoObject& o : modified)
                                    out << o;
+                               out << versions;
                            }));
+        if (!sent)
+            pending.remove("Update_objects");
     }
-    // Their answers are not read (the delete answer is the rights-filtered tree).
+    // The delete's answer is not read (it is the rights-filtered tree).
     pending.remove("Delete_objects");
-    pending.remove("Update_objects");
     if (!sent) {
         // The deletions and the changed cards stay marked, and so does the question on leaving.
         ClientPrompter::active()->warning(nullptr, QString(),
@@ -456,6 +474,22 @@ bool TreeEditor::saveTree()
     treeChanged = false;
     sendCommand(QByteArrayLiteral("Get_full_objects_tree"), QByteArray());
     return true;
+}
+
+void TreeEditor::takeUpdateAnswer(QDataStream& in)
+{
+    // The cards stored, then why nothing was (servers that know versions); the tree asked after
+    // the save shows what is stored either way.
+    QList<EnergoObject> stored;
+    readCheckedList(in, stored, 21);
+    QString why;
+    if (in.status() == QDataStream::Ok && !in.atEnd())
+        in >> why;
+    if (in.status() != QDataStream::Ok || why.isEmpty())
+        return;
+    ClientPrompter::active()->warning(
+        nullptr, QString(),
+        trEditor("The cards were not saved: %1. The tree shows what is stored; make the changes again.").arg(ServerTexts::show(why)));
 }
 
 void TreeEditor::notDelivered(const QByteArray& server, const QByteArray& command)

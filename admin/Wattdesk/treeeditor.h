@@ -108,7 +108,11 @@ private:
     void dropCard();
     void GetExpandedTree(QStandardItem* item, QMap<quint32, bool>& expanded) const;
     void SetExpandedTree(QStandardItem* item, const QMap<quint32, bool>& expanded);
-    void LoadModifiedCards(QStandardItem* item, QList<EnergoObject>& list) const;
+    // The cards marked changed under item (all of the tree when null), and the version each was
+    // loaded at when versions is given.
+    void LoadModifiedCards(QStandardItem* item, QList<EnergoObject>& list, QMap<qint32, QByteArray>* versions = nullptr) const;
+    // An "Update_objects" answer: a refusal is told, the tree asked after the save shows the rest.
+    void takeUpdateAnswer(QDataStream& in);
     void clearModifiedMarks(QStandardItem* item);
     // wholeTree: the answer asks for the full tree, else for the owner's branch.
     void sendAddition(quint32 owner, const QList<EnergoObject>& objects, bool wholeTree);

@@ -11,4 +11,5 @@ constexpr int Id = Qt::UserRole + 10;     // 42: object id, minus the group id o
 constexpr int Card = Qt::UserRole + 12;   // 44: a metering object's record bytes
 constexpr int Mark = Qt::UserRole + 13;   // 45
 constexpr int Sort = Qt::UserRole + 16;   // 48: sort key
+constexpr int Version = Qt::UserRole + 17; // 49: version of the metering object's card as loaded
 } // namespace AdminRole

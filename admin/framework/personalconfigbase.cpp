@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "common/clientprompter.h"
+#include "common/servertexts.h"
 #include "common/treeobjcheckable.h"
 #include "common/treesortfilterproxymodel.h"
 
@@ -181,7 +182,7 @@ void PersonalConfigBase::fillPropModel(QStandardItem* parent, QDataStream& in)
     PermissionNodes::read(in, parent, [this](QStandardItem* above, qint32 id, const QByteArray& name) {
         if (id != 0)
             permCount.insert(id, 0);
-        QStandardItem* item = boxItem(QString::fromUtf8(name), id);
+        QStandardItem* item = boxItem(ServerTexts::show(QString::fromUtf8(name)), id);
         if (above)
             above->appendRow({item, boxItem(tr("Send to email"), id), boxItem(tr("Send to phone"), id)});
         else

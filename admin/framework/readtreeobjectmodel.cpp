@@ -1,6 +1,7 @@
 #include "admin/framework/readtreeobjectmodel.h"
 
 #include "admin/framework/adminroles.h"
+#include "common/objectcard.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -271,6 +272,7 @@ void readTreeObjectModel::addOwnedE(QStandardItemModel* model, QStandardItem* pa
             if (quint32(o.id) == id) {
                 item->setText(o.name);
                 item->setData(o.data(), AdminRole::Card);
+                item->setData(ObjectCard::rowsVersion(o.card), AdminRole::Version);
                 break;
             }
         }

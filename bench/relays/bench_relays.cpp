@@ -153,12 +153,32 @@ void setDb(ReceiverHarness& h, const QString& dbPath)
     h.base.insert(QStringLiteral("Log"), QStringLiteral("0"));
 }
 
+// Runs the event loop until done() holds or ms pass, checking every millisecond and never
+// sleeping: the bus taps and the endpoint live on this thread, and a receiver answers its
+// device only once its tap has taken the records.
+bool serveUntil(const std::function<bool()>& done, int ms)
+{
+    QEventLoop loop;
+    QElapsedTimer t;
+    t.start();
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || t.elapsed() > ms)
+            loop.quit();
+    });
+    poll.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
 // Waits while count() still grows; gives up, saying so, once it stood still for a minute.
 bool waitCount(const QString& what, const std::function<qint64()>& count, qint64 total)
 {
     while (count() < total) {
         const qint64 seen = count();
-        if (!waitForCondition([&] { return count() >= total || count() != seen; }, 60000)) {
+        if (!serveUntil([&] { return count() >= total || count() != seen; }, 60000)) {
             std::printf("# %s gave up: %lld of %lld records after a minute without one\n", qPrintable(what), count(), total);
             std::fflush(stdout);
             return false;
@@ -322,25 +342,6 @@ struct PositionCount
         return n;
     }
 };
-
-// Runs the event loop until done() holds or ms pass, checking every millisecond and never
-// sleeping: the endpoint lives on this thread.
-bool serveUntil(const std::function<bool()>& done, int ms)
-{
-    QEventLoop loop;
-    QElapsedTimer t;
-    t.start();
-    QTimer poll;
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || t.elapsed() > ms)
-            loop.quit();
-    });
-    poll.start();
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 // serveUntil() while the count still grows; gives up, saying so, once it stood still for a minute.
 bool serveCount(const QString& what, const std::function<qint64()>& count, qint64 total,

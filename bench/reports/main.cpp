@@ -279,18 +279,18 @@ int main(int argc, char* argv[])
 
     // The month of fuel: one run, the case is minutes long.
     {
+        // Under the server's own answer limit: the answer must arrive whole.
         const QList<int> fleet = ids.mid(0, 50);
-        Report::setAnswerLimit(qint64(2000000000));
         QElapsedTimer t;
         t.start();
         const qint64 size = runJob(db, "Report_9", request9(fleet, nDays));
         const double tFuel = seconds(t);
-        Report::setAnswerLimit(Report::MaxAnswerBytes);
         if (size < 0) {
             fprintf(stderr, "bench_reports: the month of fuel gave no answer\n");
             return 1;
         }
         printf("month of fuel, %d vehicles x %d days: %.1f s\n", int(fleet.size()), nDays, tFuel);
+        printf("month of fuel answer: %lld bytes\n", (long long)size);
         if (fuelOnly)
             return 0;
     }
@@ -316,13 +316,10 @@ int main(int argc, char* argv[])
     printf("report 2 ratio: %.2f\n", tPlain2 / tReport2);
 
     // Report 9 (level curve, fillings and discharges of the stored functions) on one report
-    // thread beside a plain SELECT of the curve's rows; its answer is far past a frame, so the
-    // frame limit is lifted for it.
+    // thread beside a plain SELECT of the curve's rows, under the server's answer limit.
     qint64 plain9 = 0, size9 = 0;
     const double tPlain9 = medianSeconds([&] { plain9 = plainFuelSelect(db, ids, nDays); });
-    Report::setAnswerLimit(qint64(2000000000));
     const double tReport9 = medianSeconds([&] { size9 = runJob(db, "Report_9", request9(ids, nDays)); });
-    Report::setAnswerLimit(Report::MaxAnswerBytes);
     if (size9 < 0 || plain9 <= 0) {
         fprintf(stderr, "bench_reports: report 9 gave no answer (%lld) or the plain select no rows (%lld)\n", (long long)size9,
                 (long long)plain9);

@@ -237,6 +237,27 @@ QByteArray colorBytes(const QColor& c)
 // The senders of the rights table.
 enum Sender { Admin = 1, Holder = 2, Other = 3, Server = 0, Supervisor = -1 };
 
+// The users and objects rights rows name: rights are stored only for those that exist.
+bool addRightOwners(const QSqlDatabase& db, const QList<int>& users, const QList<int>& objects)
+{
+    QSqlQuery q(db);
+    for (int u : users) {
+        q.prepare(QStringLiteral("INSERT INTO \"Connections\" (\"Id\", \"Login\", \"Password\") VALUES (?, ?, 'x') "
+                                 "ON CONFLICT DO NOTHING"));
+        q.addBindValue(u);
+        q.addBindValue(QStringLiteral("user%1").arg(u));
+        if (!q.exec())
+            return false;
+    }
+    for (int o : objects) {
+        q.prepare(QStringLiteral("INSERT INTO \"Objects\" (\"Id\") VALUES (?) ON CONFLICT DO NOTHING"));
+        q.addBindValue(o);
+        if (!q.exec())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestWorkingAdmCommands : public QObject
@@ -1172,6 +1193,7 @@ void TestWorkingAdmCommands::fixPersonalSetup_data()
 void TestWorkingAdmCommands::fixPersonalSetup()
 {
     REQUIRE_TEST_DB(*tdb);
+    QVERIFY(addRightOwners(db(), {3, 4, 5, 6, 8, 66}, {1, 2, 5, 7, 9, 11}));
     QFETCH(QList<int>, objects);
     QFETCH(QList<int>, remove);
     QFETCH(QList<int>, set);
@@ -1191,6 +1213,7 @@ void TestWorkingAdmCommands::fixPersonalSetup()
 void TestWorkingAdmCommands::fixPersonalSetupRollsBack()
 {
     REQUIRE_TEST_DB(*tdb);
+    QVERIFY(addRightOwners(db(), {3, 4, 5, 6, 8, 66}, {1, 2, 5, 7, 9, 11}));
     QVERIFY(addRight(db(), 3, 5, 201));
     QVERIFY(addRight(db(), 3, 5, 203));
     QVERIFY(addRight(db(), 3, 9, 201));
@@ -1207,6 +1230,7 @@ void TestWorkingAdmCommands::fixPersonalSetupRollsBack()
 void TestWorkingAdmCommands::copyPersonalSetup()
 {
     REQUIRE_TEST_DB(*tdb);
+    QVERIFY(addRightOwners(db(), {3, 4, 5, 6, 8, 66}, {1, 2, 5, 7, 9, 11}));
     QVERIFY(addRight(db(), 3, 1, 201, 2));
     QVERIFY(addRight(db(), 3, 1, 201, 2)); // equal rows of the source are copied once per target
     QVERIFY(addRight(db(), 3, 2, 205, 2));
@@ -1227,6 +1251,7 @@ void TestWorkingAdmCommands::copyPersonalSetup()
 void TestWorkingAdmCommands::copyPersonalSetupLeavesSourceOut()
 {
     REQUIRE_TEST_DB(*tdb);
+    QVERIFY(addRightOwners(db(), {3, 4, 5, 6, 8, 66}, {1, 2, 5, 7, 9, 11}));
     QVERIFY(addRight(db(), 3, 1, 201, 1));
     QVERIFY(addRight(db(), 3, 2, 203, 1));
     QVERIFY(addRight(db(), 4, 9, 209, 1));
@@ -1240,6 +1265,7 @@ void TestWorkingAdmCommands::copyPersonalSetupLeavesSourceOut()
 void TestWorkingAdmCommands::copyPersonalSetupRollsBack()
 {
     REQUIRE_TEST_DB(*tdb);
+    QVERIFY(addRightOwners(db(), {3, 4, 5, 6, 8, 66}, {1, 2, 5, 7, 9, 11}));
     QVERIFY(addRight(db(), 3, 1, 201, 1));
     QVERIFY(addRight(db(), 4, 9, 209, 1));
     QVERIFY(addRight(db(), 66, 9, 209, 1));
@@ -1262,6 +1288,7 @@ void TestWorkingAdmCommands::copyPersonalSetupRollsBack()
 void TestWorkingAdmCommands::copyPersonalSetupTwoAtOnce()
 {
     REQUIRE_TEST_DB(*tdb);
+    QVERIFY(addRightOwners(db(), {3, 4, 5, 6, 8, 66}, {1, 2, 5, 7, 9, 11}));
     QVERIFY(addRight(db(), 3, 1, 201));
     QVERIFY(addRight(db(), 4, 2, 201));
     QVERIFY(addRight(db(), 5, 9, 201));

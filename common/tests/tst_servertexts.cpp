@@ -80,6 +80,10 @@ void TestServerTexts::show_data()
     QTest::newRow("interception root layer from a Russian server, English")
         << en << QStringLiteral("План перехват") << QStringLiteral("Interception plans");
     QTest::newRow("card name field, English") << en << QStringLiteral("Имя") << QStringLiteral("Name");
+    QTest::newRow("right of the objects server, English") << en << QStringLiteral("Наблюдение") << QStringLiteral("Observation");
+    QTest::newRow("right of the objects server, Russian") << ru << QStringLiteral("Наблюдение") << QStringLiteral("Наблюдение");
+    QTest::newRow("right group, English") << en << QStringLiteral("Разрешения") << QStringLiteral("Permissions");
+    QTest::newRow("right group, Russian") << ru << QStringLiteral("Разрешения") << QStringLiteral("Разрешения");
     QTest::newRow("card name field, Russian") << ru << QStringLiteral("Name") << QStringLiteral("Имя");
     // Only whole texts are whole-text matches; user data passes unchanged.
     QTest::newRow("word of a whole text inside another, English")
@@ -98,7 +102,8 @@ void TestServerTexts::show()
     QCOMPARE(ServerTexts::show(wire), shown);
 }
 
-// Every event text a server raises, as it arrives, shows no Russian letter in English.
+// Every event text a server raises and every right and right group the objects, check and metering
+// servers offer an administrator, as it arrives, shows no Russian letter in English.
 void TestServerTexts::englishHasNoCyrillic_data()
 {
     QTest::addColumn<QString>("wire");
@@ -113,7 +118,11 @@ void TestServerTexts::englishHasNoCyrillic_data()
           "Нет убытия из контрольной точки. {67}", "Движение по графику. ", "Отставание от графика.  00:10:00. ",
           "Неопределенное. ", "Нет связи", "Время входа - время выхода", "Время события", "Событие", "Комментарий",
           "Маршрут (участки)", "Число циклов", "Участки", "На маршруте", "Время на маршруте", "да", "нет",
-          "Заправка 40 л.", "Объект неподвижен более 15 мин.", "Скорость объекта выше 90 км/ч."})
+          "Заправка 40 л.", "Объект неподвижен более 15 мин.", "Скорость объекта выше 90 км/ч.",
+          "Получение сообщений с информацией о работе оборудования", "Получение тревожных сообщений",
+          "Получение сообщений о перемещении объекта", "Разрешения", "Показ объекта на карте", "Наблюдение",
+          "Управление", "Смена режима", "Настройка", "Автоматическое скрытие", "Автоматический показ",
+          "Редактирование свойств", "Данные", "Тревога небаланс", "Тревога. "})
         QTest::newRow(t) << QString::fromUtf8(t);
 }
 

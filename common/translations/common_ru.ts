@@ -158,6 +158,62 @@
         <translation>Тревожные зоны</translation>
     </message>
     <message>
+        <source>Equipment messages</source>
+        <translation>Получение сообщений с информацией о работе оборудования</translation>
+    </message>
+    <message>
+        <source>Alarm messages</source>
+        <translation>Получение тревожных сообщений</translation>
+    </message>
+    <message>
+        <source>Movement messages</source>
+        <translation>Получение сообщений о перемещении объекта</translation>
+    </message>
+    <message>
+        <source>Permissions</source>
+        <translation>Разрешения</translation>
+    </message>
+    <message>
+        <source>Showing the object on the map</source>
+        <translation>Показ объекта на карте</translation>
+    </message>
+    <message>
+        <source>Observation</source>
+        <translation>Наблюдение</translation>
+    </message>
+    <message>
+        <source>Command control</source>
+        <translation>Управление</translation>
+    </message>
+    <message>
+        <source>Mode change</source>
+        <translation>Смена режима</translation>
+    </message>
+    <message>
+        <source>Object setup</source>
+        <translation>Настройка</translation>
+    </message>
+    <message>
+        <source>Hide automatically</source>
+        <translation>Автоматическое скрытие</translation>
+    </message>
+    <message>
+        <source>Show automatically</source>
+        <translation>Автоматический показ</translation>
+    </message>
+    <message>
+        <source>Editing properties</source>
+        <translation>Редактирование свойств</translation>
+    </message>
+    <message>
+        <source>Meter data</source>
+        <translation>Данные</translation>
+    </message>
+    <message>
+        <source>Imbalance alarm</source>
+        <translation>Тревога небаланс</translation>
+    </message>
+    <message>
         <source>For general control</source>
         <translation>для общего контроля</translation>
     </message>
@@ -422,12 +478,28 @@
         <translation>такого объекта нет (удалён?)</translation>
     </message>
     <message>
+        <source>the template was changed by someone else since it was loaded</source>
+        <translation>шаблон изменил кто-то другой после его загрузки</translation>
+    </message>
+    <message>
+        <source>no such template (deleted?)</source>
+        <translation>такого шаблона нет (удалён?)</translation>
+    </message>
+    <message>
+        <source>a built-in template is never changed</source>
+        <translation>встроенный шаблон не изменяется</translation>
+    </message>
+    <message>
         <source>the alarm was changed in another window since it was loaded</source>
         <translation>тревогу изменили в другом окне после её загрузки</translation>
     </message>
     <message>
         <source>no such alarm of this user</source>
         <translation>у пользователя нет такой тревоги</translation>
+    </message>
+    <message>
+        <source>the comment was changed by someone else since it was loaded</source>
+        <translation>комментарий изменил кто-то другой после его загрузки</translation>
     </message>
     <message>
         <source>the section was closed by someone else meanwhile</source>

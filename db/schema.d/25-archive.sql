@@ -12,7 +12,8 @@
 --     parking detail query loads later (start < time <= start + len_park), whatever their speed
 --     (a standing row there starts no stop of its own); every other row has len_park NULL;
 --   archive.player_close(handle) drops the handle, as a rollback does.
--- The handle is a key of a temporary table, never SQL text. Idempotent.
+-- The handle is a key of the transaction's own setting "tessil.player" (the clients may make no
+-- temporary table), never SQL text. Idempotent.
 -- The route is planned for each call's own period and objects: a plan kept for any period (the
 -- session's sixth call on) reads an object's day about twice as slowly.
 
@@ -23,19 +24,12 @@ BEGIN
     IF p_handle IS NULL THEN
         RAISE EXCEPTION 'archive.player_open: no handle';
     END IF;
-    -- Made on the transaction's first call (checked first: IF NOT EXISTS would send a notice).
-    IF to_regclass('pg_temp.player_handle') IS NULL THEN
-        CREATE TEMP TABLE player_handle (
-            handle    text PRIMARY KEY,
-            p_from    bigint,
-            p_to      bigint,
-            p_objects integer[]
-        ) ON COMMIT DROP;
-    END IF;
-    -- Opening again replaces the request.
-    INSERT INTO pg_temp.player_handle (handle, p_from, p_to, p_objects)
-    VALUES (p_handle, p_from, p_to, p_objects)
-    ON CONFLICT (handle) DO UPDATE SET p_from = EXCLUDED.p_from, p_to = EXCLUDED.p_to, p_objects = EXCLUDED.p_objects;
+    -- Opening again replaces the request; the setting ends with the transaction.
+    PERFORM set_config('tessil.player',
+                       (coalesce(nullif(current_setting('tessil.player', true), ''), '{}')::jsonb
+                        || jsonb_build_object(p_handle, jsonb_build_object('from', p_from, 'to', p_to,
+                                                                           'objects', to_jsonb(p_objects))))::text,
+                       true);
     RETURN coalesce(cardinality(p_objects), 0);
 END
 $$;
@@ -49,18 +43,19 @@ SET work_mem = '64MB'
 SET plan_cache_mode = force_custom_plan
 AS $$
 DECLARE
+    h jsonb;
     v_from bigint;
     v_to bigint;
     v_objects integer[];
 BEGIN
-    -- Two steps: a statement naming the table is planned only once the table exists.
-    IF to_regclass('pg_temp.player_handle') IS NULL THEN
+    h := coalesce(nullif(current_setting('tessil.player', true), ''), '{}')::jsonb -> p_handle;
+    IF h IS NULL THEN
         RAISE EXCEPTION 'archive.player_get_route: handle "%" is not open', p_handle;
     END IF;
-    SELECT h.p_from, h.p_to, h.p_objects INTO v_from, v_to, v_objects
-      FROM pg_temp.player_handle h WHERE h.handle = p_handle;
-    IF NOT FOUND THEN
-        RAISE EXCEPTION 'archive.player_get_route: handle "%" is not open', p_handle;
+    v_from := (h ->> 'from')::bigint;
+    v_to := (h ->> 'to')::bigint;
+    IF jsonb_typeof(h -> 'objects') = 'array' THEN
+        v_objects := ARRAY(SELECT jsonb_array_elements_text(h -> 'objects')::integer);
     END IF;
     RETURN QUERY
     WITH track AS (
@@ -108,12 +103,12 @@ CREATE OR REPLACE FUNCTION archive.player_close(p_handle text)
 RETURNS boolean
 LANGUAGE plpgsql AS $$
 DECLARE
-    found_it boolean := false;
+    handles jsonb := coalesce(nullif(current_setting('tessil.player', true), ''), '{}')::jsonb;
 BEGIN
-    IF to_regclass('pg_temp.player_handle') IS NULL THEN
+    IF p_handle IS NULL OR NOT handles ? p_handle THEN
         RETURN false;
     END IF;
-    DELETE FROM pg_temp.player_handle WHERE handle = p_handle RETURNING true INTO found_it;
-    RETURN coalesce(found_it, false);
+    PERFORM set_config('tessil.player', (handles - p_handle)::text, true);
+    RETURN true;
 END
 $$;

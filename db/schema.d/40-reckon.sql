@@ -24,29 +24,37 @@
 -- median step, of those up to 10 minutes) but at least 120 s, so that a window always holds
 -- enough samples to average the noise out. A silence (a step longer than the reach, over which
 -- no trend can be seen) splits the series into pieces, each judged on its own:
--- - level: the median of the samples within 60 s either side (removes spikes and noise, keeps
---   the corners of a ramp);
+-- - level: the median of the samples within 60 s either side, counted in samples and at least
+--   one either side, the window keeping its size at a piece's ends by leaning inward (removes
+--   spikes and noise, keeps the corners of a ramp; a wrong first or last reading is outvoted);
+--   with records further apart than that a reading is outvoted only when the other two of its
+--   window agree;
 -- - trend: the least-squares slope of those levels within 2 sample periods (at least 120 s)
 --   either side, short enough not to reach over a still stretch into the next event.
 -- A discharge starts where the trend falls at 30 L/h or more standing, or at 120 L/h or more
 -- while driving (far above any road consumption); a filling where it rises at 60 L/h or more
 -- standing. It goes on while the trend keeps half that rate, and through flat or noisy stretches
 -- shorter than the reach, but ends where the level has stood still (within a third of the
--- noise, slower than 15 L/h) for 5 minutes or 2 sample periods: a change after that is another
--- event. Its ends are the highest and the lowest level (for a filling the lowest and the
+-- noise, slower than 15 L/h) for 5 minutes or 2 sample periods, or, for a run four times faster
+-- than the noise could move the level over the pause, within the noise for 2 minutes or 2 sample
+-- periods (a pump stopped between two fillings): a change after that is another event. Its ends are the highest and the lowest level (for a filling the lowest and the
 -- highest) within the run widened by the reach, the widening stopping where the level turns the
 -- other way by more than the noise; while driving, the ends are moved in over the steps of road
 -- consumption (a step slower than 120 L/h or a trend slower than 60 L/h); standing, the ramp
 -- runs from where the level leaves the band of the still stretch before it (the medians and
 -- spread of the raw levels within twice the reach, up to a turn) to where it enters that of
 -- the stretch after, and the amount is the difference of those two medians. It is kept when its
--- net change exceeds the sensor noise, 3 L per tank, when the data hold a reach of samples
--- before and after it (an end on the first or last reading could be one wrong reading), and,
--- if the vehicle drove during it, when the change over at least 10 minutes still makes 120 L/h
--- (a coarse sensor drops a few litres at once while driving).
+-- net change exceeds the sensor noise, 3 L per tank, when it starts after and ends before the
+-- edges of its piece, and, if the vehicle drove during it, when the change over at least 10
+-- minutes still makes 120 L/h (a coarse sensor drops a few litres at once while driving).
+-- The edges of a piece are its first and last samples and those next to them on which the
+-- trend runs at half an event's rate or more: a change there has no data on that side to be
+-- judged by (nor whether it began in the silence), so it is no event of its own, and the level
+-- beyond it stands for the edge: in the level row at the data's first or last sample, and
+-- across a silence.
 --
 -- Across a silence the levels before and after (the medians of the samples within the reach
--- of it) are compared: a rise of more than the noise is a
+-- beyond the edges of the pieces) are compared: a rise of more than the noise is a
 -- filling, a fall of more than the noise a discharge when the vehicle stood at both ends within
 -- 200 m of one place. Such an event starts at the last sample before the silence, lasts the
 -- silence and is marked across_gap. The report filters the amounts by its own minimum.
@@ -99,6 +107,32 @@ BEGIN
 END
 $$;
 
+-- Of the samples first .. last (a piece between silences, or the data's edge), the first one
+-- (at_start) or the last one not on an event running at that edge (ramp: the trend at half an
+-- event's rate or more). Such an event has no data on that side to be judged by, so it is no
+-- event of its own; the level beyond it keeps the level rows and an event across the silence
+-- whole, where the level at the edge itself would read part of the way up the ramp.
+CREATE OR REPLACE FUNCTION api.fuel_edge(ramp boolean[], first integer, last integer, at_start boolean)
+RETURNS integer
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    k integer;
+BEGIN
+    IF at_start THEN
+        k := first;
+        WHILE k < last AND ramp[k] LOOP
+            k := k + 1;
+        END LOOP;
+    ELSE
+        k := last;
+        WHILE k > first AND ramp[k] LOOP
+            k := k - 1;
+        END LOOP;
+    END IF;
+    RETURN k;
+END
+$$;
+
 CREATE OR REPLACE FUNCTION api.fuel_event_rows(p_object integer, p_from integer, p_to integer)
 RETURNS TABLE(kind integer, date_time integer, fuel_level double precision, filling_value double precision, duration integer,
               across_gap boolean)
@@ -111,10 +145,13 @@ DECLARE
     drive_drain_rate constant double precision := 120; -- L/h, driving
     drive_window constant integer := 600;              -- s
     longest_step constant integer := 600;              -- s, of the steps that set the reach
-    level_reach constant integer := 60;                -- s, the median either side
+    level_reach constant integer := 60;                -- s, the median either side (at least a sample)
     still_distance constant double precision := 200;   -- m
     margin constant integer := 3600;                   -- s read beyond either end
+    read_from integer;
+    read_to integer;
     shortest_still constant integer := 300;            -- s, a still stretch that splits a run
+    shortest_pause constant integer := 120;            -- s, a pause that splits a fast run
     use150 boolean;
     use151 boolean;
     noise double precision;
@@ -126,12 +163,19 @@ DECLARE
     piece integer[] := '{}';
     pfirst integer[] := '{}';
     plast integer[] := '{}';
+    estart integer[] := '{}';
+    eend integer[] := '{}';
     lo integer[] := '{}';
     hi integer[] := '{}';
     lv double precision[];
     trend double precision[];
+    ramp boolean[];
     reach integer;
     trend_reach integer;
+    half integer;
+    pe integer;
+    qb integer;
+    keep_rate double precision;
     period integer;
     n integer;
     f integer;
@@ -145,6 +189,10 @@ DECLARE
     still_from integer := 1;
     still_min double precision;
     still_max double precision;
+    pause_from integer := 1;
+    pause_min double precision;
+    pause_max double precision;
+    run_peak double precision;
     piece_start integer := 1;
     last_end integer := 0;
     run_kind integer := 0;
@@ -184,7 +232,20 @@ BEGIN
     noise := 3 * (use150::integer + use151::integer);
 
     -- The samples of the interval and of a margin either side: a reading at either end of the
-    -- interval is judged with its neighbours, as any other.
+    -- interval is judged with its neighbours, as any other. A silence over either end is read
+    -- whole, with the margin beyond it: a change across the silence belongs to the interval of
+    -- its last record before, and the other interval's level row takes the level after it (a
+    -- night without records would otherwise hide a theft in it from both days).
+    SELECT least(p_from - margin, max(m.time_unix) - margin) INTO read_from
+      FROM archive.master_table m
+     WHERE m.id_object = p_object AND m.time_unix < p_from
+       AND (NOT use150 OR (m.sens_150 IS NOT NULL AND coalesce(m.status_150, 0) = 0))
+       AND (NOT use151 OR (m.sens_151 IS NOT NULL AND coalesce(m.status_151, 0) = 0));
+    SELECT greatest(p_to + margin, min(m.time_unix) + margin) INTO read_to
+      FROM archive.master_table m
+     WHERE m.id_object = p_object AND m.time_unix >= p_to
+       AND (NOT use150 OR (m.sens_150 IS NOT NULL AND coalesce(m.status_150, 0) = 0))
+       AND (NOT use151 OR (m.sens_151 IS NOT NULL AND coalesce(m.status_151, 0) = 0));
     SELECT array_agg(x.t), array_agg(x.level), array_agg(x.moving), array_agg(x.px), array_agg(x.py)
       INTO ts, raw, moving, xs, ys
       FROM (SELECT DISTINCT ON (m.time_unix) m.time_unix AS t,
@@ -193,7 +254,7 @@ BEGIN
                    coalesce(m.sens_3, 0) > 5 AS moving,
                    m.sens_1::double precision AS px, m.sens_2::double precision AS py
               FROM archive.master_table m
-             WHERE m.id_object = p_object AND m.time_unix >= p_from - margin AND m.time_unix < p_to + margin
+             WHERE m.id_object = p_object AND m.time_unix >= read_from AND m.time_unix < read_to
                AND (NOT use150 OR (m.sens_150 IS NOT NULL AND coalesce(m.status_150, 0) = 0))
                AND (NOT use151 OR (m.sens_151 IS NOT NULL AND coalesce(m.status_151, 0) = 0))
              ORDER BY m.time_unix, m.id_time DESC) x;
@@ -228,21 +289,26 @@ BEGIN
         END IF;
     END LOOP;
     plast[piece[n]] := n;
-    j := 1;
-    k := 1;
+    -- The median's window is counted in samples, at least one either side, and keeps its
+    -- size at a piece's ends by leaning inward: one wrong reading on the first or the last
+    -- record of the data is outvoted there as anywhere else.
+    half := greatest(1, round(level_reach::double precision / greatest(period, 1))::integer);
     FOR i IN 1 .. n LOOP
-        WHILE piece[j] <> piece[i] OR ts[j] < ts[i] - level_reach LOOP
-            j := j + 1;
-        END LOOP;
-        k := greatest(k, i);
-        WHILE k < n AND piece[k + 1] = piece[i] AND ts[k + 1] <= ts[i] + level_reach LOOP
-            k := k + 1;
-        END LOOP;
-        lo[i] := j;
+        j := greatest(pfirst[piece[i]], i - half);
+        k := least(plast[piece[i]], j + 2 * half);
+        lo[i] := greatest(pfirst[piece[i]], k - 2 * half);
         hi[i] := k;
     END LOOP;
 
-    SELECT array_agg((SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[r]) FROM generate_series(lo[g], hi[g]) r) ORDER BY g)
+    -- Records further apart than the median's reach have minutes between them, so a real
+    -- change may show on one record only: there a reading is outvoted only when the other two
+    -- of its window agree with each other (a lone wrong reading, not the bottom of a dip).
+    SELECT array_agg(CASE WHEN period > level_reach AND hi[g] - lo[g] = 2
+                               AND abs(raw[CASE WHEN g = lo[g] THEN g + 1 ELSE lo[g] END]
+                                       - raw[CASE WHEN g = hi[g] THEN g - 1 ELSE hi[g] END]) > noise
+                          THEN raw[g]
+                          ELSE (SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[r]) FROM generate_series(lo[g], hi[g]) r)
+                     END ORDER BY g)
       INTO lv
       FROM generate_series(1, n) g;
     SELECT array_agg(z.slope ORDER BY z.ord)
@@ -254,8 +320,17 @@ BEGIN
     -- The events are kept until the end: an event that reaches over the first sample of the
     -- interval or on over its last gives the level row there its level beyond the event, so
     -- that the level rows and the events add up.
-    first_level := lv[f];
-    last_level := lv[l];
+    SELECT array_agg(trend[g] <= -(CASE WHEN moving[g] THEN drive_drain_rate ELSE drain_rate END) / 2
+                     OR (NOT moving[g] AND trend[g] >= fill_rate / 2) ORDER BY g)
+      INTO ramp
+      FROM generate_series(1, n) g;
+    -- estart .. eend: the samples of each piece beyond an event running at its edges.
+    FOR g IN 1 .. piece[n] LOOP
+        estart[g] := api.fuel_edge(ramp, pfirst[g], plast[g], true);
+        eend[g] := api.fuel_edge(ramp, pfirst[g], plast[g], false);
+    END LOOP;
+    first_level := lv[CASE WHEN f = pfirst[piece[f]] THEN estart[piece[f]] ELSE f END];
+    last_level := lv[CASE WHEN l = plast[piece[l]] THEN eend[piece[l]] ELSE l END];
 
     -- i = n + 1 only closes the last run.
     FOR i IN 1 .. n + 1 LOOP
@@ -270,6 +345,15 @@ BEGIN
                 still_min := least(still_min, lv[i]);
                 still_max := greatest(still_max, lv[i]);
             END IF;
+            -- pause_from .. i - 1: the same within a band of the noise.
+            IF i = 1 OR piece[i] <> piece[i - 1] OR greatest(pause_max, lv[i]) - least(pause_min, lv[i]) > noise THEN
+                pause_from := i;
+                pause_min := lv[i];
+                pause_max := lv[i];
+            ELSE
+                pause_min := least(pause_min, lv[i]);
+                pause_max := greatest(pause_max, lv[i]);
+            END IF;
         END IF;
         IF run_kind <> 0 THEN
             IF i > n OR piece[i] <> piece[i - 1] THEN
@@ -279,10 +363,16 @@ BEGIN
                 -- the level has stood still after the run: the run ends there, and a change
                 -- after it is another event
                 ending := true;
+            ELSIF pause_from > run_a AND ts[i] - ts[pause_from] >= greatest(shortest_pause, 2 * period)
+                  AND run_peak >= 4 * noise * 3600 / (ts[i] - ts[pause_from]) THEN
+                -- a fast run (a filling from a pump) paused for two minutes or two records,
+                -- the level kept within the noise, far slower than the run went: two events
+                ending := true;
             ELSE
                 rate := CASE WHEN moving[i] THEN drive_drain_rate ELSE drain_rate END;
                 IF (run_kind < 0 AND trend[i] <= -rate / 2) OR (run_kind > 0 AND NOT moving[i] AND trend[i] >= fill_rate / 2) THEN
                     run_b := i;
+                    run_peak := greatest(run_peak, trend[i] * run_kind);
                     ending := false;
                 ELSE
                     -- a flat or noisy stretch inside the run, unless it turns the other way
@@ -298,10 +388,12 @@ BEGIN
                 -- turn of the level the other way by more than the noise (an event just before
                 -- or after, such as a refuel minutes after a theft).
                 lim := greatest(piece_start, last_end);
+                keep_rate := CASE WHEN run_kind > 0 THEN fill_rate
+                                  WHEN moving[run_a] THEN drive_drain_rate ELSE drain_rate END / 2;
                 j := run_a;
                 ext := lv[run_a];
                 WHILE j > lim
-                      AND (ts[j - 1] >= ts[run_a] - reach OR (trend[j - 1] * run_kind > 0 AND moving[j - 1] = moving[run_a]))
+                      AND (ts[j - 1] >= ts[run_a] - reach OR (trend[j - 1] * run_kind >= keep_rate AND moving[j - 1] = moving[run_a]))
                       AND (lv[j - 1] - ext) * run_kind <= noise LOOP
                     j := j - 1;
                     IF (lv[j] - ext) * run_kind < 0 THEN
@@ -311,7 +403,7 @@ BEGIN
                 k := run_b;
                 ext := lv[run_b];
                 WHILE k < least(i, n) AND piece[k + 1] = piece[run_b]
-                      AND (ts[k + 1] <= ts[run_b] + reach OR (trend[k + 1] * run_kind > 0 AND moving[k + 1] = moving[run_b]))
+                      AND (ts[k + 1] <= ts[run_b] + reach OR (trend[k + 1] * run_kind >= keep_rate AND moving[k + 1] = moving[run_b]))
                       AND (lv[k + 1] - ext) * run_kind >= -noise LOOP
                     k := k + 1;
                     IF (lv[k] - ext) * run_kind > 0 THEN
@@ -364,24 +456,45 @@ BEGIN
                     WHILE k < n AND piece[k + 1] = piece[q] AND ts[k + 1] <= ts[q] + 2 * reach AND abs(lv[k + 1] - lv[q]) <= noise LOOP
                         k := k + 1;
                     END LOOP;
-                    SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[g]) INTO before FROM generate_series(j, p) g;
-                    SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[g]) INTO after FROM generate_series(q, k) g;
+                    -- A stretch cut short by the event before (or after) holds too few samples
+                    -- for a level: it takes those on its other side within the noise, the
+                    -- rest of the pause between the two.
+                    pe := p;
+                    IF p - j < 2 * half THEN
+                        WHILE pe < q AND abs(lv[pe + 1] - lv[p]) <= noise LOOP
+                            pe := pe + 1;
+                        END LOOP;
+                    END IF;
+                    qb := q;
+                    IF k - q < 2 * half THEN
+                        WHILE qb > pe AND abs(lv[qb - 1] - lv[q]) <= noise LOOP
+                            qb := qb - 1;
+                        END LOOP;
+                    END IF;
+                    SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[g]) INTO before FROM generate_series(j, pe) g;
+                    SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[g]) INTO after FROM generate_series(qb, k) g;
                     -- The last sample within the band before and the first within the band
-                    -- after: a noise peak in a still stretch stops neither.
-                    SELECT max(abs(raw[g] - before)) INTO band FROM generate_series(j, p) g;
+                    -- after: a noise peak in a still stretch stops neither. The band is the
+                    -- spread of the stretch without its far end, at most the noise: the first
+                    -- sample of the next ramp, within the noise of the stretch, widens it no
+                    -- further.
+                    SELECT least(noise, max(abs(raw[g] - before))) INTO band
+                      FROM generate_series(CASE WHEN pe - j >= 2 THEN j + 1 ELSE j END, pe) g;
                     SELECT coalesce(max(g), p) INTO j FROM generate_series(p, q) g WHERE abs(lv[g] - before) <= band;
-                    SELECT max(abs(raw[g] - after)) INTO band FROM generate_series(q, k) g;
+                    SELECT least(noise, max(abs(raw[g] - after))) INTO band
+                      FROM generate_series(qb, CASE WHEN k - qb >= 2 THEN k - 1 ELSE k END) g;
                     SELECT coalesce(min(g), q) INTO k FROM generate_series(j, q) g WHERE abs(lv[g] - after) <= band;
                     p := j;
                     q := greatest(k, j);
                 END IF;
                 amount := abs(after - before);
                 span := ts[q] - ts[p];
-                -- Judged only with a reach of data on either side: an end on the first or the
-                -- last samples could be one wrong reading.
+                -- Judged only with data on either side: a run from the first samples of a piece
+                -- or up to its last is the piece's edge, whose change the level rows and an
+                -- event across the silence take.
                 IF q > p AND amount > noise
                    AND (NOT drove OR amount * 3600 / greatest(span, drive_window) >= drive_drain_rate)
-                   AND ts[p] - reach >= ts[pfirst[piece[p]]] AND ts[q] + reach <= ts[plast[piece[q]]] THEN
+                   AND run_a >= estart[piece[run_a]] AND run_b <= eend[piece[run_b]] THEN
                     IF p >= f AND p <= l THEN
                         e_kind := e_kind || run_kind;
                         e_time := e_time || ts[p];
@@ -407,9 +520,10 @@ BEGIN
         EXIT WHEN i > n;
 
         IF i > 1 AND piece[i] <> piece[i - 1] THEN
-            -- The levels either side: the medians of the samples within the reach of the silence.
-            before := api.fuel_median(ts, raw, piece_start, i - 1, ts[i - 1] - reach, ts[i - 1]);
-            after := api.fuel_median(ts, raw, i, n, ts[i], ts[i] + reach);
+            -- The levels either side: the medians of the samples within the reach of the silence,
+            -- beyond an event at its edge.
+            before := api.fuel_median(ts, raw, piece_start, i - 1, ts[eend[piece[i - 1]]] - reach, ts[eend[piece[i - 1]]]);
+            after := api.fuel_median(ts, raw, i, n, ts[estart[piece[i]]], ts[estart[piece[i]]] + reach);
             d := after - before;
             IF d > noise
                OR (-d > noise AND NOT moving[i - 1] AND NOT moving[i]
@@ -442,6 +556,7 @@ BEGIN
             END IF;
             run_a := i;
             run_b := i;
+            run_peak := trend[i] * run_kind;
         END IF;
     END LOOP;
 

@@ -336,8 +336,14 @@ void AlarmsJournal::loadComments(const QByteArray& data)
 {
     QList<AlarmComment> list;
     QString error;
-    if (!AlarmsProtocol::readComments(data, list, &error))
+    QString refused;
+    if (!AlarmsProtocol::readComments(data, list, &error, &refused))
         log(error);
+    if (!refused.isEmpty())
+        ClientPrompter::active()->warning(journalView, QCoreApplication::translate("Alarms", "Alarm journal"),
+                                          QCoreApplication::translate("Alarms", "The comment was not changed: %1. The list "
+                                                                                "shows the comments as stored.")
+                                              .arg(ServerTexts::show(refused)));
     commentDelegate->fillItems(nullptr);
     clearComments();
     QHash<int, QList<int>> offers;

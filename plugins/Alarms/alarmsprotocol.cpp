@@ -141,8 +141,10 @@ bool AlarmsProtocol::readZonesAnswer(const QByteArray& data, QList<AlarmZoneRefu
     return true;
 }
 
-bool AlarmsProtocol::readComments(const QByteArray& data, QList<AlarmComment>& out, QString* error)
+bool AlarmsProtocol::readComments(const QByteArray& data, QList<AlarmComment>& out, QString* error, QString* refused)
 {
+    if (refused)
+        refused->clear();
     QDataStream s(data);
     operative::setProtocolVersion(s);
     qint32 count = 0;
@@ -159,6 +161,12 @@ bool AlarmsProtocol::readComments(const QByteArray& data, QList<AlarmComment>& o
         if (s.status() != QDataStream::Ok)
             return fail(error, QStringLiteral("The comment list ends after %1 of %2 comments").arg(i).arg(count));
         out.append({status, text});
+    }
+    if (refused && !s.atEnd()) {
+        QString why;
+        s >> why;
+        if (s.status() == QDataStream::Ok)
+            *refused = why;
     }
     return true;
 }

@@ -84,6 +84,8 @@ public:
     // "Fix_alarmzones" answer of a server that checks the loaded ids: qint32 count, then (qint32
     // zone, QString reason, id list) per zone refused. False for an older server's empty answer.
     static bool readZonesAnswer(const QByteArray& data, QList<AlarmZoneRefusal>& out, QString* error = nullptr);
-    // "Alarms_load_comments": qint32 count, then (qint32 status, QString text) pairs.
-    static bool readComments(const QByteArray& data, QList<AlarmComment>& out, QString* error = nullptr);
+    // "Alarms_load_comments": qint32 count, then (qint32 status, QString text) pairs; after a
+    // refused edit, then why it was refused (refused, when given, gets it; else empty).
+    static bool readComments(const QByteArray& data, QList<AlarmComment>& out, QString* error = nullptr,
+                             QString* refused = nullptr);
 };

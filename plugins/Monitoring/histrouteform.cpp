@@ -127,6 +127,14 @@ void HistoryRouteForm::onAnswerTimeout()
     leaveWaiting();
 }
 
+void HistoryRouteForm::notSent()
+{
+    if (!busy)
+        return;
+    waitLabel.setText(tr("No link to the server"));
+    leaveWaiting();
+}
+
 void HistoryRouteForm::readDetails(QDataStream& in)
 {
     waitLabel.hide();

@@ -23,6 +23,8 @@ public:
     void readDetails(QDataStream& in);
     // How long a query may stay unanswered (30 s unless a test says otherwise).
     void setAnswerTimeout(int ms) { answerTimer.setInterval(ms); }
+    // The query could not leave: the link to the server is down. Said at once, tried again later.
+    void notSent();
 
     QTimer refreshTimer;
     QPushButton queryButton;

@@ -326,6 +326,9 @@ private:
     QPointer<ObjectEventWindowA> alarmWindow;
     QPointer<ObjectCardForm> cardForm;
     QByteArray cardVersion; // of the card the form shows, named by its save
+    // After a refused save the stored card is read again for its version only: the edits stay,
+    // and their next save is made on the card as it is now.
+    bool cardVersionAsked = false;
     QPointer<HistoryRouteForm> historyForm;
     QAction* advancedSearchAction = nullptr;
     QAction* centerGroupAction = nullptr;

@@ -201,8 +201,17 @@ void Monitoring::formParamsAccepted()
     const bool yes = ClientPrompter::active()->question(
         nullptr, tr("Confirm command"),
         tr("Are you sure you want to send command '%0' to object '%1'?").arg(paramsDialog->windowTitle(), objectName(objectId)));
-    if (yes && connection) {
-        QByteArray r = server, c = command, d = data;
-        connection->SetCommand(r, c, d, this);
+    if (!yes || !connection)
+        return;
+    // The link may have gone while the operator read the question: a command that cannot leave
+    // is said, not dropped without a word.
+    if (!connection->IsLinkUp()) {
+        ClientPrompter::active()->warning(nullptr, tr("Confirm command"),
+                                          tr("Command '%0' was not sent to object '%1': there is no link to the server. "
+                                             "Send it again once the link is back.")
+                                              .arg(paramsDialog->windowTitle(), objectName(objectId)));
+        return;
     }
+    QByteArray r = server, c = command, d = data;
+    connection->SetCommand(r, c, d, this);
 }

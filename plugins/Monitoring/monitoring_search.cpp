@@ -61,8 +61,16 @@ void Monitoring::onCardSaved(const QByteArray& data)
             cardVersion = stored;
         return;
     }
+    if (cardForm && cardForm->objectId == id) {
+        cardVersionAsked = true;
+        QByteArray request;
+        QDataStream out(&request, QIODevice::WriteOnly);
+        v11(out) << id;
+        send("Objectkeep1", "Get_object_card_v2", request);
+    }
     ClientPrompter::active()->warning(cardForm, tr("Object card"),
-                                      tr("The card of %1 was not saved: %2. Refresh the card to see what is stored.")
+                                      tr("The card of %1 was not saved: %2. Your edits stay: save again to store them "
+                                         "over the card as it is now, or refresh the card to see what is stored.")
                                           .arg(objectName(id), ServerTexts::show(why)));
 }
 
@@ -70,6 +78,17 @@ void Monitoring::onCard(const QByteArray& data)
 {
     if (!cardForm)
         return;
+    if (cardVersionAsked) {
+        QDataStream head(data);
+        v11(head);
+        qint32 id = 0;
+        head >> id;
+        if (head.status() == QDataStream::Ok && id == cardForm->objectId) {
+            cardVersionAsked = false;
+            cardVersion = ObjectCard::version(data);
+            return;
+        }
+    }
     // Edits not stored yet are the operator's to keep or drop, not the answer's.
     if (cardForm->isVisible() && cardForm->wasChange() == QMessageBox::Cancel)
         return;
@@ -101,6 +120,12 @@ void Monitoring::onHRouteQuery(int id)
     QByteArray data;
     QDataStream out(&data, QIODevice::WriteOnly);
     v11(out) << qint32(id);
+    // A query given on a down link goes nowhere: say so now, not after the answer's time-out.
+    if (connection && !connection->IsLinkUp()) {
+        if (historyForm)
+            historyForm->notSent();
+        return;
+    }
     send("Routewatch1", "Get_history_route", data);
 }
 

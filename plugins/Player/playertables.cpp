@@ -165,15 +165,16 @@ void PlayerTables::fillLogs(QStandardItemModel* model, QSqlQuery* page, const Ob
     model->clear();
     if (page && page->isActive()) {
         // By position: "Id", "Time_unix", "Id_object", "Id_plugins", "Type", "Text". A user's
-        // request line names him by the id the archive stamped, never by what its text says.
+        // request line and his lines of an object name him by the id the archive stamped, never
+        // by what their text says; a negative id is a route rule's, a server's line.
         while (page->next()) {
             const bool request = page->value(4).toInt() == LogKinds::kUserRequest;
-            model->appendRow({timeCell(page->value(1)), objectCell(page->value(2).toInt()),
-                              new QStandardItem(request ? tableText(QT_TRANSLATE_NOOP("Player", "Request"))
-                                                        : tableText(QT_TRANSLATE_NOOP("Player", "Server"))),
-                              new QStandardItem(request ? tableText(QT_TRANSLATE_NOOP("Player", "user %1"))
-                                                              .arg(page->value(3).toLongLong())
-                                                        : QString()),
+            const qint64 author = page->value(3).toLongLong();
+            const char* kind = request ? QT_TRANSLATE_NOOP("Player", "Request")
+                                       : author > 0 ? QT_TRANSLATE_NOOP("Player", "User") : QT_TRANSLATE_NOOP("Player", "Server");
+            model->appendRow({timeCell(page->value(1)), objectCell(page->value(2).toInt()), new QStandardItem(tableText(kind)),
+                              new QStandardItem(author > 0 ? tableText(QT_TRANSLATE_NOOP("Player", "user %1")).arg(author)
+                                                           : QString()),
                               new QStandardItem(logMessage(page->value(5).toString()))});
         }
     }

@@ -53,6 +53,8 @@ public:
     void ChangeActiveMapModel(int mapIndex) override;
     void AnswerFromServer(QByteArray& command, QByteArray& data) override;
     void closeEvent(QCloseEvent* event) override;
+    // With unsaved changes the operator is asked first: saved, dropped, or the quit cancelled.
+    bool mayQuit() override;
 
     // Sends a request to Routewatch with this plug-in as requester; its answer is then awaited.
     void queryToServer(const QByteArray& command, const QByteArray& data);
@@ -63,6 +65,8 @@ public:
     // Whether the caller may go on discarding the unsaved changes (asks the operator when there
     // are any: save, drop or cancel).
     bool checkWasChange();
+    // The same question under title.
+    bool askAboutChanges(const QString& title);
     // What the operator's answer (a QMessageBox button) makes of the unsaved changes: saved,
     // undone, or kept (false: the caller does not go on).
     bool settleChanges(int answer);

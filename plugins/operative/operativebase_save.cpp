@@ -67,12 +67,22 @@ QString OperativeBase::unsavedQuestion()
 
 bool OperativeBase::checkWasChange()
 {
+    return askAboutChanges(tr("Reset data"));
+}
+
+bool OperativeBase::mayQuit()
+{
+    return askAboutChanges(tr("Quit"));
+}
+
+bool OperativeBase::askAboutChanges(const QString& title)
+{
     // The open question's answer settles the edits and reloads; a second question would only race it.
     if (questionOpen)
         return false;
     if (changesSettled || undoStack->isClean())
         return true;
-    return settleChanges(ClientPrompter::active()->questionYesNoCancel(currentPage, tr("Reset data"), unsavedQuestion()));
+    return settleChanges(ClientPrompter::active()->questionYesNoCancel(currentPage, title, unsavedQuestion()));
 }
 
 bool OperativeBase::settleChanges(int answer)

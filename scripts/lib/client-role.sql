@@ -28,6 +28,9 @@ BEGIN
             NULL; -- granted by a run beside this one
         END;
     END IF;
+    -- Each site's database admits its own client role only (and the roles given it): not
+    -- through PUBLIC, so that no other site's login connects.
+    EXECUTE format('REVOKE CONNECT, TEMPORARY ON DATABASE %I FROM PUBLIC', current_database());
     IF NOT has_database_privilege(r, current_database(), 'CONNECT') THEN
         EXECUTE format('GRANT CONNECT ON DATABASE %I TO %I', current_database(), r);
     END IF;
@@ -142,13 +145,53 @@ BEGIN
         EXECUTE format('CREATE POLICY %I ON public."Params" AS RESTRICTIVE FOR SELECT TO %I USING ('
                        '"Id_command" IN (SELECT "Id" FROM public."Commands"))', policy, r);
     END IF;
-    -- The track player's stored functions keep the track in a temporary table.
-    IF NOT has_database_privilege(r, current_database(), 'TEMPORARY') THEN
-        EXECUTE format('GRANT TEMPORARY ON DATABASE %I TO %I', current_database(), r);
-    END IF;
-    IF to_regprocedure('archive.player_open(text, bigint, bigint, integer[])') IS NOT NULL THEN
-        EXECUTE format('GRANT EXECUTE ON FUNCTION archive.player_open(text, bigint, bigint, integer[]), '
-                       'archive.player_get_route(text, integer), archive.player_close(text) TO %I', r);
-    END IF;
+    -- Nothing a client session can take may make a server wait or fill the disk: no temporary
+    -- tables, no other database (each site's database admits its own client role only), no
+    -- advisory locks (the servers' keys), no large objects of its own, no sleeping in a
+    -- transaction, no notifications; of the functions here only those the client plug-ins call
+    -- (and the row rules above). What a session still holds (a read that keeps a table from a
+    -- server's ALTER) the supervisor ends from outside: api.client_sessions_end.
+    EXECUTE format('REVOKE TEMPORARY ON DATABASE %I FROM %I', current_database(), r);
+    FOR t IN
+        SELECT p.oid::regprocedure AS fn
+          FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+         WHERE n.nspname = 'pg_catalog'
+           AND (p.proname ~ '^pg_(try_)?advisory_'
+                OR p.proname IN ('lo_creat', 'lo_create', 'lo_from_bytea', 'lo_import', 'lo_export', 'lo_put',
+                                 'lowrite', 'lo_truncate', 'lo_truncate64', 'lo_unlink', 'pg_sleep', 'pg_sleep_for',
+                                 'pg_sleep_until', 'pg_notify'))
+    LOOP
+        EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', t.fn);
+        -- The servers' account runs this: it keeps them when it is no superuser.
+        IF NOT (SELECT rolsuper FROM pg_roles WHERE rolname = current_user) THEN
+            EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %I', t.fn, current_user);
+        END IF;
+    END LOOP;
+    FOREACH s IN ARRAY ARRAY['public', 'archive', 'api'] LOOP
+        IF EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = s) THEN
+            EXECUTE format('REVOKE EXECUTE ON ALL ROUTINES IN SCHEMA %I FROM PUBLIC, %I', s, r);
+        END IF;
+    END LOOP;
+    -- Routines made later are nobody's but their owner's until the next run.
+    ALTER DEFAULT PRIVILEGES REVOKE EXECUTE ON ROUTINES FROM PUBLIC;
+    FOR t IN
+        SELECT to_regprocedure(f) AS fn
+          FROM unnest(ARRAY[
+                   -- the row rules
+                   'api.client_user()', 'api.client_sees_all()', 'api.client_objects()', 'api.client_layers()',
+                   'api.client_documents()',
+                   -- the track player
+                   'archive.player_open(text, bigint, bigint, integer[])', 'archive.player_get_route(text, integer)',
+                   'archive.player_close(text)',
+                   -- the fuel reports and what they call
+                   'api.get_filling(integer, integer, integer)', 'api.get_discharge(integer, integer, integer)',
+                   'api.fuel_event_rows(integer, integer, integer)',
+                   'api.fuel_median(integer[], double precision[], integer, integer, integer, integer)',
+                   -- the map store's shapes
+                   'public.spi_get_gobjs_in_bytearray(text)', 'public.spi_get_gobj_byte_array(bigint)']) AS f
+         WHERE to_regprocedure(f) IS NOT NULL
+    LOOP
+        EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %I', t.fn, r);
+    END LOOP;
 END
 $$;

@@ -142,6 +142,13 @@ pg_create_db() {
   if [ "$found" != "1" ]; then
     echo 'CREATE DATABASE :"db"' | pg_psql "$port" postgres -v db="$db" || return 1
   fi
+  # Only the roles given a database connect to it: the clients' logins of one site reach no
+  # other site's database, nor the cluster's own ones.
+  pg_psql "$port" postgres -v db="$db" <<'SQL' || return 1
+REVOKE CONNECT, TEMPORARY ON DATABASE :"db" FROM PUBLIC;
+REVOKE CONNECT, TEMPORARY ON DATABASE postgres FROM PUBLIC;
+REVOKE CONNECT, TEMPORARY ON DATABASE template1 FROM PUBLIC;
+SQL
 }
 
 # pg_load_schema PORT DB: creates DB when missing and loads db/schema.sql, then every

@@ -27,7 +27,7 @@ struct ArchiveItem
         CheckNone = 0,
         CheckWriteLog = 1,      // "Write_Log"
         CheckEventAccepted = 2, // "The_event_accepted": the user's login and "'" end the text
-        CheckHeld = 3,          // Record: stored unless the archive holds it (object, second, kind, position)
+        CheckHeld = 3,          // Record: sent before on a link that dropped, or from an old journal
     };
 
     Kind kind = Record;
@@ -47,6 +47,9 @@ struct ArchiveItem
     bool held = false;
     // The writer's number of the item in the order it was taken (not in the journal).
     quint64 seq = 0;
+    // The worker's: a copy waits behind the queue (for its sensor columns), this one is passed over
+    // (not in the journal).
+    bool deferred = false;
 
     int objectId() const { return rec.id; }
     // Rough bytes held in memory, for the queue bound.

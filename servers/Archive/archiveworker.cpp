@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -125,6 +127,8 @@ void ArchiveWorker::run()
                 o = resolveXid(xid);
                 if (o == Ok) {
                     log(tr("Transaction %1 was stored: its %2 items are not written again").arg(xid).arg(xidCount));
+                    // Its records are what this worker stored last (none when it was the last run's).
+                    noteNewestStored();
                     commitFront(xidCount);
                 } else if (o == RetryNow) {
                     log(tr("Transaction %1 was not stored: its %2 items are written again").arg(xid).arg(xidCount));
@@ -367,8 +371,10 @@ PgResult::Fault ArchiveWorker::ensureColumns(const char* table, std::vector<bool
         r = link.exec(alter);
     if (r.ok())
         r = link.exec("COMMIT");
+    columnsLocked = false;
     if (!r.ok()) {
         lastFault = r.message;
+        columnsLocked = r.sqlstate == "55P03";
         if (link.isOk())
             link.exec("ROLLBACK");
         if (r.fault == PgResult::Connection) {
@@ -388,6 +394,125 @@ PgResult::Fault ArchiveWorker::ensureColumns(const char* table, std::vector<bool
         return PgResult::Connection;
     }
     return PgResult::None;
+}
+
+ArchiveWorker::Outcome ArchiveWorker::deferForColumns(int count)
+{
+    const ArchiveItem* items = sh.inflight.data();
+    std::vector<const ArchiveItem*> records;
+    std::vector<const ArchiveItem*> states;
+    for (int i = 0; i < count; ++i) {
+        if (items[i].deferred)
+            continue;
+        if (items[i].kind == ArchiveItem::Record)
+            records.push_back(&items[i]);
+        else if (items[i].kind == ArchiveItem::LastState)
+            states.push_back(&items[i]);
+    }
+    auto lacks = [](const ArchiveItem& it, const std::vector<bool>& known) {
+        for (const Sensor& s : it.rec.sensors) {
+            if (ArchiveRules::archivable(s.type) && !known[size_t(s.type)])
+                return true;
+        }
+        return false;
+    };
+    bool missing = false;
+    for (const ArchiveItem* it : records)
+        missing = missing || lacks(*it, masterColumns);
+    for (const ArchiveItem* it : states)
+        missing = missing || lacks(*it, lastColumns);
+    if (!missing && waitingObjects.empty())
+        return Ok;
+    const bool tried = missing && nowMs() >= columnsRetryAtMs;
+    if (tried) {
+        PgResult::Fault f = ensureColumns("master_table", masterColumns, ArchiveCopyBatch::sensorNumbers(records));
+        if (f == PgResult::None && !states.empty())
+            f = ensureColumns("lastdata", lastColumns, ArchiveCopyBatch::sensorNumbers(states));
+        if (f == PgResult::None) {
+            waitingObjects.clear();
+            columnsWaitMs = 0;
+            return Ok;
+        }
+        if (!columnsLocked)
+            return f == PgResult::Missing ? RetryNow : Retry;
+        // Another session holds the table (a client's open read): the column waits, the other
+        // objects' items do not.
+        columnsWaitMs = std::min(30000, std::max(1000, columnsWaitMs * 2));
+        columnsRetryAtMs = nowMs() + columnsWaitMs;
+    }
+    for (const ArchiveItem* it : records) {
+        if (lacks(*it, masterColumns))
+            waitingObjects.insert(it->objectId());
+    }
+    for (const ArchiveItem* it : states) {
+        if (lacks(*it, lastColumns))
+            waitingObjects.insert(it->objectId());
+    }
+    // Every later item of a waiting object waits too, so that an object's items keep their order.
+    std::vector<int> places;
+    int open = 0;
+    for (int i = 0; i < count; ++i) {
+        if (items[i].deferred)
+            continue;
+        ++open;
+        if (waitingObjects.count(items[i].objectId()))
+            places.push_back(i);
+    }
+    if (places.empty())
+        return Ok;
+    bool othersQueued = false;
+    {
+        QMutexLocker lock(&sh.mutex);
+        othersQueued = !sh.mem.empty()
+            || sh.spill.pendingEntries() > (sh.inflightFromSpill ? qint64(sh.inflight.size()) : 0);
+    }
+    if (int(places.size()) == open && !othersQueued) {
+        // Nothing else waits: the batch is tried again after a pause.
+        lastFault = tr("sensor columns cannot be added while another session holds the table");
+        return Retry;
+    }
+    if (!requeue(places))
+        return Retry;
+    // Once a try of the columns, not at every batch that passes them by.
+    if (tried) {
+        QStringList ids;
+        for (const int id : waitingObjects)
+            ids << QString::number(id);
+        log(tr("%1 items of objects %2 wait behind the queue until their sensor columns can be added")
+                .arg(places.size())
+                .arg(ids.join(QLatin1Char(','))));
+    }
+    return Ok;
+}
+
+bool ArchiveWorker::requeue(const std::vector<int>& places)
+{
+    QMutexLocker lock(&sh.mutex);
+    if (sh.abandoned || sh.journaled)
+        return false;
+    // Behind everything queued before this batch is stored: a copy that is there twice after a
+    // crash is stored once (items of an earlier run's journal are checked).
+    if (sh.inflightFromSpill) {
+        std::vector<QByteArray> entries;
+        entries.reserve(places.size());
+        for (const int i : places)
+            entries.push_back(sh.inflight[size_t(i)].encode());
+        QString error;
+        if (!sh.spill.append(entries, &error)) {
+            log(tr("Journal not written: %1").arg(error));
+            return false;
+        }
+        sh.walDirty = true;
+    } else {
+        for (const int i : places) {
+            ArchiveItem copy = sh.inflight[size_t(i)];
+            sh.memBytes += copy.memSize();
+            sh.mem.push_back(std::move(copy));
+        }
+    }
+    for (const int i : places)
+        sh.inflight[size_t(i)].deferred = true;
+    return true;
 }
 
 bool ArchiveWorker::setXid(qint64 xid, int count)
@@ -447,6 +572,8 @@ void ArchiveWorker::commitFront(int count)
     bool moved = false;
     for (int i = 0; i < count; ++i) {
         const ArchiveItem& it = sh.inflight[size_t(i)];
+        if (it.deferred)
+            continue; // its copy waits
         moved = moved || (it.seq != 0 && sh.memUnsafe.count(it.seq) != 0);
         sh.memSafe(it);
     }
@@ -549,8 +676,168 @@ ArchiveWorker::Outcome ArchiveWorker::writeFront(int count)
     return writeFront(count - half);
 }
 
+namespace {
+
+RecordKey recordKey(const ArchiveItem& it)
+{
+    return {it.rec.id, it.rec.time_unix, it.rec.sens_1, it.rec.sens_2};
+}
+
+// Times of one object closer than this are read back in one range.
+constexpr qint64 kKeyRangeGapSec = 600;
+
+} // namespace
+
+PgResult ArchiveWorker::leaveStoredRecords(std::vector<const ArchiveItem*>& records)
+{
+    pendingNewest.clear();
+    // Repeats within the batch: the first stays.
+    std::unordered_set<RecordKey, RecordKeyHash> keys;
+    keys.reserve(records.size());
+    std::vector<const ArchiveItem*> fresh;
+    fresh.reserve(records.size());
+    for (const ArchiveItem* it : records) {
+        if (keys.insert(recordKey(*it)).second)
+            fresh.push_back(it);
+    }
+    PgResult r = lookUpNewestStored(fresh);
+    if (!r.ok())
+        return r;
+    // A live record newer than every row of its object cannot be there, nor one of the newest
+    // second at a position not stored then when every row of that second is known; the others
+    // are looked up. Records that may be there by their road always are.
+    std::unordered_set<RecordKey, RecordKeyHash> stored;
+    std::vector<const ArchiveItem*> doubtful;
+    for (const ArchiveItem* it : fresh) {
+        const NewestRows& n = newestStored[it->rec.id];
+        const RecordKey key = recordKey(*it);
+        if (it->check == ArchiveItem::CheckHeld || it->type != 'r' || key.time < n.time || (key.time == n.time && !n.complete))
+            doubtful.push_back(it);
+        else if (key.time == n.time && n.positions.count({key.x, key.y}))
+            stored.insert(key);
+    }
+    if (!doubtful.empty()) {
+        r = readStoredKeys(doubtful, stored);
+        if (!r.ok())
+            return r;
+    }
+    records.clear();
+    for (const ArchiveItem* it : fresh) {
+        const RecordKey key = recordKey(*it);
+        if (stored.count(key))
+            continue;
+        records.push_back(it);
+        pendingNewest.push_back(key);
+    }
+    return r;
+}
+
+void ArchiveWorker::noteNewestStored()
+{
+    for (const RecordKey& key : pendingNewest) {
+        NewestRows& n = newestStored[key.object];
+        if (key.time > n.time) {
+            n.time = key.time;
+            n.complete = true;
+            n.positions.clear();
+        }
+        if (key.time == n.time)
+            n.positions.insert({key.x, key.y});
+    }
+    pendingNewest.clear();
+}
+
+PgResult ArchiveWorker::lookUpNewestStored(const std::vector<const ArchiveItem*>& records)
+{
+    QByteArray objects;
+    for (const ArchiveItem* it : records) {
+        if (newestStored.find(it->rec.id) != newestStored.end())
+            continue;
+        // Known from now on: a repeat in this batch is not asked for twice.
+        newestStored.emplace(it->rec.id, NewestRows());
+        objects += (objects.isEmpty() ? "{" : ",") + num(it->rec.id);
+    }
+    if (objects.isEmpty())
+        return PgResult();
+    const PgResult r = execByIndex("SELECT o, (SELECT max(m.time_unix) FROM archive.master_table m WHERE m.id_object = o) "
+                                   "FROM unnest($1::integer[]) AS o",
+                                   {objects + "}"});
+    if (!r.ok()) {
+        // Asked again with the next attempt.
+        for (const ArchiveItem* it : records)
+            newestStored.erase(it->rec.id);
+        return r;
+    }
+    for (int row = 0; row < r.rows(); ++row) {
+        if (r.isNull(row, 1))
+            continue;
+        // Rows of that second are there, which is not known.
+        NewestRows& n = newestStored[r.value(row, 0).toInt()];
+        n.time = r.value(row, 1).toInt();
+        n.complete = false;
+    }
+    return r;
+}
+
+PgResult ArchiveWorker::readStoredKeys(const std::vector<const ArchiveItem*>& records,
+                                       std::unordered_set<RecordKey, RecordKeyHash>& stored)
+{
+    // Read back as a few time ranges per object.
+    std::vector<std::pair<qint32, qint32>> times; // object, time
+    times.reserve(records.size());
+    for (const ArchiveItem* it : records)
+        times.emplace_back(it->rec.id, it->rec.time_unix);
+    std::sort(times.begin(), times.end());
+    QByteArray objects = "{";
+    QByteArray froms = "{";
+    QByteArray tos = "{";
+    for (size_t i = 0; i < times.size();) {
+        size_t j = i;
+        while (j + 1 < times.size() && times[j + 1].first == times[i].first
+               && qint64(times[j + 1].second) - times[j].second <= kKeyRangeGapSec)
+            ++j;
+        const char* sep = i == 0 ? "" : ",";
+        objects += sep + num(times[i].first);
+        froms += sep + num(times[i].second);
+        tos += sep + num(times[j].second);
+        i = j + 1;
+    }
+    const PgResult r = execByIndex("SELECT m.id_object, m.time_unix, m.sens_1, m.sens_2 "
+                                   "FROM unnest($1::integer[], $2::integer[], $3::integer[]) AS k(o, t0, t1) "
+                                   "JOIN archive.master_table m ON m.id_object = k.o AND m.time_unix BETWEEN k.t0 AND k.t1",
+                                   {objects + "}", froms + "}", tos + "}"});
+    if (!r.ok())
+        return r;
+    for (int row = 0; row < r.rows(); ++row) {
+        // A row without a position is no record's copy.
+        if (r.isNull(row, 2) || r.isNull(row, 3))
+            continue;
+        stored.insert({r.value(row, 0).toInt(), r.value(row, 1).toInt(), r.value(row, 2).toInt(), r.value(row, 3).toInt()});
+    }
+    return r;
+}
+
+PgResult ArchiveWorker::execByIndex(const QByteArray& sql, const QVector<QByteArray>& values)
+{
+    // Through the object and time index, whatever the table's statistics say: a table analysed
+    // while (nearly) empty would be read whole for every object or batch as it grows.
+    PgResult r = link.exec("SET LOCAL enable_seqscan = off; SET LOCAL enable_hashjoin = off; "
+                           "SET LOCAL enable_mergejoin = off");
+    if (!r.ok())
+        return r;
+    r = link.exec(sql, values);
+    if (!r.ok())
+        return r;
+    const PgResult reset = link.exec("SET LOCAL enable_seqscan TO DEFAULT; SET LOCAL enable_hashjoin TO DEFAULT; "
+                                     "SET LOCAL enable_mergejoin TO DEFAULT");
+    return reset.ok() ? r : reset;
+}
+
 ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
 {
+    const Outcome deferred = deferForColumns(count);
+    if (deferred != Ok)
+        return deferred;
     // The worker alone changes the front of inflight, so it reads it without the lock.
     const ArchiveItem* items = sh.inflight.data();
     std::vector<const ArchiveItem*> records;
@@ -565,6 +852,8 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
     std::vector<LogRow> logs;
     for (int i = 0; i < count; ++i) {
         const ArchiveItem& it = items[i];
+        if (it.deferred)
+            continue;
         switch (it.kind) {
         case ArchiveItem::Record:
             records.push_back(&it);
@@ -614,7 +903,10 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
             QByteArray text = it.text;
             if (it.check == ArchiveItem::CheckEventAccepted)
                 text += ArchiveRules::cleanText(login) + '\'';
-            logs.push_back({&it, text, 0, it.level});
+            // A user's line on an object names its author, so a colleague reads whose it is; the
+            // servers' lines and the system messages of object 0 keep 0.
+            const qint32 author = !server && it.objectId() != 0 ? it.userId : 0;
+            logs.push_back({&it, text, author, it.level});
             break;
         }
         }
@@ -660,13 +952,6 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
         return fault(res, what);
     };
 
-    // Records that may be here already (read back from a black box or the archive, or sent again
-    // after a link dropped) go through a table of their own and are added only where no row of
-    // that object, second, kind and position exists; the live rows go straight in.
-    std::vector<const ArchiveItem*> plain;
-    std::vector<const ArchiveItem*> held;
-    for (const ArchiveItem* it : records)
-        (it->check == ArchiveItem::CheckHeld || it->type == 'a' ? held : plain).push_back(it);
     // Binary when every column has the type the writer gives it, text otherwise.
     bool binary = masterBaseBinary && !binaryRefused;
     for (const qint16 n : numbers)
@@ -698,32 +983,29 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
             return true;
         });
     };
-    if (!plain.empty()) {
-        r = copyRows(plain, QByteArrayLiteral("archive.master_table"));
+    if (!records.empty()) {
+        // Records sent again after a link dropped or read from an old journal: one writer at a
+        // time per object, also from another archive on this database.
+        QByteArray heldObjects;
+        for (const ArchiveItem* it : records) {
+            if (it->check == ArchiveItem::CheckHeld || it->type == 'a')
+                heldObjects += (heldObjects.isEmpty() ? "{" : ",") + num(it->rec.id);
+        }
+        if (!heldObjects.isEmpty()) {
+            r = link.exec("SELECT pg_advisory_xact_lock(hashtext('archive.master_table'), o.id_object) "
+                          "FROM (SELECT DISTINCT unnest($1::integer[]) AS id_object ORDER BY 1) o",
+                          {heldObjects + "}"});
+            if (!r.ok())
+                return failInTx(r, tr("records held"));
+        }
+        r = leaveStoredRecords(records);
         if (!r.ok())
-            return failInTx(r, tr("records"));
-    }
-    if (!held.empty()) {
-        r = link.exec("CREATE TEMP TABLE held_records ON COMMIT DROP AS "
-                      "SELECT * FROM archive.master_table WITH NO DATA");
-        if (!r.ok())
-            return failInTx(r, tr("records held"));
-        r = copyRows(held, QByteArrayLiteral("held_records"));
-        if (!r.ok())
-            return failInTx(r, tr("records held"));
-        // One writer at a time per object, also from another archive on this database.
-        r = link.exec("SELECT pg_advisory_xact_lock(hashtext('archive.master_table'), o.id_object) "
-                      "FROM (SELECT DISTINCT id_object FROM held_records ORDER BY 1) o");
-        if (!r.ok())
-            return failInTx(r, tr("records held"));
-        const QByteArray cols = ArchiveCopyBatch::columns(numbers);
-        r = link.exec("INSERT INTO archive.master_table (" + cols + ") "
-                      "SELECT DISTINCT ON (t.id_object, t.time_unix, t.type, t.sens_1, t.sens_2) " + cols
-                      + " FROM held_records t WHERE NOT EXISTS (SELECT 1 FROM archive.master_table m "
-                        "WHERE m.id_object = t.id_object AND m.time_unix = t.time_unix AND m.type = t.type "
-                        "AND m.sens_1 IS NOT DISTINCT FROM t.sens_1 AND m.sens_2 IS NOT DISTINCT FROM t.sens_2)");
-        if (!r.ok())
-            return failInTx(r, tr("records held"));
+            return failInTx(r, tr("records already stored"));
+        if (!records.empty()) {
+            r = copyRows(records, QByteArrayLiteral("archive.master_table"));
+            if (!r.ok())
+                return failInTx(r, tr("records"));
+        }
     }
 
     // Lines that may be here already go first, through a table of their own, each added only
@@ -845,6 +1127,7 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
     sh.storedRecords += qint64(records.size());
     sh.storedLogs += qint64(logs.size());
     sh.storedStates += qint64(states.size());
+    noteNewestStored();
     commitFront(count);
     return Ok;
 }

@@ -381,8 +381,11 @@ void TKernelObjectkeep::cmdUpdateObjectCardField(Cmd& c)
     QStringList refused;
     Transaction t(c.db, QStringLiteral("update card"));
     QHash<int, QByteArray> devices;
-    if (!Okdb::lockObjects(t, {objectId}) || !Okdb::deviceIdentities(t, {objectId}, devices))
+    QList<int> gone;
+    if (!Okdb::lockObjects(t, {objectId}, &gone) || !Okdb::deviceIdentities(t, {objectId}, devices))
         return fail(notStored);
+    if (!gone.isEmpty())
+        return fail(QStringLiteral("no such object (deleted?)"));
     // Of two operators editing one card, the later one's edits made on the old card are refused.
     if (versioned) {
         const QString stale = rowsStale(t.db(), objectId, version, &cardBytes,
@@ -443,7 +446,7 @@ void TKernelObjectkeep::cmdFixPropertyMulti(Cmd& c)
 
     Transaction t(c.db, QStringLiteral("property on many objects"));
     QHash<int, QByteArray> devices;
-    if (!Okdb::lockObjects(t, ids) || !Okdb::deviceIdentities(t, ids, devices))
+    if (!lockLiving(c, t, ids) || !Okdb::deviceIdentities(t, ids, devices))
         return;
     if (!t.exec(QStringLiteral("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ANY (CAST(? AS integer[])) "
                                "AND \"Name\" = ?"),
@@ -454,6 +457,17 @@ void TKernelObjectkeep::cmdFixPropertyMulti(Cmd& c)
             [&]() { return deviceNumbersStayUnique(c, t, ids, devices); }))
         return;
     logEntry(c, QStringLiteral("User '%1' save cards with id=%2"), Okdb::joinIds(ids));
+}
+
+bool TKernelObjectkeep::lockLiving(const Cmd& c, Transaction& t, const QList<int>& ids)
+{
+    QList<int> gone;
+    if (!Okdb::lockObjects(t, ids, &gone))
+        return false;
+    if (gone.isEmpty())
+        return true;
+    refuse(c, QStringLiteral("objects %1: no such object (deleted?), nothing changed").arg(Okdb::joinIds(gone)));
+    return false;
 }
 
 bool TKernelObjectkeep::setOnEach(Transaction& t, bool set, const QList<int>& ids, const std::function<bool(int)>& insert,
@@ -564,10 +578,11 @@ void TKernelObjectkeep::renameObject(Cmd& c, int objectId)
     const QString why = ObjectCard::nameProblem(name);
     if (!why.isEmpty())
         return refuse(c, QStringLiteral("object %1: %2").arg(objectId).arg(why));
-    QSqlQuery q(c.db);
-    if (!Okdb::run(q,
-                   QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ? AND \"Name\" = 'name'"),
-                   {name, objectId}, QStringLiteral("rename object")))
+    Transaction t(c.db, QStringLiteral("rename object"));
+    if (!lockLiving(c, t, {objectId})
+        || !t.exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ? AND \"Name\" = 'name'"),
+                   {name, objectId})
+        || !t.commit())
         return;
     broadcastSavedCard(objectId);
     logEntry(c, QStringLiteral("User '%1' update card with id=%2, name=%3"), QString::number(objectId),
@@ -591,6 +606,9 @@ void TKernelObjectkeep::deleteObject(Cmd& c, int objectId)
         "DELETE FROM archive.lastdata WHERE id_object = ?",
     };
     Transaction t(c.db, QStringLiteral("delete object"));
+    // A second delete (two panels, or one that missed the first) deletes nothing and says so.
+    if (!lockLiving(c, t, {objectId}))
+        return;
     for (const char* sql : statements) {
         if (!t.exec(QLatin1String(sql), {objectId}))
             return;
@@ -653,7 +671,7 @@ void TKernelObjectkeep::cmdFixSensorMulti(Cmd& c)
         return;
 
     Transaction t(c.db, QStringLiteral("sensor on many objects"));
-    if (!Okdb::lockObjects(t, ids))
+    if (!lockLiving(c, t, ids))
         return;
     // Setting replaces every sensor of the same number, whatever its name; removing goes by name.
     const bool deleted =
@@ -739,6 +757,8 @@ void TKernelObjectkeep::cmdFixCmdDescMulti(Cmd& c)
         return;
 
     Transaction t(c.db, QStringLiteral("command on many objects"));
+    if (!lockLiving(c, t, ids))
+        return;
     const QVariantList binds{Okdb::intArray(ids), cmd.desc.Name};
     if (!t.exec(QStringLiteral("DELETE FROM \"Params\" WHERE \"Id_command\" IN (SELECT \"Id\" FROM \"Commands\" "
                                "WHERE \"Id_object\" = ANY (CAST(? AS integer[])) AND \"Name\" = ?)"),

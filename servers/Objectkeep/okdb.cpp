@@ -1,5 +1,6 @@
 #include "servers/Objectkeep/okdb.h"
 
+#include <QSet>
 #include <QSqlError>
 
 #include "common/tlog.h"
@@ -132,11 +133,24 @@ const char* const kDevices =
 
 } // namespace
 
-bool lockObjects(Transaction& t, const QList<int>& ids)
+bool lockObjects(Transaction& t, const QList<int>& ids, QList<int>* missing)
 {
-    return t.exec(QStringLiteral("SELECT 1 FROM \"Objects\" WHERE \"Id\" = ANY (CAST(? AS integer[])) ORDER BY \"Id\" FOR UPDATE"),
-                  {intArray(ids)})
-        != nullptr;
+    QSqlQuery* q = t.exec(
+        QStringLiteral("SELECT \"Id\" FROM \"Objects\" WHERE \"Id\" = ANY (CAST(? AS integer[])) ORDER BY \"Id\" FOR UPDATE"),
+        {intArray(ids)});
+    if (!q)
+        return false;
+    if (missing) {
+        QSet<int> found;
+        while (q->next())
+            found.insert(q->value(0).toInt());
+        missing->clear();
+        for (int id : ids) {
+            if (!found.contains(id) && !missing->contains(id))
+                missing->append(id);
+        }
+    }
+    return true;
 }
 
 bool deviceIdentities(Transaction& t, const QList<int>& ids, QHash<int, QByteArray>& out)

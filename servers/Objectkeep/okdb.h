@@ -68,8 +68,9 @@ inline QString nonNull(const QString& s) { return s.isNull() ? QStringLiteral(""
 // Locks the "Objects" rows of ids to the end of the transaction, in id order, as every writer of
 // an object's rows does before it deletes or changes them (a retranslator storing a peer's card
 // too): a writer that came second then sees the rows the first one committed. False when the
-// statement failed.
-bool lockObjects(Transaction& t, const QList<int>& ids);
+// statement failed. missing, when given, gets the ids that name no object (deleted meanwhile):
+// rows stored for them would bring them back.
+bool lockObjects(Transaction& t, const QList<int>& ids, QList<int>* missing = nullptr);
 
 // Device numbers. A receiver knows a device by its object's "modem" value, so within one device
 // type (the object's "hard_type" value; an object without one has the empty type) no two objects

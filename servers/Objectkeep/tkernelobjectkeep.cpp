@@ -1,6 +1,7 @@
 #include "servers/Objectkeep/tkernelobjectkeep.h"
 
 #include "bus/dbsession.h"
+#include "bus/commandlist.h"
 #include "bus/workingadmcommands.h"
 #include "common/dblookup.h"
 #include "common/records.h"
@@ -44,6 +45,79 @@ const TKernelObjectkeep::Entry TKernelObjectkeep::kCommands[] = {
     {"Get_objs_by_query_v2", Access::Admin, &TKernelObjectkeep::cmdGetObjsByQuery},
     {"QuitSignal", Access::Supervisor, &TKernelObjectkeep::cmdQuit},
 };
+
+// Every command taken (the table above, WorkingAdmCommands', WorkingTemplates') is placed in one
+// of these two lists; a writer's guard is tested with a stale save and one for a deleted target.
+namespace {
+
+const char* const kWriters[] = {
+    "Save_params",
+    "Save_object_card_v2",
+    "Update_object_card_field",
+    "Fix_property_multi_objs_v2",
+    "Fix_object_v2",
+    "Save_sensors_v2",
+    "Fix_sensor_multi_objs_v2",
+    "Save_command_desc_v2",
+    "Fix_cmd_desc_multi_objs_v2",
+    "Save_objects_tree",
+    "Fix_user",
+    "Fix_personal_setup_changes",
+    "Copy_personal_setup",
+    "Fix_template_desc_v2",
+    "Save_template_card_v2",
+    "Save_template_sensors_v2",
+    "Save_template_controls_v2",
+    "Create_obj_by_template_v2",
+    "Copy_template_v2",
+};
+
+const char* const kReaders[] = {
+    "Get_user_list",
+    "Get_users_list",
+    "Get_objects",
+    "Get_object_command",
+    "Get_command_params",
+    "Get_objects_tree",
+    "Get_full_objects_tree",
+    "Advanced_search",
+    "About",
+    "Get_object_card_v2",
+    "Get_sensors_v2",
+    "Get_command_desc_v2",
+    "Get_persprop4objects_desc",
+    "Get_personalsetup4objects_X",
+    "Get_example_objprops_v2",
+    "Get_example_sensors_v2",
+    "Get_example_controls_v2",
+    "Get_objs_by_condition_v2",
+    "Get_objs_by_query_v2",
+    "QuitSignal",
+    "Get_template_list_v2",
+    "Get_template_card_v2",
+    "Get_template_sensors_v2",
+    "Get_template_controls_v2",
+};
+
+} // namespace
+
+QList<QByteArray> TKernelObjectkeep::commandNames()
+{
+    QList<QByteArray> names = WorkingAdmCommands::commandNames();
+    for (const Entry& e : kCommands)
+        names.append(QByteArray(e.name));
+    return names + WorkingTemplates::commandNames();
+}
+
+QList<QByteArray> TKernelObjectkeep::writingCommands()
+{
+    return commandList(kWriters);
+}
+
+QList<QByteArray> TKernelObjectkeep::readingCommands()
+{
+    return commandList(kReaders);
+}
 
 TKernelObjectkeep::TKernelObjectkeep(QObject* parent)
     : TServerPlugin(parent)

@@ -60,6 +60,14 @@ public:
 
     static const char* const kModuleRevision;
 
+    // Every command the server takes (the shared ones, its table's, the templates'), and the same
+    // sorted: those that change what is stored, and those that do not. Every writer names what it
+    // was made on (a version, or the target's id that must still exist), is refused with the
+    // reason when that is stale or gone, and answers what it stored, where its answer has room.
+    static QList<QByteArray> commandNames();
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
+
     // Request context handed to every command.
     struct Cmd
     {
@@ -102,6 +110,9 @@ private:
     // another object of its device type, or when that cannot be read.
     bool deviceNumbersStayUnique(const Cmd& c, Okdb::Transaction& t, const QList<int>& ids,
                                  const QHash<int, QByteArray>& before, QString* why = nullptr);
+    // Inside a command's transaction: locks the objects of ids (Okdb::lockObjects); false, the
+    // refusal logged, when one of them is gone or the lock failed.
+    bool lockLiving(const Cmd& c, Okdb::Transaction& t, const QList<int>& ids);
     // The rest of a "_multi" request after its deletes: insert for every object when set, then the
     // commit (when check, if given, allows it), then each changed card broadcast. False when
     // nothing was committed.

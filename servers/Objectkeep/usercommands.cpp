@@ -172,7 +172,12 @@ void TKernelObjectkeep::cmdFixUser(Cmd& c)
             // The rule and the deletion in one transaction: see accountChangeRefusal.
             Transaction t(c.db, QStringLiteral("delete user"));
             why = WorkingAdmCommands::accountChangeRefusal(c.userId, target, true, false, c.db);
-            done = why.isEmpty() && t.exec(QStringLiteral("DELETE FROM \"Connections\" WHERE \"Id\" = ?"), {target})
+            QSqlQuery* gone = why.isEmpty() ? t.exec(QStringLiteral("DELETE FROM \"Connections\" WHERE \"Id\" = ?"), {target})
+                                            : nullptr;
+            // A second delete (from a panel whose list still shows the account) deletes nothing.
+            if (gone && gone->numRowsAffected() == 0)
+                why = QStringLiteral("no such user (deleted?)");
+            done = why.isEmpty() && gone
                 && t.exec(QStringLiteral("DELETE FROM \"Objects_permission\" WHERE \"Id_connection\" = ?"), {target})
                 && t.exec(QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Id_connect\" = ?"), {target})
                 && t.commit();
@@ -225,7 +230,7 @@ void TKernelObjectkeep::cmdFixUser(Cmd& c)
                     why = QStringLiteral("the password could not be hashed");
             }
             if (keepPassword || !stored.isEmpty()) {
-                bool written;
+                QSqlQuery* written;
                 if (id == 0) {
                     written = t.exec(QStringLiteral("INSERT INTO \"Connections\" (\"Login\", \"Password\", \"Description\", "
                                                     "\"Email\", \"Phone\", \"Admin\") VALUES (?, ?, ?, ?, ?, ?)"),
@@ -240,7 +245,10 @@ void TKernelObjectkeep::cmdFixUser(Cmd& c)
                                                     "WHERE \"Id\" = ?"),
                                      {login, stored, description, email, phone, admin, id});
                 }
-                done = written && t.commit();
+                // An older editor's change of an account deleted meanwhile changes no row.
+                if (written && written->numRowsAffected() == 0)
+                    why = QStringLiteral("no such user (deleted?)");
+                done = written && why.isEmpty() && t.commit();
             }
         }
         if (!done && why.isEmpty())

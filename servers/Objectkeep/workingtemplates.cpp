@@ -1,5 +1,7 @@
 #include "servers/Objectkeep/workingtemplates.h"
 
+#include "bus/commandlist.h"
+#include "common/objectcard.h"
 #include "common/tlog.h"
 #include "servers/Objectkeep/okdb.h"
 
@@ -178,6 +180,11 @@ bool WorkingTemplates::isCommand(const QByteArray& command)
     return false;
 }
 
+QList<QByteArray> WorkingTemplates::commandNames()
+{
+    return commandList(kCommands);
+}
+
 bool WorkingTemplates::adminCommand(QByteArray& command, int userId)
 {
     Q_UNUSED(userId);
@@ -226,13 +233,16 @@ bool WorkingTemplates::readTemplateId(qint32* id)
     return Okreq::ok(pin) && *id != std::numeric_limits<qint32>::min();
 }
 
-bool WorkingTemplates::templateExists(int number)
+bool WorkingTemplates::templateExists(int id)
 {
-    QSqlQuery* q = query(QStringLiteral("SELECT 1 FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 't' LIMIT 1"),
-                         {number}, QStringLiteral("template header"));
+    // Inside a transaction the header stays locked to the commit: a delete of the template waits
+    // for the write, or the write sees it gone.
+    QSqlQuery* q = query(QStringLiteral("SELECT 1 FROM %1 WHERE \"Owner\" = ? AND \"Class\" = 't' LIMIT 1%2")
+                             .arg(tableOf(id), tx && id > 0 ? QStringLiteral(" FOR UPDATE") : QString()),
+                         {numberOf(id)}, QStringLiteral("template header"));
     if (q && q->next())
         return true;
-    logMessage(QStringLiteral("Objectkeep: template %1 has no header row, not written").arg(number));
+    logMessage(QStringLiteral("Objectkeep: template %1 has no header row, not used").arg(id));
     return false;
 }
 
@@ -462,29 +472,48 @@ bool WorkingTemplates::answerTemplate(const std::function<void(int)>& read)
     return true;
 }
 
+void WorkingTemplates::writeCard(QDataStream& out, int id)
+{
+    readCard(id, numberTo(out), streamTo<CardsProperty>(out));
+}
+
+void WorkingTemplates::writeSensors(QDataStream& out, int id)
+{
+    readSensors(id, numberTo(out), streamTo<SensorInfoX>(out));
+}
+
+void WorkingTemplates::writeControls(QDataStream& out, int id)
+{
+    readControls(id, numberTo(out), streamTo<CmdDesc>(out), streamTo<ParamDesc>(out));
+}
+
 bool WorkingTemplates::getCard()
 {
-    return answerTemplate([this](int id) { readCard(id, numberTo(pout), streamTo<CardsProperty>(pout)); });
+    return answerTemplate([this](int id) { writeCard(pout, id); });
 }
 
 bool WorkingTemplates::getSensors()
 {
-    return answerTemplate([this](int id) { readSensors(id, numberTo(pout), streamTo<SensorInfoX>(pout)); });
+    return answerTemplate([this](int id) { writeSensors(pout, id); });
 }
 
 bool WorkingTemplates::getControls()
 {
-    return answerTemplate(
-        [this](int id) { readControls(id, numberTo(pout), streamTo<CmdDesc>(pout), streamTo<ParamDesc>(pout)); });
+    return answerTemplate([this](int id) { writeControls(pout, id); });
+}
+
+QByteArray WorkingTemplates::rowsVersion(Reading read, int id)
+{
+    return ObjectCard::version(stream11([&](QDataStream& s) { (this->*read)(s, id); }));
 }
 
 template <typename Row>
 bool WorkingTemplates::rewriteRecords(const QString& what, const QString& deleteRows, int minRowBytes,
-                                      bool (WorkingTemplates::*write)(const Row&))
+                                      bool (WorkingTemplates::*write)(const Row&), Reading read)
 {
     QList<Row> rows;
     return rewriteTemplateRows(
-        what, {deleteRows}, [&](qint32 n) { return Okreq::readRecords(pin, n, minRowBytes, rows); },
+        what, {deleteRows}, read, [&](qint32 n) { return Okreq::readRecords(pin, n, minRowBytes, rows); },
         [&]() { return std::all_of(rows.cbegin(), rows.cend(), [&](const Row& r) { return (this->*write)(r); }); });
 }
 
@@ -492,14 +521,14 @@ bool WorkingTemplates::rewriteCard()
 {
     return rewriteRecords(QStringLiteral("save template card"),
                           QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'p'"),
-                          Okreq::kMinCardBytes, &WorkingTemplates::writeCardsProp);
+                          Okreq::kMinCardBytes, &WorkingTemplates::writeCardsProp, &WorkingTemplates::writeCard);
 }
 
 bool WorkingTemplates::rewriteSensors()
 {
     return rewriteRecords(QStringLiteral("save template sensors"),
                           QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 's'"),
-                          Okreq::kMinSensorBytes, &WorkingTemplates::writeSensor);
+                          Okreq::kMinSensorBytes, &WorkingTemplates::writeSensor, &WorkingTemplates::writeSensors);
 }
 
 bool WorkingTemplates::rewriteControls()
@@ -510,7 +539,7 @@ bool WorkingTemplates::rewriteControls()
         {QStringLiteral("DELETE FROM \"Templates\" WHERE \"Class\" = 'd' AND \"Owner\" IN "
                         "(SELECT \"Id\" FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'c')"),
          QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'c'")},
-        [&](qint32 n) { return Okreq::readCommands(pin, n, commands); },
+        &WorkingTemplates::writeControls, [&](qint32 n) { return Okreq::readCommands(pin, n, commands); },
         [&]() {
             return std::all_of(commands.cbegin(), commands.cend(), [this](const Okreq::Command& c) {
                 return writeCmd(c.desc)
@@ -519,29 +548,56 @@ bool WorkingTemplates::rewriteControls()
         });
 }
 
-bool WorkingTemplates::rewriteTemplateRows(const QString& what, const QStringList& deletes,
+bool WorkingTemplates::rewriteTemplateRows(const QString& what, const QStringList& deletes, Reading read,
                                            const std::function<bool(qint32)>& readAll,
                                            const std::function<bool()>& writeAll)
 {
     qint32 id = 0;
     if (!readTemplateId(&id))
         return false;
-    if (id < 0)
-        return true; // firm templates are never changed
+    if (id < 0) {
+        answerSave(id, QStringLiteral("a built-in template is never changed"));
+        return true;
+    }
     qint32 n = 0;
     pin >> n;
     if (!readAll(n))
         return false;
+    // Editors that know versions send the one they loaded after the rows.
+    const bool versioned = !pin.atEnd();
+    QByteArray version;
+    if (versioned)
+        pin >> version;
+    if (!Okreq::ok(pin))
+        return false;
     Transaction t(pcurrentDB, what);
     tx = &t;
     iIdObj4write = id;
-    bool done = templateExists(id);
-    for (int i = 0; done && i < deletes.size(); ++i)
-        done = t.exec(deletes.at(i), {id});
-    if (done && writeAll())
-        t.commit();
+    QString why;
+    if (!t.isOpen())
+        why = QStringLiteral("the database did not store it");
+    else if (!templateExists(id))
+        why = QStringLiteral("no such template (deleted?)");
+    else if (versioned && rowsVersion(read, id) != version)
+        why = QStringLiteral("the template was changed by someone else since it was loaded");
+    for (int i = 0; why.isEmpty() && i < deletes.size(); ++i) {
+        if (!t.exec(deletes.at(i), {id}))
+            why = QStringLiteral("the database did not store it");
+    }
+    if (why.isEmpty() && !(writeAll() && t.commit()))
+        why = QStringLiteral("the database did not store it");
     tx = nullptr;
+    answerSave(id, why, why.isEmpty() ? rowsVersion(read, id) : QByteArray());
     return true;
+}
+
+void WorkingTemplates::answerSave(qint32 id, const QString& why, const QByteArray& version)
+{
+    if (!why.isEmpty())
+        logMessage(QStringLiteral("Objectkeep: template %1 not written: %2").arg(id).arg(why));
+    pout << id << (why.isEmpty() ? QStringLiteral("") : why);
+    if (!version.isEmpty())
+        pout << version;
 }
 
 bool WorkingTemplates::copyTemplate()
@@ -557,7 +613,8 @@ bool WorkingTemplates::copyTemplate()
     tx = &t;
     bool done = false;
     if (t.isOpen()) {
-        iIdObj4write = insertHeader(t, title);
+        // A copy of a template deleted meanwhile would be an empty template under the new title.
+        iIdObj4write = templateExists(source) ? insertHeader(t, title) : 0;
         done = iIdObj4write != 0
             && readCard(source, NumberSink(), [this](const CardsProperty& p) { return writeCardsProp(p); })
             && readSensors(source, NumberSink(), [this](const SensorInfoX& s) { return writeSensor(s); })
@@ -616,7 +673,8 @@ bool WorkingTemplates::createObject()
 
     Transaction t(pcurrentDB, QStringLiteral("object from template"));
     tx = &t;
-    int result = t.isOpen() ? checkCardsProps(props) : 2;
+    // An object from a template deleted meanwhile would have none of its rows.
+    int result = t.isOpen() && (templateId == 0 || templateExists(templateId)) ? checkCardsProps(props) : 2;
     if (result == 0) {
         result = 2;
         QSqlQuery* q = t.exec(QStringLiteral("INSERT INTO \"Objects\" (\"Id_owner\", \"Id_shema_sensors\", \"guid\") "

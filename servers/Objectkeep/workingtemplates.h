@@ -12,10 +12,11 @@
 //
 // One instance serves one command. Every command that writes runs as one transaction: on any
 // failure nothing is left behind ("Copy_template_v2" and "Create_obj_by_template_v2" answer 2).
-// Writes into a template number that has no header row are refused.
+// Writes into, copies of and objects from a template that has no header row are refused.
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QList>
 #include <QMap>
 #include <QSqlDatabase>
 #include <QString>
@@ -36,8 +37,9 @@ public:
     WorkingTemplates(QDataStream& request, QDataStream& answer, const QSqlDatabase& db);
     ~WorkingTemplates();
 
-    // Whether command is one of the template commands.
+    // Whether command is one of the template commands, and all of them.
     static bool isCommand(const QByteArray& command);
+    static QList<QByteArray> commandNames();
     // Runs a template command. False for any other command, and for a request too short for its
     // command (then nothing is changed and nothing should be answered).
     bool adminCommand(QByteArray& command, int userId);
@@ -78,12 +80,23 @@ private:
     // by. Then one delete-then-insert of the template's rows: the deletes, then writeAll, in one
     // transaction that is committed only when every step succeeded. False when the request is
     // malformed; a firm template is left as it is.
-    bool rewriteTemplateRows(const QString& what, const QStringList& deletes, const std::function<bool(qint32)>& readAll,
-                             const std::function<bool()>& writeAll);
+    // Editors that know versions send after the records the version of the rows they loaded
+    // (read: the reading whose answer it digests); a save for a template that is gone, or made on
+    // rows changed since, stores nothing. Answered with the id and why nothing was stored (empty
+    // when stored), then, when stored, the version now stored.
+    typedef void (WorkingTemplates::*Reading)(QDataStream& out, int id);
+    bool rewriteTemplateRows(const QString& what, const QStringList& deletes, Reading read,
+                             const std::function<bool(qint32)>& readAll, const std::function<bool()>& writeAll);
+    void answerSave(qint32 id, const QString& why, const QByteArray& version = QByteArray());
     // The same for records of one kind, each written by write.
     template <typename Row>
     bool rewriteRecords(const QString& what, const QString& deleteRows, int minRowBytes,
-                        bool (WorkingTemplates::*write)(const Row&));
+                        bool (WorkingTemplates::*write)(const Row&), Reading read);
+    // The reading answers of one template (signed id), and the version of one: a digest of it.
+    void writeCard(QDataStream& out, int id);
+    void writeSensors(QDataStream& out, int id);
+    void writeControls(QDataStream& out, int id);
+    QByteArray rowsVersion(Reading read, int id);
     // A reading request: the template id, then read answers for it. False when the id is missing.
     bool answerTemplate(const std::function<void(int)>& read);
     bool createObject();
@@ -101,7 +114,9 @@ private:
     bool writeParam2Obj(const ParamDesc& p);
 
     bool readTemplateId(qint32* id);
-    bool templateExists(int number);
+    // Whether template id (signed) has its header row; inside a transaction a template of
+    // "Templates" stays locked to the commit.
+    bool templateExists(int id);
     // Runs a statement inside the open transaction, or on its own when there is none.
     QSqlQuery* query(const QString& sql, const QVariantList& binds, const QString& what);
 

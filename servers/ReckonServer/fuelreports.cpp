@@ -13,6 +13,68 @@ namespace {
 
 const QList<int> kShipSensors{117, 121, 162, 164, 165};
 
+// A chart shows a few thousand points across, a month of 10 s records is 260 000 samples (over
+// 6 MB an object, past the answer limit for a fleet): a longer curve is sent as it is drawn.
+constexpr int kWholeCurve = 10000; // samples sent one by one up to this
+constexpr int kChartColumns = 1500;
+
+// Thins a curve to what kChartColumns columns of the period show: of each column's samples
+// the first and the last, the lowest and the highest level, the first sample of each of up to
+// two engine-state changes; and every sample an event starts at (the client finds its engine
+// state and place there).
+void thinCurve(int from, int to, const QVector<double>& eventTimes, QVector<double>& times, QVector<double>& levels,
+               QVector<double>& states, QVector<qint64>& xs, QVector<qint64>& ys)
+{
+    const int n = times.size();
+    if (n <= kWholeCurve)
+        return;
+    QVector<bool> keep(n, false);
+    const double width = double(qMax(1, to - from)) / kChartColumns;
+    auto column = [&](int r) { return qint64((times.at(r) - from) / width); };
+    for (int r = 0; r < n;) {
+        const qint64 c = column(r);
+        int lo = r, hi = r, changes = 0, e = r;
+        for (; e < n && column(e) == c; ++e) {
+            if (levels.at(e) < levels.at(lo))
+                lo = e;
+            if (levels.at(e) > levels.at(hi))
+                hi = e;
+            if (e > r && states.at(e) != states.at(e - 1) && changes < 2) {
+                keep[e] = true;
+                ++changes;
+            }
+        }
+        keep[r] = keep[lo] = keep[hi] = keep[e - 1] = true;
+        r = e;
+    }
+    for (double t : eventTimes) {
+        const auto it = std::lower_bound(times.cbegin(), times.cend(), t);
+        if (it != times.cend() && *it == t)
+            keep[int(it - times.cbegin())] = true;
+    }
+    int m = 0;
+    const bool places = xs.size() == n && ys.size() == n;
+    for (int r = 0; r < n; ++r) {
+        if (!keep.at(r))
+            continue;
+        times[m] = times.at(r);
+        levels[m] = levels.at(r);
+        states[m] = states.at(r);
+        if (places) {
+            xs[m] = xs.at(r);
+            ys[m] = ys.at(r);
+        }
+        ++m;
+    }
+    times.resize(m);
+    levels.resize(m);
+    states.resize(m);
+    if (places) {
+        xs.resize(m);
+        ys.resize(m);
+    }
+}
+
 } // namespace
 
 void Report::Report_8(QByteArray, QByteArray, int)
@@ -160,6 +222,7 @@ void Report::Report_9(QByteArray, QByteArray, int)
                     acrossSilence << (cg >= 0 && q.value(cg).toBool() ? 1.0 : 0.0);
                 }
             }
+            thinCurve(io.from, io.to, eventTimes, times, levels, states, xs, ys);
         }
         io.out << times << xs << ys << levels << states << eventTimes << durations << volumes << kinds << eventLevels;
         silences << acrossSilence;

@@ -358,7 +358,9 @@ QList<Report::FuelRows> Report::fuelRows(const QString& function, const DateList
     for (int i = 0; i < dates.count(); ++i) {
         FuelRows f;
         QSqlQuery q;
-        f.ok = exec(q, QStringLiteral("SELECT fuel_level, filling_value FROM api.%1(?, ?, ?) ORDER BY date_time ASC, filling_value IS NOT NULL").arg(function),
+        // In the function's order: the last level row may share its time with an event (one
+        // across a silence after the interval's last record), and it stays last.
+        f.ok = exec(q, QStringLiteral("SELECT e.fuel_level, e.filling_value FROM api.%1(?, ?, ?) WITH ORDINALITY AS e ORDER BY e.ordinality").arg(function),
                     {objectId, dates.begin(i), dates.end(i)}, objectId);
         while (f.ok && q.next())
             f.rows.append({q.value(0).toDouble(), q.value(1).isNull() ? std::nan("") : q.value(1).toDouble()});

@@ -21,6 +21,31 @@ QList<double> filled(int n, double v)
     return out;
 }
 
+// The fuel figures of the intervals that hold no record of the object become -1 (no data):
+// a day without records used nothing that anyone knows of, which is not 0 L. Rows in time
+// order.
+void noRecordsNoFuel(const RowTable& rows, const DateList& dates, const std::initializer_list<QList<double>*>& lists)
+{
+    const int c = rows.columnIndex(QStringLiteral("time_unix"));
+    const int n = rows.rowCount();
+    for (int i = 0; i < dates.count(); ++i) {
+        // The first row at or after the interval's begin.
+        int a = 0, b = n;
+        while (a < b) {
+            const int m = (a + b) / 2;
+            if (c >= 0 && rows.toInt(c, m) < dates.begin(i))
+                a = m + 1;
+            else
+                b = m;
+        }
+        if (c >= 0 && a < n && rows.toInt(c, a) < dates.end(i))
+            continue;
+        for (QList<double>* l : lists)
+            if (i < l->size())
+                (*l)[i] = -1.0;
+    }
+}
+
 } // namespace
 
 QString Report::motionStatement(bool ship, const QString& speedExpr, bool sens145, bool sens20, const QString& fuelLevel)
@@ -165,6 +190,7 @@ void Report::Report_2(QByteArray, QByteArray, int)
                     dischargeSilence[i] = silenceOf(g[i], minDischarge);
                 }
             }
+            noRecordsNoFuel(rows, dates, {&used, &fillings, &discharges});
             io.out << used << fillings << discharges;
             fillingSilences << fillingSilence;
             dischargeSilences << dischargeSilence;
@@ -223,7 +249,9 @@ void Report::Report_3(QByteArray, QByteArray, int)
             k.getLists();
         }
         io.out << k.dates.starts << k.noDataTime << k.dataTime << k.noSatTime << k.sensorWorkTime << k.fuelConsumption;
-        io.out << (ran ? calculateConsumption(dates, id, minFuel) : filled(n, -1.0));
+        QList<double> used = ran ? calculateConsumption(dates, id, minFuel) : filled(n, -1.0);
+        noRecordsNoFuel(rows, dates, {&used});
+        io.out << used;
         progress.setCurProgress(90);
         if (stopped || !fits(io.answer))
             return;

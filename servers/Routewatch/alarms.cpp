@@ -289,7 +289,7 @@ bool Routewatch::alarmsGet(QDataStream& out, int userId)
     return true;
 }
 
-bool Routewatch::alarmsFixComment(QDataStream& in, int userId)
+bool Routewatch::alarmsFixComment(QDataStream& in, int userId, QString* why)
 {
     qint32 op = 0, status = 0;
     QString text;
@@ -317,14 +317,15 @@ bool Routewatch::alarmsFixComment(QDataStream& in, int userId)
     bool ok = lock.exec(QStringLiteral("LOCK TABLE \"AlarmComments\" IN SHARE ROW EXCLUSIVE MODE"));
     if (!ok)
         logSql(tr("Changing the alarm comments"), lock);
-    ok = ok && (op == 3 ? replaceAlarmComment(status, replaced, text) : addOrDeleteAlarmComment(op, status, text));
+    ok = ok && (op == 3 ? replaceAlarmComment(status, replaced, text, why) : addOrDeleteAlarmComment(op, status, text));
     if (ok && !db.commit()) {
         logMessage(tr("%1 failed: %2").arg(tr("Changing the alarm comments"), db.lastError().text()));
         ok = false;
     }
     if (!ok)
         db.rollback();
-    return ok;
+    // A refused edit is answered too, with the list as stored and why.
+    return ok || !why->isEmpty();
 }
 
 // A text is kept once per status, and a delete takes one row: an edit of one of two equal rows
@@ -354,7 +355,7 @@ bool Routewatch::addOrDeleteAlarmComment(qint32 op, qint32 status, const QString
 // The row keeps its place in the list (its id): a delete and an insert would move it to the end,
 // and the next quick double click would edit another comment. A text the status already holds
 // is not stored twice: then the edited row goes.
-bool Routewatch::replaceAlarmComment(qint32 status, const QString& replaced, const QString& text)
+bool Routewatch::replaceAlarmComment(qint32 status, const QString& replaced, const QString& text, QString* why)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT count(*) FROM \"AlarmComments\" WHERE \"Status\" = ? AND \"Text\" = ?"));
@@ -376,6 +377,12 @@ bool Routewatch::replaceAlarmComment(qint32 status, const QString& replaced, con
     c.addBindValue(replaced);
     if (!c.exec()) {
         logSql(tr("Changing the alarm comments"), c);
+        return false;
+    }
+    // The text the edit was made on is gone (edited or deleted meanwhile): nothing was changed.
+    if (c.numRowsAffected() <= 0) {
+        *why = QStringLiteral("the comment was changed by someone else since it was loaded");
+        logMessage(tr("Editing alarm comment \"%1\" refused: %2").arg(replaced, *why));
         return false;
     }
     return true;

@@ -215,8 +215,14 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
         if (alarmsFix(out, in, id))
             reply(cmd);
     } else if (cmd == "Alarms_fix_comment") {
-        if (alarmsFixComment(in, id) && alarmsLoadComments(out))
+        // The comments as stored; after a refused edit, why it was refused (older clients stop
+        // before it).
+        QString why;
+        if (alarmsFixComment(in, id, &why) && alarmsLoadComments(out)) {
+            if (!why.isEmpty())
+                out << why;
             reply(QByteArrayLiteral("Alarms_load_comments"));
+        }
     } else if (cmd == "Alarms_load_comments") {
         if (alarmsLoadComments(out))
             reply(cmd);

@@ -213,8 +213,9 @@ public:
     bool alarmsGet(QDataStream& out, int userId);
     // Adding a preset is the journal's, open to every user; deleting shared presets is the
     // administrator's (the supervisor counts as one).
-    bool alarmsFixComment(QDataStream& in, int userId);
-    bool replaceAlarmComment(qint32 status, const QString& replaced, const QString& text);
+    // A change of the alarm comments; true when it is to be answered (stored, or refused with why).
+    bool alarmsFixComment(QDataStream& in, int userId, QString* why);
+    bool replaceAlarmComment(qint32 status, const QString& replaced, const QString& text, QString* why);
     bool addOrDeleteAlarmComment(qint32 op, qint32 status, const QString& text);
     bool alarmsLoadComments(QDataStream& out);
     void fixAlarmZones(QDataStream& in, QDataStream& out, int userId);

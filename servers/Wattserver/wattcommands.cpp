@@ -4,6 +4,7 @@
 
 #include "servers/Wattserver/wattserver.h"
 
+#include "bus/commandlist.h"
 #include "bus/workingadmcommands.h"
 #include "common/objectcard.h"
 #include "common/password.h"
@@ -121,6 +122,38 @@ QString Wattserver::aboutText() const
         .arg(getTessilVersion());
 }
 
+// Every command AdminCommand below takes, placed as one that changes what is stored or one that
+// does not: a new branch adds its name to one of the two. A writer names what it was made on (a
+// card's version, or a target that must still exist), is refused with the reason when that is
+// stale or gone, and answers what it stored where its answer has room.
+namespace {
+
+const char* const kWriters[] = {
+    "Add_new_objects", "Delete_objects", "Update_objects", "TestData", "Fix_user", "Fix_personal_setup_changes",
+    "Copy_personal_setup",
+};
+
+// "Input_Data_On" and "Input_Data_Off" only switch what the server shows.
+const char* const kReaders[] = {
+    "Input_Data_On",  "Input_Data_Off",           "About",
+    "Get_objects_tree", "Get_full_objects_tree",  "Get_objects_branch",
+    "Get_card",       "Get_ip",                   "Get_user_list",
+    "Get_persprop4objects_desc", "Get_personalsetup4objects_X", "Get_personalsetup4objects",
+    "QuitSignal",
+};
+
+} // namespace
+
+QList<QByteArray> Wattserver::writingCommands()
+{
+    return commandList(kWriters);
+}
+
+QList<QByteArray> Wattserver::readingCommands()
+{
+    return commandList(kReaders);
+}
+
 void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket*)
 {
     static const QSet<QByteArray> adminOnly = {
@@ -160,12 +193,9 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
             return;
         }
         QSqlDatabase db = database();
-        EnergoObject o;
-        if (!LoadCard(db, quint32(id), o, false))
-            return;
         QByteArray answer;
-        QDataStream out(&answer, QIODevice::WriteOnly);
-        v11(out) << id << o;
+        if (!cardAnswer(db, id, &answer))
+            return;
         SetAction(command, command, answer, userId);
     } else if (command == "Add_new_objects") {
         qint32 owner = 0;
@@ -268,6 +298,10 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
     } else if (command == "Update_objects") {
         QList<EnergoObject> objects;
         readCheckedList(in, objects, 21);
+        // Editors that know versions send those of the cards they loaded.
+        QMap<qint32, QByteArray> versions;
+        if (in.status() == QDataStream::Ok && !in.atEnd())
+            in >> versions;
         if (in.status() != QDataStream::Ok) {
             logMessage(tr("Update_objects: request cut short; nothing changed"));
             return;
@@ -297,6 +331,16 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
                 if (!lock.exec())
                     return;
             }
+            const QString why = updateRefusal(db, objects, versions);
+            if (!why.isEmpty()) {
+                logMessage(tr("Update_objects refused: %1; nothing changed").arg(why));
+                // No cards stored, and why: older editors read the count only.
+                QByteArray answer;
+                QDataStream out(&answer, QIODevice::WriteOnly);
+                v11(out) << quint32(0) << why;
+                SetAction(command, command, answer, userId);
+                return;
+            }
             for (const EnergoObject& o : objects) {
                 QSqlQuery d(db);
                 d.prepare(QStringLiteral("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ?"));
@@ -318,6 +362,11 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
         v11(out) << quint32(fresh.size());
         for (const EnergoObject& f : fresh)
             out << f;
+        // Then why nothing was stored (empty: stored) and the versions now stored.
+        QMap<qint32, QByteArray> stored;
+        for (const EnergoObject& f : fresh)
+            stored.insert(f.id, ObjectCard::rowsVersion(f.card));
+        out << QStringLiteral("") << stored;
         SetAction(command, command, answer, userId);
     } else if (command == "TestData") {
         MobData m;
@@ -326,12 +375,16 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
             return;
         QSqlDatabase db = database();
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO \"Objects_cor\" (id_obj, xcor, ycor, obj_type) VALUES (?, ?, ?, ?)"));
+        // A placement of a meter deleted meanwhile would be a placement of nothing.
+        q.prepare(QStringLiteral("INSERT INTO \"Objects_cor\" (id_obj, xcor, ycor, obj_type) SELECT ?, ?, ?, ? "
+                                 "WHERE EXISTS (SELECT 1 FROM \"Objects\" WHERE \"Id\" = ?)"));
         q.addBindValue(qint64(quint32(m.id)));
         q.addBindValue(qint64(quint32(m.sens_1)));
         q.addBindValue(qint64(quint32(m.sens_2)));
         q.addBindValue(qint64(quint32(m.sens_3)));
-        q.exec();
+        q.addBindValue(qint64(quint32(m.id)));
+        if (q.exec() && q.numRowsAffected() == 0)
+            logMessage(tr("TestData: no object %1; nothing stored").arg(quint32(m.id)));
     } else if (command == "Get_ip") {
         for (const QHostAddress& a : peerAddresses)
             DisplayEvent(QStringLiteral("IP %0").replace(QStringLiteral("%0"), a.toString()));
@@ -432,6 +485,50 @@ bool Wattserver::LoadCard(QSqlDatabase& db, quint32 id, EnergoObject& o, bool pl
         o.obj_type = qint8(p.value(2).toLongLong() & 0xFF);
     }
     return true;
+}
+
+bool Wattserver::cardAnswer(QSqlDatabase& db, qint32 id, QByteArray* bytes)
+{
+    EnergoObject o;
+    if (!LoadCard(db, quint32(id), o, false))
+        return false;
+    bytes->clear();
+    QDataStream out(bytes, QIODevice::WriteOnly);
+    v11(out) << id << o;
+    return true;
+}
+
+QByteArray Wattserver::cardVersion(QSqlDatabase& db, qint32 id)
+{
+    EnergoObject o;
+    return LoadCard(db, quint32(id), o, false) ? ObjectCard::rowsVersion(o.card) : QByteArray();
+}
+
+QString Wattserver::updateRefusal(QSqlDatabase& db, const QList<EnergoObject>& objects,
+                                  const QMap<qint32, QByteArray>& versions)
+{
+    for (const EnergoObject& o : objects) {
+        // Card rows of a meter deleted meanwhile would bring it back as a card of nothing.
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT 1 FROM \"Objects\" WHERE \"Id\" = ?"));
+        q.addBindValue(o.id);
+        if (!q.exec())
+            return QStringLiteral("the database could not be read");
+        if (!q.next()) {
+            logMessage(tr("Update_objects: object %1 is gone").arg(o.id));
+            return QStringLiteral("no such object (deleted?)");
+        }
+        if (!versions.contains(o.id))
+            continue;
+        const QByteArray stored = cardVersion(db, o.id);
+        if (stored.isEmpty())
+            return QStringLiteral("the database could not be read");
+        if (stored != versions.value(o.id)) {
+            logMessage(tr("Update_objects: the card of object %1 changed since it was read").arg(o.id));
+            return QStringLiteral("the card was changed by someone else since it was loaded");
+        }
+    }
+    return QString();
 }
 
 bool Wattserver::AddCard(QSqlDatabase& db, const EnergoObject& object, quint32 id)
@@ -664,6 +761,9 @@ QString Wattserver::deleteUser(int senderId, qint32 target)
             logMessage(tr("Fix_user failed: %1").arg(q.lastError().text()));
             return QStringLiteral("the database did not delete it");
         }
+        // A second delete (from a list that still shows the account) deletes nothing.
+        if (statement == statements.first() && q.numRowsAffected() == 0)
+            return QStringLiteral("no such user (deleted?)");
     }
     return tx.commit() ? QString() : QStringLiteral("the database did not delete it");
 }
@@ -723,10 +823,41 @@ QString Wattserver::storeUser(int senderId, qint32 id, const QString& login, con
         q.addBindValue(admin);
         q.addBindValue(id);
     }
-    if (q.exec() && tx.commit())
-        return QString();
-    logMessage(tr("Fix_user failed: %1").arg(q.lastError().text()));
-    return QStringLiteral("the database did not store it");
+    if (!q.exec()) {
+        logMessage(tr("Fix_user failed: %1").arg(q.lastError().text()));
+        return QStringLiteral("the database did not store it");
+    }
+    // An older editor's change of an account deleted meanwhile changes no row.
+    if (id != 0 && q.numRowsAffected() == 0)
+        return QStringLiteral("no such user (deleted?)");
+    return tx.commit() ? QString() : QStringLiteral("the database did not store it");
+}
+
+QString Wattserver::rightsOwnerGone(QSqlDatabase& db, qint32 kind, const QList<qint32>& users, QList<qint32> objects)
+{
+    // Kind 2 names layers, not objects; object 0 is the servers. Held to the commit on
+    // PostgreSQL, so that a delete waits for the change.
+    const QString lock = isPostgres(db) ? QStringLiteral(" FOR KEY SHARE") : QString();
+    objects.removeAll(0);
+    const struct
+    {
+        const char* table;
+        QList<qint32> ids;
+        const char* why;
+    } owners[] = {{"Connections", users, "no such user (deleted?)"},
+                  {"Objects", kind == 2 ? QList<qint32>() : objects, "no such object (deleted?)"}};
+    for (const auto& o : owners) {
+        for (qint32 id : o.ids) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT 1 FROM \"%1\" WHERE \"Id\" = ?%2").arg(QLatin1String(o.table), lock));
+            q.addBindValue(id);
+            if (!q.exec())
+                return QStringLiteral("the database could not be read");
+            if (!q.next())
+                return QLatin1String(o.why);
+        }
+    }
+    return QString();
 }
 
 void Wattserver::copyPersonalSetup(const QByteArray& data, int userId)
@@ -755,6 +886,11 @@ void Wattserver::copyPersonalSetup(const QByteArray& data, int userId)
     Tx tx(db);
     if (!tx.open)
         return;
+    const QString gone = rightsOwnerGone(db, kind, QList<qint32>{source} + targets, {});
+    if (!gone.isEmpty()) {
+        logMessage(tr("Copy_personal_setup refused: %1; nothing changed").arg(gone));
+        return;
+    }
     for (qint32 t : targets) {
         if (t == source)
             continue;
@@ -823,6 +959,11 @@ void Wattserver::FixPersona(QDataStream& in)
     Tx tx(db);
     if (!tx.open)
         return;
+    const QString gone = added.isEmpty() ? QString() : rightsOwnerGone(db, kind, {user}, objects);
+    if (!gone.isEmpty()) {
+        logMessage(tr("Fix_personal_setup_changes refused: %1; nothing changed").arg(gone));
+        return;
+    }
     if (!isPostgres(db)) {
         // An SQLite file: pair by pair.
         QSqlQuery d(db);

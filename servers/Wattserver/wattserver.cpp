@@ -575,35 +575,25 @@ void Wattserver::announce(const QByteArray& body, const StoreResult& result)
 
 bool Wattserver::checkKeys(QSqlDatabase& db, const QList<SiteBody>& bodies, QVector<StoreResult>& out, QString& error)
 {
-    QSqlQuery* sel = nullptr;
     QSqlQuery* ins = nullptr;
     for (int i = 0; i < bodies.size(); ++i) {
         if (bodies[i].key.isEmpty())
             continue;
-        if (!sel) {
-            sel = statement(db, QStringLiteral("SELECT 1 FROM archive.stored_bodies WHERE body_key = ?"), error);
-            ins = sel ? statement(db, QStringLiteral("INSERT INTO archive.stored_bodies (body_key, datetime_write) "
-                                                     "VALUES (?, ?)"), error)
-                      : nullptr;
+        // One statement: of two writers storing the same body at once, the second waits for the
+        // first one's key and then finds it, where a look-up then an insert failed on the key.
+        if (!ins) {
+            ins = statement(db, QStringLiteral("INSERT INTO archive.stored_bodies (body_key, datetime_write) "
+                                               "VALUES (?, ?) ON CONFLICT (body_key) DO NOTHING"), error);
             if (!ins)
                 return false;
         }
-        const QString key = QString::fromLatin1(bodies[i].key.toHex());
-        sel->bindValue(0, key);
-        if (!sel->exec()) {
-            error = sel->lastError().text();
-            return false;
-        }
-        out[i].duplicate = sel->next();
-        sel->finish();
-        if (out[i].duplicate)
-            continue;
-        ins->bindValue(0, key);
+        ins->bindValue(0, QString::fromLatin1(bodies[i].key.toHex()));
         ins->bindValue(1, QDateTime::currentDateTime().toString(kTimeFormat));
         if (!ins->exec()) {
             error = ins->lastError().text();
             return false;
         }
+        out[i].duplicate = ins->numRowsAffected() == 0;
     }
     return true;
 }

@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVector>
@@ -93,6 +94,11 @@ public:
     QString dbConnectionName;
     // Statement failures injected by tests of the retry and spool path; counts down.
     int failNextStores = 0;
+
+    // The administrator commands AdminCommand takes, sorted: those that change what is stored,
+    // and those that do not.
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
 
 public slots:
     void AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket* socket);
@@ -181,11 +187,24 @@ private:
     // more the objects directly under that owner, the answer led by the owner id ("Get_objects_branch").
     void GetObjectTree(int userId, const QByteArray& command, qint32 branchOwner = -1);
     bool LoadCard(QSqlDatabase& db, quint32 id, EnergoObject& object, bool placement);
+    // The "Get_card" answer of object id as stored now; false when it cannot be read.
+    bool cardAnswer(QSqlDatabase& db, qint32 id, QByteArray* bytes);
+    // The version of object id's card rows as stored now (ObjectCard::rowsVersion), which a card
+    // editor's "Update_objects" may carry back after the objects as a QMap<qint32, QByteArray>;
+    // empty when it cannot be read.
+    QByteArray cardVersion(QSqlDatabase& db, qint32 id);
+    // Inside "Update_objects"' transaction, the objects locked: why the cards cannot replace the
+    // stored ones (an object deleted meanwhile, a card changed since its version was read);
+    // empty when they can.
+    QString updateRefusal(QSqlDatabase& db, const QList<EnergoObject>& objects, const QMap<qint32, QByteArray>& versions);
     bool AddCard(QSqlDatabase& db, const EnergoObject& object, quint32 id);
     bool RemoveObjectFromDB(QSqlDatabase& db, quint32 id);
     // "Fix_user": the last administrator and the sender's own account are kept; a change that
     // carries the version the list gave is refused when the account changed since.
     void fixUser(const QByteArray& data, int userId);
+    // Inside a rights change's transaction: why rights rows of kind for users and objects cannot be
+    // stored (one of them was deleted meanwhile); empty when every one exists.
+    QString rightsOwnerGone(QSqlDatabase& db, qint32 kind, const QList<qint32>& users, QList<qint32> objects);
     // "Copy_personal_setup": one user's rows of a kind given to other users.
     void copyPersonalSetup(const QByteArray& data, int userId);
     QString storeUser(int senderId, qint32 id, const QString& login, const QString& hash, const QString& description,

@@ -321,8 +321,11 @@ void kernel::calculateMotion()
             // meeting there, belongs to both: it is taken whole here and the share before the
             // boundary goes back to the interval left (a day's last seconds of driving would
             // otherwise belong to neither day).
+            // Rows that kept coming without a fix (the link alive) join the days as well: the
+            // step to the next fix is judged as within one interval.
             const int boundary = dates.end(left);
-            const bool across = T1 > 0 && T1 < boundary && boundary <= t && dates.begin(i) == boundary && t - T1 < timeConnect;
+            const bool across = T1 > 0 && T1 < boundary && boundary <= t && dates.begin(i) == boundary
+                && (t - T1 < timeConnect || (T2 > 0 && t - T2 < timeConnect));
             carryTo = across ? left : -1;
             if (!across && dates.end(left) - dates.begin(left) == 86400) {
                 P1 = QPoint(0, 0);
@@ -552,14 +555,23 @@ void kernel::calculateSat()
         const int t = model->toInt(c.time, j);
         const bool isLast = j == rowCount - 1;
         const int sat = model->toInt(c.sat, j);
+        // A step from the last row before a boundary to the first after it, the intervals
+        // meeting there, is shared at the boundary (a midnight would otherwise drop it).
+        int from = prevTime;
         if ((t < dates.begin(i) || t >= dates.end(i)) && !isLast) {
-            noSatTime[i] = formatDouble(lost);
+            const int left = i;
             i = searchInterval(i, t);
+            const int boundary = dates.end(left);
+            const bool across = !fresh && prevTime < boundary && dates.begin(i) == boundary && boundary <= t;
+            if (across && (prevSat == 0 || sat == 0))
+                lost += boundary - prevTime;
+            noSatTime[left] = formatDouble(lost);
             lost = 0.0;
-            fresh = true;
+            fresh = !across;
+            from = boundary;
         }
         if (!fresh && (prevSat == 0 || sat == 0)) {
-            const int gap = t - prevTime;
+            const int gap = t - from;
             if (gap > 0)
                 lost += gap;
         }
@@ -615,13 +627,25 @@ void kernel::getSensorWorkingTime(QList<double>& out, int sensor)
     int i = searchInterval(0, model->toInt(c.time, 0));
     for (int j = 0; j < rowCount; ++j) {
         const int t = model->toInt(c.time, j);
+        const bool on = model->integer(col, j) > 0;
         if ((t < dates.begin(i) || t >= dates.end(i)) && i < n - 1) {
-            out[i] = cap(i, work);
+            // A working step over a boundary the intervals meet at is shared there (a
+            // midnight would otherwise drop it).
+            const int left = i;
             i = searchInterval(i, t);
+            const int boundary = dates.end(left);
+            const qint64 gap = qint64(t) - prevTime;
+            const bool across = prevTime > 0 && prevTime < boundary && dates.begin(i) == boundary && boundary <= t;
+            if (across && on && gap > 0 && gap < timeConnect)
+                work += double(boundary - prevTime);
+            out[left] = cap(left, work);
             work = 0.0;
-            prevTime = 0;
+            if (across && on && gap > 0 && gap < timeConnect)
+                work += double(t - boundary);
+            prevTime = t;
+            continue;
         }
-        if (model->integer(col, j) > 0) {
+        if (on) {
             const qint64 gap = qint64(t) - prevTime;
             if (gap > 0 && gap < timeConnect)
                 work += double(gap);

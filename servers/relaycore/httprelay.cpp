@@ -46,27 +46,30 @@ void HttpRelayLink::setLimits(const HttpRelayLimits& limits)
 
 void HttpRelayLink::enqueue(const QByteArray& body)
 {
-    while (int(items.size()) >= lim.queueSize)
-        dropOldest();
+    // The documents being posted do not count: they go on to their answer.
+    while (int(items.size()) - inFlight >= lim.queueSize && dropOldest()) {
+    }
     Item it;
     it.body = body;
     items.push_back(std::move(it));
     pump();
 }
 
-void HttpRelayLink::dropOldest()
+bool HttpRelayLink::dropOldest()
 {
-    Item& oldest = items.front();
-    if (oldest.conn) {
-        // Its answer no longer matters.
-        oldest.conn->abort();
-        --inFlight;
+    // The oldest document that waits: one being posted may reach the endpoint, and one already
+    // answered (behind an older one still out) is gone from the queue's point of view.
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        if (it->conn || it->done)
+            continue;
+        items.erase(it);
+        ++dropped;
+        ++burstDrops;
+        if (!overflowTimer.isActive())
+            overflowTimer.start();
+        return true;
     }
-    items.pop_front();
-    ++dropped;
-    ++burstDrops;
-    if (!overflowTimer.isActive())
-        overflowTimer.start();
+    return false;
 }
 
 void HttpRelayLink::onOverflowReport()

@@ -7,7 +7,8 @@
 // least what Retry-After asks, within that cap); any other status is logged and the document
 // dropped (sending it again would be refused again); a request without an answer (refused,
 // reset, past the transfer time-out) is posted again after `retryMs`, from the first unanswered
-// document. A full queue drops its oldest documents, logged once per burst.
+// document. The queue bounds the documents not being posted; a full one drops the oldest of
+// them, logged once per burst.
 
 #include <QByteArray>
 #include <QList>
@@ -79,7 +80,7 @@ private:
     void pump();
     void popDone();
     QString clean(const QString& text) const;
-    void dropOldest();
+    bool dropOldest(); // false: every document is being posted or answered
     Item* itemOf(HttpConnection* conn);
     void onAnswered(HttpConnection* conn, int code, const QByteArray& body, const QByteArray& retryAfter);
     void onFailed(HttpConnection* conn, const QString& error);

@@ -43,7 +43,7 @@ void RelayLink::setLimits(const RelayLimits& limits)
     tickTimer.setInterval(lim.reconnectMs);
     confirmTimer.setInterval(lim.confirmTimeoutMs);
     overflowTimer.setInterval(lim.overflowReportMs);
-    while (int(items.size()) > lim.queueSize)
+    while (waiting() > lim.queueSize)
         dropOldest();
 }
 
@@ -140,12 +140,6 @@ void RelayLink::confirm(const RelayAnswers& answers)
 {
     bool progress = false;
     int inOrder = answers.inOrder;
-    // Packets dropped unconfirmed went out first: the oldest in-order confirmations are theirs.
-    for (; inOrder > 0 && !droppedUnconfirmed.empty(); --inOrder) {
-        droppedUnconfirmed.pop_front();
-        --outstanding;
-        progress = true;
-    }
     for (int i = 0; i < sentUpTo && inOrder > 0; ++i) {
         Item& it = items[size_t(i)];
         if (!it.confirmed) {
@@ -157,13 +151,6 @@ void RelayLink::confirm(const RelayAnswers& answers)
         }
     }
     for (quint32 key : answers.keys) {
-        const auto dropped = std::find(droppedUnconfirmed.begin(), droppedUnconfirmed.end(), key);
-        if (dropped != droppedUnconfirmed.end()) {
-            droppedUnconfirmed.erase(dropped);
-            --outstanding;
-            progress = true;
-            continue;
-        }
         for (int i = 0; i < sentUpTo; ++i) {
             Item& it = items[size_t(i)];
             if (!it.confirmed && it.key == key) {
@@ -219,7 +206,8 @@ void RelayLink::pump()
 
 void RelayLink::enqueue(const RecordMessage& record)
 {
-    if (int(items.size()) >= lim.queueSize)
+    // A reconnect puts the records that were out back among those waiting: trimmed here.
+    while (waiting() >= lim.queueSize)
         dropOldest();
     Item it;
     it.record = record;
@@ -227,16 +215,20 @@ void RelayLink::enqueue(const RecordMessage& record)
     pump();
 }
 
+int RelayLink::waiting() const
+{
+    return int(items.size()) - sentUpTo;
+}
+
 void RelayLink::dropOldest()
 {
-    const Item& oldest = items.front();
-    if (sentUpTo > 0) {
-        --sentUpTo;
-        // Still out at the platform: counted until its confirmation comes.
-        if (!oldest.confirmed)
-            droppedUnconfirmed.push_back(oldest.key);
-    }
-    items.pop_front();
+    // The oldest record not out on this connection: one that is out is still to be confirmed
+    // (or sent again after a reconnect), so it is not lost.
+    const auto oldest = items.begin() + sentUpTo;
+    const bool delivered = oldest->confirmed; // confirmed by key before a reconnect
+    items.erase(oldest);
+    if (delivered)
+        return;
     ++droppedCount;
     ++burstDrops;
     if (!overflowTimer.isActive())
@@ -277,7 +269,6 @@ void RelayLink::resetConnection(const QString& why)
     confirmTimer.stop();
     sentUpTo = 0;
     outstanding = 0;
-    droppedUnconfirmed.clear();
     inBuffer.clear();
     sock.abort();
     if (!why.isEmpty())

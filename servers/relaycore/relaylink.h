@@ -5,7 +5,9 @@
 // a platform that confirms nothing for `confirmTimeoutMs` (or stops reading) is aborted and
 // reconnected, and the next connection resends from the first unconfirmed record, the same
 // bytes (a packet is encoded once, at its first sending, so its numbers leave no gaps).
-// A full queue drops its oldest records; each burst of drops is reported once, with its count.
+// The queue bounds the records not out on the present connection (those out, at most `window`,
+// stay until confirmed); a full queue drops the oldest of them, and each burst of drops is
+// reported once, with its count.
 // Everything runs on socket and timer signals: no handler waits or spins the event loop.
 
 #include "common/recordmessage.h"
@@ -49,7 +51,7 @@ public:
 
 struct RelayLimits
 {
-    int queueSize = 100000;       // records kept while the platform is away
+    int queueSize = 100000;       // records kept while the platform is away (besides the window)
     int window = 64;              // packets sent and not yet confirmed
     int confirmTimeoutMs = 30000; // no confirmation for this long: reconnect
     int reconnectMs = 5000;       // between connection attempts
@@ -112,6 +114,7 @@ private:
     void pump();
     void confirm(const RelayAnswers& answers);
     void popConfirmed();
+    int waiting() const; // records not out on the present connection
     void dropOldest();
     void resetConnection(const QString& why);
     void connectNow();
@@ -128,10 +131,7 @@ private:
     bool running = false;
     std::deque<Item> items;
     int sentUpTo = 0;    // items before this index went out on the present connection
-    int outstanding = 0; // of those, not confirmed (dropped ones included, below)
-    // Keys of packets sent on this connection, dropped by the full queue before their
-    // confirmation: the platform still confirms them, and those confirmations are theirs.
-    std::deque<quint32> droppedUnconfirmed;
+    int outstanding = 0; // of those, not confirmed
     QByteArray inBuffer;
     qint64 confirmedCount = 0;
     qint64 droppedCount = 0;

@@ -179,6 +179,8 @@ private slots:
     void fitsTheScreen();
     void pageLabels_data();
     void pageLabels();
+    void grownPageKeepsTheWindow_data();
+    void grownPageKeepsTheWindow();
 };
 
 void TestHostScreen::fitsTheScreen_data()
@@ -313,6 +315,52 @@ void TestHostScreen::pageLabels()
         if (hint == QLatin1String("Player"))
             QCOMPARE(w->GetPlayerInterface(), qobject_cast<PlayerInterface*>(found->object));
     }
+}
+
+void TestHostScreen::grownPageKeepsTheWindow_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << QStringLiteral("en");
+    QTest::newRow("Russian") << QStringLiteral("ru");
+}
+
+// A page that asks for more height after the login (a selected vehicle's details, a server's
+// answer filling a form) is shortened in its tab: the window, and the link state in its status
+// bar, stay on the screen. Every page of every tab area is grown in turn.
+void TestHostScreen::grownPageKeepsTheWindow()
+{
+    QFETCH(QString, language);
+    HostFixture f;
+    startClient(f, language);
+    if (QTest::currentTestFailed())
+        return;
+    MainWindow* w = f.host.get();
+    setWindowSize(w);
+    if (QTest::currentTestFailed())
+        return;
+    login(w);
+    QStringList faults;
+    for (QTabWidget* tabs : {w->pluginPanel(), w->centralTabs(), w->journalTabs()}) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QWidget* page = tabs->widget(i);
+            const int before = page->minimumHeight();
+            page->setMinimumHeight(kScreen.height() + 200);
+            QTest::qWait(20);
+            QCoreApplication::processEvents();
+            const QString name = tabs->tabText(i);
+            if (!kScreen.contains(w->frameGeometry()))
+                faults << QStringLiteral("%1: frame %2x%3").arg(name).arg(w->frameGeometry().width()).arg(w->frameGeometry().height());
+            if (w->minimumSizeHint().height() > kScreen.height())
+                faults << QStringLiteral("%1: minimum height %2").arg(name).arg(w->minimumSizeHint().height());
+            if (!inside(w->linkStatus(), w))
+                faults << QStringLiteral("%1: %2").arg(name, describe(w->linkStatus(), w));
+            page->setMinimumHeight(before);
+        }
+    }
+    for (const QString& fault : qAsConst(faults))
+        qWarning("%s", qUtf8Printable(fault));
+    QVERIFY2(faults.isEmpty(), qUtf8Printable(faults.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestHostScreen)

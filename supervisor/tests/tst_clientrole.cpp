@@ -1,13 +1,17 @@
 // The client role (scripts/lib/client-role.sql, applied by scripts/run) and a user's login in it
 // (api.client_login_set): the login reads the tables the clients need, never a password column,
-// the users or the rights, and writes nothing; the role itself cannot log in.
+// the users or the rights, and writes nothing; the role itself cannot log in. It holds nothing a
+// server could wait for: of every right the catalogues know, only those the clients use, and a
+// session that keeps a server's session waiting, or idles in a transaction, is ended from outside.
 
 #include "supervisor/clientlogin.h"
+#include "testsupport/backgroundstatement.h"
 #include "testsupport/builders.h"
 #include "testsupport/clientaccount.h"
 #include "testsupport/testdb.h"
 
 #include <QFile>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -24,6 +28,17 @@ private slots:
     void reads_data();
     void reads();
     void roleCannotLogIn();
+    void holdsOnlyTheAllowList_data();
+    void holdsOnlyTheAllowList();
+    void takesNothingServersWaitFor_data();
+    void takesNothingServersWaitFor();
+    void playerWithoutTemporaryTables();
+    void sessionBlockingAServerEnds();
+    void idleTransactionEnds_data();
+    void idleTransactionEnds();
+    void longTransactionEnds_data();
+    void longTransactionEnds();
+    void meterRightOnlyOnMeters();
     void refusedRoles_data();
     void refusedRoles();
     void scramVerifierAsPostgresMakesIt();
@@ -97,6 +112,323 @@ void tst_ClientRole::roleCannotLogIn()
     QVERIFY(!db.open());
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("group"));
+}
+
+// Every right the login holds, read from the catalogues: the list is all there is.
+void tst_ClientRole::holdsOnlyTheAllowList_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("expected");
+    // Routines of the project's schemas (every schema but the system's).
+    QTest::newRow("routines") << QStringLiteral(
+        "SELECT string_agg(p.oid::regprocedure::text, ' ' ORDER BY 1) FROM pg_proc p "
+        "JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') "
+        "AND has_function_privilege(:login, p.oid, 'EXECUTE')")
+                              << QStringLiteral(
+                                     "api.client_documents() api.client_layers() api.client_objects() api.client_sees_all() "
+                                     "api.client_user() api.fuel_event_rows(integer,integer,integer) "
+                                     "api.fuel_median(integer[],double precision[],integer,integer,integer,integer) "
+                                     "api.get_discharge(integer,integer,integer) api.get_filling(integer,integer,integer) "
+                                     "archive.player_close(text) archive.player_get_route(text,integer) "
+                                     "archive.player_open(text,bigint,bigint,integer[]) spi_get_gobj_byte_array(bigint) "
+                                     "spi_get_gobjs_in_bytearray(text)");
+    // Of the system's functions, those that keep something beyond the statement: locks, large
+    // objects, a sleeping transaction, the notification queue.
+    QTest::newRow("holding system functions")
+        << QStringLiteral("SELECT string_agg(DISTINCT p.proname, ' ') FROM pg_proc p WHERE p.pronamespace = 'pg_catalog'::regnamespace "
+                          "AND (p.proname ~ '^pg_(try_)?advisory_' OR p.proname ~ '^lo_(creat|create|from_bytea|import|export|put|truncate|unlink)' "
+                          "OR p.proname IN ('lowrite', 'pg_sleep', 'pg_sleep_for', 'pg_sleep_until', 'pg_notify')) "
+                          "AND has_function_privilege(:login, p.oid, 'EXECUTE')")
+        << QString();
+    QTest::newRow("databases") << QStringLiteral("SELECT string_agg(datname || ':' || concat_ws(',', "
+                                                 "CASE WHEN has_database_privilege(:login, oid, 'CONNECT') THEN 'connect' END, "
+                                                 "CASE WHEN has_database_privilege(:login, oid, 'TEMPORARY') THEN 'temporary' END, "
+                                                 "CASE WHEN has_database_privilege(:login, oid, 'CREATE') THEN 'create' END), ' ') "
+                                                 "FROM pg_database WHERE datallowconn AND (has_database_privilege(:login, oid, 'CONNECT') "
+                                                 "OR has_database_privilege(:login, oid, 'TEMPORARY') OR has_database_privilege(:login, oid, 'CREATE'))")
+                               << QStringLiteral("@db:connect");
+    QTest::newRow("schemas") << QStringLiteral("SELECT string_agg(nspname || CASE WHEN has_schema_privilege(:login, oid, 'CREATE') "
+                                               "THEN ':create' ELSE '' END, ' ' ORDER BY nspname) FROM pg_namespace "
+                                               "WHERE nspname NOT IN ('pg_catalog', 'information_schema') AND nspname !~ '^pg_' "
+                                               "AND (has_schema_privilege(:login, oid, 'USAGE') OR has_schema_privilege(:login, oid, 'CREATE'))")
+                             << QStringLiteral("api archive public");
+    QTest::newRow("writes on tables") << QStringLiteral(
+        "SELECT string_agg(c.oid::regclass::text || ':' || w.p, ' ') FROM pg_class c "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace CROSS JOIN unnest(ARRAY['INSERT', 'UPDATE', 'DELETE', 'TRUNCATE', "
+        "'REFERENCES', 'TRIGGER']) AS w(p) WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND n.nspname NOT IN ('pg_catalog', "
+        "'information_schema') AND (has_table_privilege(:login, c.oid, w.p) OR has_any_column_privilege(:login, c.oid, "
+        "CASE WHEN w.p IN ('INSERT', 'UPDATE', 'REFERENCES') THEN w.p ELSE 'INSERT' END))")
+                                      << QString();
+    QTest::newRow("reads outside the client schemas") << QStringLiteral(
+        "SELECT string_agg(c.oid::regclass::text, ' ') FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND n.nspname NOT IN ('pg_catalog', 'information_schema', 'public', "
+        "'archive', 'api') AND has_any_column_privilege(:login, c.oid, 'SELECT')")
+                                                      << QString();
+    QTest::newRow("sequences") << QStringLiteral("SELECT string_agg(c.oid::regclass::text, ' ') FROM pg_class c WHERE c.relkind = 'S' "
+                                                 "AND (has_sequence_privilege(:login, c.oid, 'USAGE') OR has_sequence_privilege(:login, c.oid, 'UPDATE'))")
+                               << QString();
+    QTest::newRow("large objects") << QStringLiteral("SELECT string_agg(oid::text, ' ') FROM pg_largeobject_metadata "
+                                                     "WHERE lomowner = (SELECT oid FROM pg_roles WHERE rolname = :login)")
+                                   << QString();
+    QTest::newRow("role attributes") << QStringLiteral("SELECT string_agg(concat_ws(',', CASE WHEN rolsuper THEN 'super' END, "
+                                                       "CASE WHEN rolcreaterole THEN 'createrole' END, CASE WHEN rolcreatedb THEN 'createdb' END, "
+                                                       "CASE WHEN rolreplication THEN 'replication' END, CASE WHEN rolbypassrls THEN 'bypassrls' END), '') "
+                                                       "FROM pg_roles WHERE rolname = :login")
+                                     << QString();
+    // Groups beyond its client role: the predefined ones (pg_signal_backend, pg_read_all_data...).
+    QTest::newRow("groups") << QStringLiteral("SELECT string_agg(g.rolname, ' ' ORDER BY g.rolname) FROM pg_roles g "
+                                              "WHERE g.rolname <> :login AND pg_has_role(:login, g.oid, 'USAGE')")
+                            << QStringLiteral("@role tessil_client_logins");
+}
+
+void tst_ClientRole::holdsOnlyTheAllowList()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, expected);
+    QString sql = query;
+    sql.replace(QStringLiteral(":login"), QStringLiteral("'%1'").arg(account->loginName()));
+    expected.replace(QStringLiteral("@db"), tdb->name()).replace(QStringLiteral("@role"), account->roleName());
+    const QStringList got = tdb->scalar(sql).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList want = expected.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList sortedGot = got;
+    sortedGot.sort();
+    want.sort();
+    QCOMPARE(sortedGot.join(QLatin1Char(' ')), want.join(QLatin1Char(' ')));
+}
+
+// What a client session could keep that a server waits for, or that fills the disk.
+void tst_ClientRole::takesNothingServersWaitFor_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("the archive's key") << QStringLiteral("SELECT pg_advisory_lock(hashtext('archive.master_table'), 2)");
+    QTest::newRow("the rights' key") << QStringLiteral("SELECT pg_advisory_lock(hashtext('public.Person_Setup'))");
+    QTest::newRow("a shared key") << QStringLiteral("SELECT pg_advisory_lock_shared(hashtext('archive.\"Logs\"'), 1)");
+    QTest::newRow("a key in the transaction") << QStringLiteral("SELECT pg_try_advisory_xact_lock(7)");
+    QTest::newRow("a large object") << QStringLiteral("SELECT lo_from_bytea(0, '\\x00'::bytea)");
+    QTest::newRow("an empty large object") << QStringLiteral("SELECT lo_create(0)");
+    QTest::newRow("a temporary table") << QStringLiteral("CREATE TEMP TABLE fill (b bytea)");
+    QTest::newRow("sleeping") << QStringLiteral("SELECT pg_sleep(0)");
+    QTest::newRow("the notification queue") << QStringLiteral("SELECT pg_notify('x', 'y')");
+    QTest::newRow("another table's lock") << QStringLiteral("LOCK TABLE archive.master_table IN SHARE MODE");
+}
+
+void tst_ClientRole::takesNothingServersWaitFor()
+{
+    QFETCH(QString, statement);
+    QSqlDatabase db = account->db();
+    QVERIFY(db.transaction());
+    QSqlQuery q(db);
+    QVERIFY2(!q.exec(statement), qPrintable(statement));
+    const QString error = q.lastError().text();
+    db.rollback();
+    QVERIFY2(error.contains(QLatin1String("permission denied")), qPrintable(error));
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                                        "WHERE l.locktype = 'advisory' AND a.usename = ?"),
+                         {account->loginName()})
+                 .toInt(),
+             0);
+}
+
+// The track player keeps its request in the transaction, not in a temporary table.
+void tst_ClientRole::playerWithoutTemporaryTables()
+{
+    const int object = TestBuild::addObject(tdb->db(), QStringLiteral("Player car"), QStringLiteral("931"), {});
+    QVERIFY(object > 0);
+    const int alice = tdb->scalar(QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Login\" = 'alice'")).toInt();
+    QVERIFY(TestBuild::addRight(tdb->db(), alice, object, 201, 1));
+    for (const int t : {1700000000, 1700000010, 1700000020})
+        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.master_table (time_unix, type, id_object, sens_1, sens_2, sens_3, sens_4) "
+                                         "VALUES (?, 'r', ?, 375000000, 555000000, 30, 0)"),
+                          {t, object}));
+    QSqlDatabase db = account->db();
+    QVERIFY(db.transaction());
+    QSqlQuery q(db);
+    QVERIFY2(q.exec(QStringLiteral("SELECT archive.player_open('h1', 1700000000, 1700000015, ARRAY[%1])").arg(object)) && q.next(),
+             qPrintable(q.lastError().text()));
+    QCOMPARE(q.value(0).toInt(), 1);
+    QVERIFY2(q.exec(QStringLiteral("SELECT count(*) FROM archive.player_get_route('h1', 60)")) && q.next(),
+             qPrintable(q.lastError().text()));
+    QCOMPARE(q.value(0).toInt(), 2);
+    QVERIFY(q.exec(QStringLiteral("SELECT archive.player_close('h1'), archive.player_close('h1')")) && q.next());
+    QCOMPARE(q.value(0).toBool(), true);
+    QCOMPARE(q.value(1).toBool(), false);
+    QVERIFY(!q.exec(QStringLiteral("SELECT count(*) FROM archive.player_get_route('h1', 60)")));
+    db.rollback();
+    // The handle ends with the transaction.
+    QVERIFY(q.exec(QStringLiteral("SELECT archive.player_open('h2', 1700000000, 1700000030, ARRAY[%1])").arg(object)));
+    QVERIFY(!q.exec(QStringLiteral("SELECT count(*) FROM archive.player_get_route('h2', 60)")));
+}
+
+// A client session reads the archive in a transaction it keeps open, its own timeout lifted;
+// a server's ALTER waits for it, and the watch ends the client's session (not the server's).
+void tst_ClientRole::sessionBlockingAServerEnds()
+{
+    QSqlDatabase db = account->db();
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("SET idle_in_transaction_session_timeout = 0")));
+    QVERIFY(q.exec(QStringLiteral("SET statement_timeout = 0")));
+    QVERIFY(db.transaction());
+    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM archive.master_table")));
+    const int clientPid = tdb->scalar(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE usename = ?"), {account->loginName()}).toInt();
+    QVERIFY(clientPid > 0);
+    // Nothing waits for it yet, and it has idled for less than an hour: it stays.
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('1 hour', '1 hour')")).toInt(), 0);
+    BackgroundStatement server(*tdb, {QStringLiteral("SET lock_timeout = '120s'"),
+                                      QStringLiteral("ALTER TABLE archive.master_table ADD COLUMN IF NOT EXISTS sens_977 real")});
+    QString ended;
+    const bool seen = QTest::qWaitFor(
+        [&] {
+            QSqlQuery w(tdb->db());
+            if (!w.exec(QStringLiteral("SELECT login, pid, reason FROM api.client_sessions_end('1 hour', '1 hour')")))
+                qWarning("%s", qPrintable(w.lastError().text()));
+            else if (w.next())
+                ended = QStringLiteral("%1 %2 %3").arg(w.value(0).toString()).arg(w.value(1).toInt()).arg(w.value(2).toString());
+            return !ended.isEmpty();
+        },
+        60000);
+    if (!seen)
+        db.rollback(); // the server's statement ends either way
+    QVERIFY(QTest::qWaitFor([&] { return server.done(); }, 60000));
+    QVERIFY(seen);
+    QCOMPARE(ended, QStringLiteral("%1 %2 blocks a server").arg(account->loginName()).arg(clientPid));
+    QVERIFY2(server.ok(), qPrintable(server.error()));
+    QVERIFY(!q.exec(QStringLiteral("SELECT 1")));
+    db.close();
+    QVERIFY(db.open());
+}
+
+// An idle transaction, or a cursor kept past its transaction (its rows in a temporary file, up to
+// temp_file_limit a session, while the session idles outside any transaction): ended once idle
+// past the bound.
+void tst_ClientRole::idleTransactionEnds_data()
+{
+    QTest::addColumn<bool>("heldCursor");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a transaction") << false << QStringLiteral("idle in transaction");
+    QTest::newRow("a cursor held past its transaction") << true << QStringLiteral("keeps temporary files");
+}
+
+void tst_ClientRole::idleTransactionEnds()
+{
+    QFETCH(bool, heldCursor);
+    QFETCH(QString, expected);
+    QSqlDatabase db = account->db();
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("SET idle_in_transaction_session_timeout = 0")));
+    // An idle session outside a transaction holds nothing: it stays.
+    QVERIFY(q.exec(QStringLiteral("SELECT 1")));
+    QVERIFY(QTest::qWaitFor([&] {
+        return tdb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = ? AND state = 'idle'"),
+                           {account->loginName()})
+                   .toInt()
+            == 1;
+    }));
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('0 seconds', '1 hour')")).toInt(), 0);
+    const int clientPid = tdb->scalar(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE usename = ?"), {account->loginName()}).toInt();
+    QVERIFY(clientPid > 0);
+    const QString files = QStringLiteral("SELECT count(*) FROM pg_ls_tmpdir() WHERE name ~ ('^pgsql_tmp' || ? || '[.]')");
+    QVERIFY(db.transaction());
+    if (heldCursor) {
+        QVERIFY(q.exec(QStringLiteral("SET work_mem = '64kB'")));
+        QVERIFY(q.exec(QStringLiteral("DECLARE held CURSOR WITH HOLD FOR SELECT repeat('x', 100) FROM generate_series(1, 100000)")));
+        QVERIFY(db.commit());
+        QCOMPARE(tdb->scalar(files, {clientPid}).toInt(), 1);
+        // Within the bound it stays.
+        QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('1 hour', '1 hour')")).toInt(), 0);
+    } else {
+        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM public.\"Objects\"")));
+    }
+    QString reason;
+    QVERIFY(QTest::qWaitFor([&] {
+        reason = tdb->scalar(QStringLiteral("SELECT reason FROM api.client_sessions_end('0 seconds', '1 hour') WHERE login = ?"),
+                             {account->loginName()})
+                     .toString();
+        return !reason.isEmpty();
+    }));
+    QCOMPARE(reason, expected);
+    QVERIFY(!q.exec(QStringLiteral("SELECT 1")));
+    QVERIFY(QTest::qWaitFor([&] { return tdb->scalar(files, {clientPid}).toInt() == 0; }));
+    db.close();
+    QVERIFY(db.open());
+}
+
+// A session that lifts its statement timeout, or keeps its transaction busy with a statement now
+// and then (never idle for long), is ended once its transaction is older than the bound.
+void tst_ClientRole::longTransactionEnds_data()
+{
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("a statement, its timeout lifted") << false;
+    QTest::newRow("a transaction kept busy") << true;
+}
+
+void tst_ClientRole::longTransactionEnds()
+{
+    QFETCH(bool, busy);
+    QSqlDatabase db = account->db();
+    QSqlQuery q(db);
+    std::unique_ptr<BackgroundStatement> statement;
+    if (busy) {
+        QVERIFY(q.exec(QStringLiteral("SET idle_in_transaction_session_timeout = 0")));
+        QVERIFY(db.transaction());
+        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM archive.master_table")));
+    } else {
+        statement = std::make_unique<BackgroundStatement>(
+            *tdb,
+            QStringList{QStringLiteral("SET statement_timeout = 0"),
+                        QStringLiteral("SELECT count(*) FROM generate_series(1, 1000000000) a, generate_series(1, 1000000000) b")},
+            account->loginName(), account->password());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return tdb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = ? AND state = 'active'"),
+                                   {account->loginName()})
+                           .toInt()
+                    == 1;
+            },
+            60000));
+    }
+    // Within the bound it stays, however long it runs.
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('1 hour', '1 hour')")).toInt(), 0);
+    QString reason;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (busy)
+                q.exec(QStringLiteral("SELECT 1"));
+            reason = tdb->scalar(QStringLiteral("SELECT reason FROM api.client_sessions_end('1 hour', '2 seconds') WHERE login = ?"),
+                                 {account->loginName()})
+                         .toString();
+            return !reason.isEmpty();
+        },
+        60000));
+    QCOMPARE(reason, QStringLiteral("runs too long"));
+    if (busy) {
+        QVERIFY(!q.exec(QStringLiteral("SELECT 1")));
+        db.close();
+        QVERIFY(db.open());
+    } else {
+        QVERIFY(QTest::qWaitFor([&] { return statement->done(); }, 60000));
+        QVERIFY(!statement->ok());
+    }
+}
+
+// A meter's right (code 300) opens a meter only, never a vehicle of that id.
+void tst_ClientRole::meterRightOnlyOnMeters()
+{
+    const int vehicle = TestBuild::addObject(tdb->db(), QStringLiteral("Meter-right car"), QStringLiteral("932"), {});
+    QVERIFY(vehicle > 0);
+    const int alice = tdb->scalar(QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Login\" = 'alice'")).toInt();
+    QVERIFY(TestBuild::addRight(tdb->db(), alice, vehicle, 300, 1));
+    QSqlQuery q(account->db());
+    q.prepare(QStringLiteral("SELECT ?::integer = ANY (api.client_objects()), (SELECT count(*) FROM public.\"Objects\" WHERE \"Id\" = ?)"));
+    q.addBindValue(vehicle);
+    q.addBindValue(vehicle);
+    QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
+    QCOMPARE(q.value(0).toBool(), false);
+    QCOMPARE(q.value(1).toInt(), 0);
+    // The same right on a meter of that id counts.
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO meter.\"Objects\" (\"Id\") VALUES (?)"), {vehicle}));
+    QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
+    QCOMPARE(q.value(0).toBool(), true);
+    QVERIFY(tdb->exec(QStringLiteral("DELETE FROM meter.\"Objects\" WHERE \"Id\" = ?"), {vehicle}));
 }
 
 // A login goes only into a role set up as a client role, and only a plain role becomes a login.

@@ -6,6 +6,7 @@
 
 #include "keldruntest.h"
 
+#include "testsupport/backgroundstatement.h"
 #include "testsupport/builders.h"
 #include "testsupport/clientaccount.h"
 #include "testsupport/testdb.h"
@@ -40,6 +41,7 @@ private slots:
     void loginEndsWithItsSession();
     void loginEndsWithItsUser();
     void loginBounded();
+    void sessionHoldingAServerEnded();
     void twoDatabasesOnOneCluster();
 
 private:
@@ -608,6 +610,49 @@ void tst_KeldrunClientLogins::loginBounded()
     QVERIFY2(open("op", opParams, &error), qPrintable(error));
 }
 
+// The login handed out holds no key of the servers; a read it keeps open with its timeouts
+// lifted ends as soon as a server's statement waits for it, and the supervisor's log names it.
+void tst_KeldrunClientLogins::sessionHoldingAServerEnded()
+{
+    QString error;
+    QVERIFY2(open("holder", opParams, &error), qPrintable(error));
+    QSqlDatabase db = QSqlDatabase::database("holder", false);
+    // Whatever fails, the read ends with the test (the later ones would wait for it).
+    struct Close
+    {
+        QSqlDatabase db;
+        ~Close() { db.close(); }
+    } close{db};
+    QSqlQuery q(db);
+    QVERIFY(!q.exec("SELECT pg_advisory_lock(hashtext('public.Person_Setup'))"));
+    QVERIFY2(q.lastError().text().contains("permission denied"), qPrintable(q.lastError().text()));
+    QVERIFY(q.exec("SET idle_in_transaction_session_timeout = 0"));
+    QVERIFY(db.transaction());
+    QVERIFY(q.exec("SELECT count(*) FROM archive.master_table"));
+    const int pid = tdb->scalar("SELECT pid FROM pg_stat_activity WHERE usename = ? AND state = 'idle in transaction'",
+                                {opParams.at(2)})
+                        .toInt();
+    QVERIFY(pid > 0);
+    {
+        BackgroundStatement server(*tdb, {"SET lock_timeout = '120s'",
+                                          "ALTER TABLE archive.master_table ADD COLUMN IF NOT EXISTS sens_978 real"});
+        const bool done = QTest::qWaitFor([&] { return server.done(); }, TestTime::deadline(30000));
+        if (!done)
+            db.rollback();
+        QVERIFY(QTest::qWaitFor([&] { return server.done(); }, TestTime::deadline(150000)));
+        QVERIFY(done);
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+    }
+    const QByteArray line = QStringLiteral("Session %1 of the database login %2 ended: it kept a server's session waiting for a lock")
+                                .arg(pid)
+                                .arg(opParams.at(2))
+                                .toUtf8();
+    QVERIFY(QTest::qWaitFor([&] { return h->logText().contains(line); }, TestTime::deadline(10000)));
+    QVERIFY(!q.exec("SELECT 1"));
+    db.close();
+    QSqlDatabase::removeDatabase("holder");
+}
+
 // Two sites' databases on one cluster, each with its client role: a user of the same id on both
 // gets two logins, one site's hand-out leaves the other's login alone, and one site's login reads
 // nothing of the other's database.
@@ -645,14 +690,18 @@ void tst_KeldrunClientLogins::twoDatabasesOnOneCluster()
     QVERIFY2(opens(otherParams, &error), qPrintable(error));
     // This site's login still opens with its own password.
     QVERIFY2(opens(opParams, &error), qPrintable(error));
-    // The other site's login on this site's database reads nothing.
+    // The other site's login does not even connect to this site's database (nor this site's to
+    // the other's), so it can hold nothing there.
     QStringList crossed = otherParams;
     crossed[0] = opParams.at(0);
-    QVERIFY(open("crossed", crossed, &error) || error.contains("permission denied"));
-    if (QSqlDatabase::database("crossed", false).isOpen()) {
-        QCOMPARE(objects("crossed", "SELECT id_object FROM archive.master_table", &error), QStringLiteral("error"));
-        QCOMPARE(texts("crossed", "SELECT \"Name\" FROM \"Objects\"", &error), QStringLiteral("error"));
-    }
+    QVERIFY(!open("crossed", crossed, &error));
+    QVERIFY2(error.contains("permission denied"), qPrintable(error));
+    QSqlDatabase::database("crossed", false).close();
+    QSqlDatabase::removeDatabase("crossed");
+    crossed = opParams;
+    crossed[0] = otherParams.at(0);
+    QVERIFY(!open("crossed", crossed, &error));
+    QVERIFY2(error.contains("permission denied"), qPrintable(error));
     QSqlDatabase::database("crossed", false).close();
     QSqlDatabase::removeDatabase("crossed");
     // Under one client role too (a folder set up before), the names differ.

@@ -158,6 +158,7 @@ void TestSchema::plainRoleMayProbeInEnglish()
     // Roles belong to the cluster: a name of its own, removed again.
     const QString role = QStringLiteral("probe_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     QVERIFY(tdb.exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)));
+    QVERIFY(tdb.exec(QStringLiteral("GRANT CONNECT ON DATABASE \"%1\" TO %2").arg(tdb.name(), role)));
     QString errorText;
     bool superuser = true;
     {
@@ -186,6 +187,7 @@ void TestSchema::plainRoleMayProbeInEnglish()
         plain.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("schema_plain"));
+    tdb.exec(QStringLiteral("REVOKE CONNECT ON DATABASE \"%1\" FROM %2").arg(tdb.name(), role));
     tdb.exec(QStringLiteral("DROP ROLE %1").arg(role));
 
     QVERIFY(!superuser);

@@ -266,6 +266,10 @@ private slots:
     void cutBackupRemoval();
     void checkedStart_data();
     void checkedStart();
+    void diesAfterStart_data();
+    void diesAfterStart();
+    void olderRevision_data();
+    void olderRevision();
     void failingRevisionCutBeforeStart_data();
     void failingRevisionCutBeforeStart();
     void serviceStartDuringDowntime_data();
@@ -363,7 +367,7 @@ void TestVeltUpdater::installs()
     makeRoot();
     makeArchive(kNew);
     const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
-    QCOMPARE(r.exitCode, 255);
+    QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(r.log));
     QVERIFY(r.log.startsWith(QLatin1Char('\n') + QString(126, QLatin1Char('-'))));
     QVERIFY(r.log.contains(QStringLiteral("\nStart VeltUpdater without X\nGrevision: 101 \nGprefix: i686 \nGexpntion: tbz2 \nWho: -without_x \n")));
@@ -409,6 +413,22 @@ void TestVeltUpdater::refusals_data()
         << QList<Entry>{linkEntry("velt_client/hl", "libs/bin/new.txt", Entry::HardLink)} << false << check;
     QTest::newRow("through a symlink")
         << QList<Entry>{linkEntry("libs/d", "bin"), fileEntry("libs/d/x")} << false << check;
+    // One place spelled two ways: the check and the writer must see the same name.
+    const QString spelling = QStringLiteral("not spelled as it");
+    QTest::newRow("link named with //, then a link out through its plain name")
+        << QList<Entry>{folderEntry("velt_client/a/b/c/d/"), linkEntry("velt_client/a/b/c/d//up", "../.."),
+                        linkEntry("velt_client/Settings2", "a/b/c/d/up/../../../..")}
+        << false << spelling;
+    QTest::newRow("link named with /./") << QList<Entry>{folderEntry("velt_client/a/b/"), linkEntry("velt_client/a/./up", "..")}
+                                         << false << spelling;
+    QTest::newRow("name with a leading ./") << QList<Entry>{fileEntry("./velt_client/x")} << false << spelling;
+    QTest::newRow("file name with a trailing /") << QList<Entry>{linkEntry("libs/l/", "bin")} << false << spelling;
+    QTest::newRow("link target with //") << QList<Entry>{linkEntry("libs/l", "bin//new.txt")} << false << spelling;
+    QTest::newRow("link target climbing after a step") << QList<Entry>{linkEntry("libs/l", "bin/../bin/new.txt")} << false
+                                                       << spelling;
+    QTest::newRow("hard link target with ./") << QList<Entry>{linkEntry("libs/h", "./libs/bin/new.txt", Entry::HardLink)}
+                                              << false << spelling;
+    QTest::newRow("backslash in a name") << QList<Entry>{fileEntry("libs\\x")} << false << spelling;
     QTest::newRow("damaged archive") << QList<Entry>{} << true
                                      << QStringLiteral("ERROR SHOW ARCHIVE LIST FILES!  - The process was finished with error. \n");
 }
@@ -432,6 +452,7 @@ void TestVeltUpdater::refusals()
     }
     const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
     QVERIFY2(r.log.contains(verdict), qPrintable(r.log));
+    QCOMPARE(r.exitCode, truncate ? 2 : 1);
     QVERIFY(r.log.contains(QStringLiteral("\nError list:\n1. exitCode=")));
     QVERIFY(!r.log.contains(QStringLiteral("Create backup")));
     QVERIFY(!r.log.contains(QStringLiteral("Script untar")));
@@ -712,14 +733,14 @@ void TestVeltUpdater::failedBackup()
         QVERIFY(FileBytes::write(backupsPath, "not a folder"));
     else
         QVERIFY(QFile::link(link, backupsPath));
-    const QStringList before = QDir(QStringLiteral("/")).entryList({QStringLiteral("*velt-101-i686-*")}, QDir::Files | QDir::Hidden);
+    const QStringList before = QDir(QStringLiteral("/")).entryList({QStringLiteral("*velt-100-i686-*")}, QDir::Files | QDir::Hidden);
     const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
     QVERIFY2(r.log.contains(QStringLiteral("ERROR CREATE BACKUPS! - The process was finished with error.\nexitCode=")),
              qPrintable(r.log));
     QVERIFY(r.log.contains(QStringLiteral("\n1. exitCode=")));
     QCOMPARE(FileBytes::read(root + QStringLiteral("/init-calls")), QByteArray("stop\nunpacked-before-stop\nstart\n"));
     verifyUntouched();
-    QCOMPARE(QDir(QStringLiteral("/")).entryList({QStringLiteral("*velt-101-i686-*")}, QDir::Files | QDir::Hidden), before);
+    QCOMPARE(QDir(QStringLiteral("/")).entryList({QStringLiteral("*velt-100-i686-*")}, QDir::Files | QDir::Hidden), before);
 }
 
 void TestVeltUpdater::backupCompressionFails()
@@ -745,7 +766,7 @@ void TestVeltUpdater::backupCompressionFails()
     QVERIFY(backups().isEmpty());
     const QStringList kept = QDir(root + QStringLiteral("/Backups")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QCOMPARE(kept.size(), 1);
-    QVERIFY2(kept.first().startsWith(QStringLiteral(".velt-101-i686-")) && kept.first().endsWith(QStringLiteral(".tbz2.d")),
+    QVERIFY2(kept.first().startsWith(QStringLiteral(".velt-100-i686-")) && kept.first().endsWith(QStringLiteral(".tbz2.d")),
              qPrintable(kept.first()));
     // The old installation, whole, below the root's own path.
     const QString old = root + QStringLiteral("/Backups/") + kept.first() + root + QLatin1Char('/');
@@ -770,9 +791,17 @@ void TestVeltUpdater::lock()
     ::close(fd);
     QVERIFY2(r.log.contains(QStringLiteral("Another VeltUpdater run holds")), qPrintable(r.log));
     QVERIFY(!r.log.contains(QStringLiteral("Untar")));
+    QCOMPARE(r.exitCode, 4);
     verifyUntouched();
     const Run next = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
     QVERIFY(next.log.endsWith(QStringLiteral("\nDone!\nExit 0")));
+    QCOMPARE(next.exitCode, 0);
+    // Each run has a log of its own, even within one second: the holder's never says another holds it.
+    const QDir logs(updates() + QStringLiteral("/log"));
+    for (const QString& name : logs.entryList(QDir::Files)) {
+        const QByteArray text = FileBytes::read(logs.filePath(name));
+        QVERIFY2(!(text.contains("Another VeltUpdater run holds") && text.contains("Done!")), text.constData());
+    }
 }
 
 void TestVeltUpdater::switchFailureRestores()
@@ -863,6 +892,12 @@ void TestVeltUpdater::killAtStep()
         return backupsDir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size() - backupsDir.entryList(QDir::Files).size();
     };
     QTRY_COMPARE_WITH_TIMEOUT(hiddenLeft(), 0, 120000);
+    // The outcome the store shows the editor says what is installed now.
+    const QMap<QString, QString> said = outcome();
+    if (said.value(QStringLiteral("outcome")) == QLatin1String("installed"))
+        QCOMPARE(said.value(QStringLiteral("revision")), whole);
+    if (whole == kOld && !said.isEmpty())
+        QCOMPARE(said.value(QStringLiteral("outcome")), QStringLiteral("switched back"));
     // Once the switch was done, the old installation is in a visible backup.
     if (whole == kNew)
         QVERIFY2(backupMarkers().contains(kOld), qPrintable(backupMarkers().join(QLatin1Char(','))));
@@ -885,6 +920,8 @@ void TestVeltUpdater::logAndLockNotFollowed_data()
     QTest::addColumn<QString>("link"); // under Updates/, a link to <root>/outside/<name>
     QTest::newRow("log folder is a link") << QStringLiteral("log");
     QTest::newRow("lock file is a link") << QStringLiteral(".update.lock");
+    QTest::newRow("outcome file is a link") << QStringLiteral(".update.outcome");
+    QTest::newRow("journal is a link") << QStringLiteral(".update.journal");
 }
 
 void TestVeltUpdater::logAndLockNotFollowed()
@@ -901,9 +938,14 @@ void TestVeltUpdater::logAndLockNotFollowed()
         QVERIFY(QFile::link(outside + QLatin1Char('/') + link, updates() + QLatin1Char('/') + link));
     const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
     QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
-    if (link != QLatin1String("log")) {
+    if (link == QLatin1String(".update.lock")) {
         QVERIFY2(r.log.contains(QStringLiteral("The lock file %1/.update.lock could not be made: ").arg(updates())), qPrintable(r.log));
         verifyUntouched();
+    } else if (link != QLatin1String("log")) {
+        // Replaced, not followed: the run goes on and its outcome is a file of Updates/.
+        QVERIFY2(r.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(r.log));
+        QCOMPARE(outcome().value(QStringLiteral("outcome")), QStringLiteral("installed"));
+        QVERIFY(!QFileInfo(updates() + QStringLiteral("/.update.outcome")).isSymLink());
     }
 }
 
@@ -1018,6 +1060,86 @@ void TestVeltUpdater::checkedStart()
     QCOMPARE(outcome().value(QStringLiteral("revision")), kNew);
     QCOMPARE(outcome().value(QStringLiteral("running")), QStringLiteral("yes"));
     QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/.update.journal")));
+}
+
+void TestVeltUpdater::diesAfterStart_data()
+{
+    QTest::addColumn<QByteArray>("diesAfter"); // seconds; empty: the start itself fails
+    QTest::addColumn<QString>("why");
+    QTest::newRow("dies 3 s after its start") << QByteArray("3") << QStringLiteral("The server stopped running");
+    QTest::newRow("dies 10 s after its start") << QByteArray("10") << QStringLiteral("The server stopped running");
+    QTest::newRow("start fails outright") << QByteArray() << QStringLiteral("The server's start failed and the server is not running.");
+}
+
+void TestVeltUpdater::diesAfterStart()
+{
+    // A server that says it runs and dies at its first work is switched back; one whose start
+    // fails is judged at once, not after the time a slow start may take.
+    QFETCH(QByteArray, diesAfter);
+    QFETCH(QString, why);
+    makeRoot();
+    makeArchive(kNew);
+    QVERIFY(FileBytes::write(root + QStringLiteral("/velt_server/Settings/keldrun.ini"),
+                             "[Renewal]\nSudo=" + root.toUtf8() + "/sudo\nInitScript=" + root.toUtf8() + "/keldrundaemon\n"
+                             "StartCheckSeconds=60\nStartSettleSeconds=15\n"));
+    const QByteArray dead = diesAfter.isEmpty() ? QByteArray("true") : "[ $(( $(date +%s) - $(cat \"$R/start.time\") )) -ge " + diesAfter + " ]";
+    QVERIFY(FileBytes::write(root + QStringLiteral("/keldrundaemon"),
+                             "#!/bin/sh\nR=\"$(dirname \"$0\")\"\nNEW=0\n"
+                             "[ \"$(cat \"$R/velt_server/marker.txt\")\" = 101 ] && NEW=1\n"
+                             "if [ \"$1\" = status ]; then\n"
+                             "  [ $NEW = 1 ] && " + dead + " && { echo 'is installed and not running.'; exit 0; }\n"
+                             "  echo 'is installed and running.'; exit 0\nfi\n"
+                             "echo \"$1\" >> \"$R/init-calls\"\n[ \"$1\" = start ] && date +%s > \"$R/start.time\"\n"
+                             + QByteArray(diesAfter.isEmpty() ? "[ \"$1\" = start ] && [ $NEW = 1 ] && exit 1\n" : "") + "exit 0\n",
+                             true));
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
+    QVERIFY2(r.log.contains(why), qPrintable(r.log));
+    QVERIFY2(!r.log.contains(QStringLiteral("The server is not running 60 s after its start.")), qPrintable(r.log));
+    QVERIFY(r.log.contains(QStringLiteral("\nRestored libs/ from the backup\n")));
+    QCOMPARE(FileBytes::read(root + QStringLiteral("/init-calls")), QByteArray("stop\nstart\nstart\n"));
+    verifyUntouched();
+    QCOMPARE(backups(), QStringList());
+    QCOMPARE(outcome().value(QStringLiteral("outcome")), QStringLiteral("switched back"));
+    QCOMPARE(outcome().value(QStringLiteral("running")), QStringLiteral("yes"));
+    QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/.update.journal")));
+    QCOMPARE(r.exitCode, 3);
+}
+
+void TestVeltUpdater::olderRevision_data()
+{
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("refused unless asked") << false;
+    QTest::newRow("installed when asked") << true;
+}
+
+void TestVeltUpdater::olderRevision()
+{
+    // Revision 99 over 100: going back is done only when the settings ask for it; the backup is
+    // named by the revision it holds.
+    QFETCH(bool, asked);
+    makeRoot();
+    const QString older = QStringLiteral("99");
+    makeArchive(older);
+    if (asked)
+        QVERIFY(FileBytes::write(root + QStringLiteral("/velt_server/Settings/keldrun.ini"),
+                                 FileBytes::read(root + QStringLiteral("/velt_server/Settings/keldrun.ini")) + "AllowOlderRevision=true\n"));
+    const Run r = runUpdater({QLatin1Char('-') + older, QStringLiteral("-without_x")});
+    if (!asked) {
+        QVERIFY2(r.log.contains(QStringLiteral("ERROR OLDER REVISION! Revision 99 is older than the installed 100: nothing is installed")),
+                 qPrintable(r.log));
+        QCOMPARE(r.exitCode, 5);
+        verifyUntouched();
+        QCOMPARE(backups(), QStringList());
+        QCOMPARE(outcome().value(QStringLiteral("outcome")), QStringLiteral("refused"));
+        return;
+    }
+    QVERIFY2(r.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(r.log));
+    QCOMPARE(r.exitCode, 0);
+    for (const QString& p : kPackages)
+        QCOMPARE(installed(p), older);
+    QCOMPARE(backups().size(), 1);
+    QVERIFY2(backups().first().startsWith(QStringLiteral("velt-100-i686-")), qPrintable(backups().first()));
+    QCOMPARE(backupMarkers(), QStringList{kOld});
 }
 
 void TestVeltUpdater::failingRevisionCutBeforeStart_data()

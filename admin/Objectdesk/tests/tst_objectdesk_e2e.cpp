@@ -9,6 +9,8 @@
 //   OBJECTDESK_SHOTS=/tmp/shots BUILD_DIR=build scripts/test --no-build --no-fuzz -R tst_objectdesk_e2e
 #include <QtTest>
 
+#include "common/servertexts.h"
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QDockWidget>
@@ -338,7 +340,7 @@ void TestObjectdeskE2E::addUserAndGrantObservation()
     QVERIFY(propModel);
     QStandardItem* observe = nullptr;
     QTRY_VERIFY([&] {
-        const QList<QStandardItem*> hits = propModel->findItems(QStringLiteral("Наблюдение"), Qt::MatchExactly | Qt::MatchRecursive);
+        const QList<QStandardItem*> hits = propModel->findItems(ServerTexts::show(QStringLiteral("Наблюдение")), Qt::MatchExactly | Qt::MatchRecursive);
         observe = hits.isEmpty() ? nullptr : hits.first();
         return observe && props->isEnabled();
     }());

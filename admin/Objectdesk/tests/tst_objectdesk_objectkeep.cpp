@@ -42,6 +42,8 @@ private slots:
     void cleanup();
     void roundTrip_data();
     void roundTrip();
+    void templateSaveOnChangedRows_data();
+    void templateSaveOnChangedRows();
     void ownSaveOverEdits_data();
     void ownSaveOverEdits();
     void userAddition();
@@ -309,6 +311,64 @@ void TestObjectdeskObjectkeep::roundTrip()
     if (!isTemplate)
         QVERIFY(fx.notices("SavedCard").contains(id)); // the save went through
     QCOMPARE(rows(what, id), before);
+}
+
+void TestObjectdeskObjectkeep::templateSaveOnChangedRows_data()
+{
+    QTest::addColumn<int>("editor");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("change"); // another administrator's change of the template's rows
+    QTest::newRow("card") << int(Objectdesk::TemplateCardEditor) << QStringLiteral("template card")
+                          << QStringLiteral("UPDATE \"Templates\" SET \"Description\" = 'theirs' WHERE \"Class\" = 'p'");
+    QTest::newRow("sensors") << int(Objectdesk::TemplateSensorEditor) << QStringLiteral("template sensors")
+                             << QStringLiteral("UPDATE \"Templates\" SET \"Description\" = 'theirs' WHERE \"Class\" = 's'");
+    QTest::newRow("commands") << int(Objectdesk::TemplateControlEditor) << QStringLiteral("template commands")
+                              << QStringLiteral("UPDATE \"Templates\" SET \"Name\" = 'theirs' WHERE \"Class\" = 'c'");
+}
+
+// A template editor's save carries the version of the rows it loaded: made on rows another
+// administrator changed since, it is refused with the reason, their rows stay, the edits too;
+// its own stored save is answered with the version its next save carries.
+void TestObjectdeskObjectkeep::templateSaveOnChangedRows()
+{
+    QFETCH(int, editor);
+    QFETCH(QString, what);
+    QFETCH(QString, change);
+    const int id = seedTemplate();
+    desk->open(Objectdesk::Editor(editor), kServer);
+    auto* e = qobject_cast<SetupObjects*>(desk->editor(Objectdesk::Editor(editor)));
+    QVERIFY(e);
+    pump();
+    QTreeView* objects = nullptr;
+    if (auto* card = qobject_cast<SetupObjCard*>(e))
+        objects = card->objectView();
+    else if (auto* sensors = qobject_cast<SetupSensors*>(e))
+        objects = sensors->objectView();
+    else if (auto* controls = qobject_cast<SetupControls*>(e))
+        objects = controls->objectView();
+    QVERIFY(objects);
+    QModelIndex row;
+    for (int r = 0; r < objects->model()->rowCount(); ++r) {
+        if (objects->model()->index(r, 0).data(Qt::UserRole + 10).toInt() == id)
+            row = objects->model()->index(r, 0);
+    }
+    QVERIFY(row.isValid());
+    e->OnClickedObj(row);
+    pump();
+    // Its own save first: stored, and the next one is made on what it stored.
+    e->setProperiesChanged(true);
+    e->saveProperties();
+    pump();
+    QVERIFY(prompt->warned.isEmpty());
+    fx.tdb.exec(change);
+    const QStringList theirs = rows(what, id);
+    e->setProperiesChanged(true);
+    e->saveProperties();
+    pump();
+    QCOMPARE(rows(what, id), theirs);
+    QCOMPARE(prompt->warned, QStringList{QStringLiteral("Template %1 was not saved: the template was changed by someone else "
+                                                        "since it was loaded").arg(id)});
+    QVERIFY(e->properiesChanged());
 }
 
 void TestObjectdeskObjectkeep::ownSaveOverEdits_data()

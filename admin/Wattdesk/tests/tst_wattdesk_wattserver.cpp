@@ -59,6 +59,15 @@ QString shownShape(const QStandardItem* parent)
     return parts.join(QLatin1Char(','));
 }
 
+// The plug-in on a stand-in panel, its questions answered by the prompter.
+struct Desk
+{
+    Desk() { plugin.SetKernelInterface(&panel); }
+    StandinPanel panel;
+    AdminPrompter ask;
+    Wattdesk plugin;
+};
+
 } // namespace
 
 class TstWattdeskWattserver : public QObject
@@ -89,21 +98,18 @@ class TstWattdeskWattserver : public QObject
         return true;
     }
 
-    QStandardItem* named(TreeEditor* t, const QString& name)
+    void use(Desk& d)
     {
-        const QModelIndexList hits = t->treeModel()->match(t->treeModel()->index(0, 0), Qt::DisplayRole, name, 1,
-                                                           Qt::MatchExactly | Qt::MatchRecursive);
-        return hits.isEmpty() ? nullptr : t->treeModel()->itemFromIndex(hits.first());
+        panel = &d.panel;
+        prompter = &d.ask;
+        plugin = &d.plugin;
     }
 
-private slots:
-    void branchAndRights()
+    // The program on tdb, linked to the rig's bus; the administrator made.
+    bool start(ProgramRig& r, MeterTestDb& tdb, QTemporaryDir& work)
     {
-        MeterTestDb tdb(false);
-        REQUIRE_METER_DB(tdb);
-        ProgramRig r("wattdesk", QStringLiteral("Wattserver"));
         rig = &r;
-        QTemporaryDir work;
+        done = 0;
         r.rig.writeIni(r.iniPath(), QStringLiteral("Wattserver1"), QString(),
                        {{QStringLiteral("Main/TCP_Port"), 0},
                         {QStringLiteral("Main/UDP_Port"), 0},
@@ -118,18 +124,33 @@ private slots:
         r.process.setArguments({QStringLiteral("-settings"), r.iniPath()});
         r.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         r.process.start();
-        QVERIFY(r.process.waitForStarted(5000));
-        QVERIFY(BusRig::waitLinked(r.rig.admin, r.serverName(), 30000));
+        if (!r.process.waitForStarted(5000) || !BusRig::waitLinked(r.rig.admin, r.serverName(), 30000))
+            return false;
         adminId = tdb.scalar("INSERT INTO \"Connections\" (\"Login\", \"Password\", \"Admin\") VALUES ('chief', 'x', true) "
                              "RETURNING \"Id\"").toInt();
+        return adminId > 0;
+    }
+
+    QStandardItem* named(TreeEditor* t, const QString& name)
+    {
+        const QModelIndexList hits = t->treeModel()->match(t->treeModel()->index(0, 0), Qt::DisplayRole, name, 1,
+                                                           Qt::MatchExactly | Qt::MatchRecursive);
+        return hits.isEmpty() ? nullptr : t->treeModel()->itemFromIndex(hits.first());
+    }
+
+private slots:
+    void branchAndRights()
+    {
+        MeterTestDb tdb(false);
+        REQUIRE_METER_DB(tdb);
+        ProgramRig r("wattdesk", QStringLiteral("Wattserver"));
+        QTemporaryDir work;
+        QVERIFY(start(r, tdb, work));
         const QByteArray server = r.serverName().toUtf8();
-        StandinPanel p;
-        panel = &p;
-        AdminPrompter ask;
-        prompter = &ask;
-        Wattdesk w;
-        plugin = &w;
-        w.SetKernelInterface(&p);
+        Desk desk;
+        use(desk);
+        AdminPrompter& ask = desk.ask;
+        Wattdesk& w = desk.plugin;
 
         // A top object, a child under it, three copies of the child, a grandchild under the first copy.
         w.open(Wattdesk::TreeWindow, server);
@@ -259,6 +280,57 @@ private slots:
         in >> n >> id >> owner;
         QCOMPARE(n, 1);
         QCOMPARE(id, childId);
+        rig = nullptr;
+        panel = nullptr;
+        prompter = nullptr;
+        plugin = nullptr;
+    }
+
+    void cardSaveOnChangedMeter_data()
+    {
+        QTest::addColumn<QString>("meanwhile"); // another administrator's change, after the tree was read
+        QTest::addColumn<QString>("why");
+        QTest::newRow("renamed") << QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = 'Theirs' WHERE \"Id_objects\" = ?")
+                                 << QStringLiteral("the card was changed by someone else since it was loaded");
+        QTest::newRow("deleted") << QStringLiteral("DELETE FROM \"Objects\" WHERE \"Id\" = ?")
+                                 << QStringLiteral("no such object (deleted?)");
+    }
+
+    // A card edited on the tree read before another administrator renamed or deleted the meter is
+    // not stored over theirs, nor for the deleted meter, and the editor is told why.
+    void cardSaveOnChangedMeter()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, why);
+        MeterTestDb tdb(false);
+        REQUIRE_METER_DB(tdb);
+        ProgramRig r("wattdesk", QStringLiteral("Wattserver"));
+        QTemporaryDir work;
+        QVERIFY(start(r, tdb, work));
+        const int id = tdb.scalar("INSERT INTO \"Objects\" (\"Id_owner\") VALUES (0) RETURNING \"Id\"").toInt();
+        tdb.exec("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Type\", \"Value\", \"Description\") "
+                 "VALUES (?, 'name', 10, 'Feeder', 'Name of object')",
+                 {id});
+        Desk desk;
+        use(desk);
+        AdminPrompter& ask = desk.ask;
+        Wattdesk& w = desk.plugin;
+        w.open(Wattdesk::TreeWindow, r.serverName().toUtf8());
+        TreeEditor* t = w.treeEditor();
+        QVERIFY(pump());
+        QVERIFY(t->itemOf(quint32(id)));
+        t->onClicked_tree(t->itemOf(quint32(id))->index());
+        t->cardModel()->item(0, 2)->setText(QStringLiteral("Mine"));
+        t->onSave_card();
+        tdb.exec(meanwhile, {id});
+        const QString before = tdb.scalar("SELECT string_agg(\"Value\", ',') FROM \"Objects_property\" WHERE \"Id_objects\" = ?",
+                                          {id}).toString();
+        t->onSave_tree();
+        QVERIFY(pump());
+        QCOMPARE(tdb.scalar("SELECT string_agg(\"Value\", ',') FROM \"Objects_property\" WHERE \"Id_objects\" = ?", {id}).toString(),
+                 before);
+        QCOMPARE(ask.warned, QStringList{QStringLiteral("The cards were not saved: %1. The tree shows what is stored; make the "
+                                                        "changes again.").arg(why)});
         rig = nullptr;
         panel = nullptr;
         prompter = nullptr;

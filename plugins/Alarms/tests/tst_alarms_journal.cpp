@@ -169,21 +169,27 @@ void TestAlarmsJournal::readComments_data()
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("read");
+    QTest::addColumn<QString>("refused");
     const QByteArray two = stream([](QDataStream& s) { s << qint32(2) << qint32(4) << QStringLiteral("a") << qint32(0) << QStringLiteral("b"); });
-    QTest::newRow("two of two") << two << true << 2;
-    QTest::newRow("count only") << stream([](QDataStream& s) { s << qint32(3); }) << false << 0;
+    QTest::newRow("two of two") << two << true << 2 << QString();
+    QTest::newRow("two of two, then why an edit was refused")
+        << two + stream([](QDataStream& s) { s << QStringLiteral("the comment was changed by someone else since it was loaded"); })
+        << true << 2 << QStringLiteral("the comment was changed by someone else since it was loaded");
+    QTest::newRow("count only") << stream([](QDataStream& s) { s << qint32(3); }) << false << 0 << QString();
     QTest::newRow("huge count, one present") << stream([](QDataStream& s) { s << qint32(0x7fffffff) << qint32(1) << QStringLiteral("x"); })
-                                            << false << 1;
-    QTest::newRow("status without text") << two.left(two.size() - 2) << false << 1;
-    QTest::newRow("negative count") << stream([](QDataStream& s) { s << qint32(-1); }) << true << 0;
+                                            << false << 1 << QString();
+    QTest::newRow("status without text") << two.left(two.size() - 2) << false << 1 << QString();
+    QTest::newRow("negative count") << stream([](QDataStream& s) { s << qint32(-1); }) << true << 0 << QString();
 }
 
 void TestAlarmsJournal::readComments()
 {
     QFETCH(QByteArray, data);
     QList<AlarmComment> out;
-    QTEST(AlarmsProtocol::readComments(data, out), "ok");
+    QString refused;
+    QTEST(AlarmsProtocol::readComments(data, out, nullptr, &refused), "ok");
     QTEST(int(out.size()), "read");
+    QTEST(refused, "refused");
 }
 
 void TestAlarmsJournal::rowFromRecord_data()

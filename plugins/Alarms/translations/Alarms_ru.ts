@@ -84,6 +84,10 @@ Your choice for them is kept unsaved; save again to store it over what they hold
         <translation>Журнал тревог</translation>
     </message>
     <message>
+        <source>The comment was not changed: %1. The list shows the comments as stored.</source>
+        <translation>Комментарий не изменён: %1. В списке показаны сохранённые комментарии.</translation>
+    </message>
+    <message>
         <source>The status change of the alarm of %1 was not recorded: %2. Its status is now %3. Your choice is kept unsaved: tick Fixed to record it anyway, or choose again.</source>
         <translation>Смена статуса тревоги объекта %1 не записана: %2. Сейчас её статус — %3. Ваш выбор оставлен незаписанным: отметьте «Зафиксировано», чтобы всё же записать его, или выберите заново.</translation>
     </message>

@@ -107,6 +107,8 @@ private slots:
     void reconnectAsksFirst_data();
     void reconnectAsksFirst();
     void reconnectQuestionWithTheRealBox();
+    void quitAsksBeforeUnsavedEdits_data();
+    void quitAsksBeforeUnsavedEdits();
     void treeAskedBeforeAnEditKeepsIt_data();
     void treeAskedBeforeAnEditKeepsIt();
     void saveWhileLinkDownKeepsEdits();
@@ -853,6 +855,57 @@ void TestLayerstate::reconnectAsksFirst()
         roundTrip("Get_tree_graphobj", kEditor);
     QCOMPARE(layerItem()->rowCount(), rowsAfter);
     QCOMPARE(prompter.asked.size(), 1);
+}
+
+void TestLayerstate::quitAsksBeforeUnsavedEdits_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("quits");
+    QTest::addColumn<bool>("saves");
+    QTest::addColumn<int>("rows"); // of the layer afterwards
+    QTest::newRow("nothing unsaved: no question") << false << int(QMessageBox::Cancel) << true << false << 3;
+    QTest::newRow("cancel stays, the edits too") << true << int(QMessageBox::Cancel) << false << false << 4;
+    QTest::newRow("no drops them") << true << int(QMessageBox::No) << true << false << 3;
+    QTest::newRow("yes saves them first") << true << int(QMessageBox::Yes) << true << true << 4;
+}
+
+// The operator's quit with unsaved edits asks first; cancelled, the client stays open.
+void TestLayerstate::quitAsksBeforeUnsavedEdits()
+{
+    QFETCH(bool, edited);
+    QFETCH(int, answer);
+    QFETCH(bool, quits);
+    QFETCH(bool, saves);
+    QFETCH(int, rows);
+    if (edited) {
+        addObject(4);
+        action(QStringLiteral("Add node"))->setChecked(true);
+        press(QPoint(40, 40));
+        action(QStringLiteral("Add node"))->setChecked(false);
+    }
+    probe::reset();
+    prompter.threeWay = answer;
+    PluginInterface* plugin = nullptr;
+    for (VeltPlugin* p : qAsConst(*host.host->GetPlugins())) {
+        if (p->object == ls)
+            plugin = p->plugin;
+    }
+    QVERIFY(plugin);
+    if (!quits) {
+        // Through the window's own close: it stays open, nothing is closed.
+        QCloseEvent close;
+        QCoreApplication::sendEvent(host.host.get(), &close);
+        QVERIFY(!close.isAccepted());
+        QVERIFY(!host.host->isShutDown());
+    } else {
+        QCOMPARE(plugin->mayQuit(), true);
+    }
+    QCOMPARE(prompter.asked, edited ? QStringList{QStringLiteral("Quit")} : QStringList());
+    QCOMPARE(probe::callsOf(QStringLiteral("Connection")).contains(QStringLiteral("SetCommand:Routewatch1/Fix_graphobjects")), saves);
+    QCOMPARE(layerItem()->rowCount(), rows);
+    if (saves)
+        roundTrip("Fix_graphobjects", kEditor);
 }
 
 // The built-in box: open beside the window, nothing modal, and its button handled when clicked.

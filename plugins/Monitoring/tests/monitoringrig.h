@@ -112,11 +112,15 @@ public:
     QList<Sent> sent;
     QMap<int, KalmoObject*> objects;
     MapQt::MapLayer* layer = nullptr;
+    // A link down drops the commands given, as the real connection does.
+    bool linkUp = true;
     ~Connection() override { qDeleteAll(objects); }
     void SetCommand(QByteArray& receiver, QByteArray& command, QByteArray& data, PluginInterface*) override
     {
-        sent.append({receiver, command, data});
+        if (linkUp)
+            sent.append({receiver, command, data});
     }
+    bool IsLinkUp() override { return linkUp; }
     QStringList GetConnectionString() override { return {}; }
     QMap<int, KalmoObject*>* GetObjectsInfo() override { return &objects; }
     QString GetLogin() override { return QStringLiteral("tester"); }

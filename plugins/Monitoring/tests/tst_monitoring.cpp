@@ -80,6 +80,7 @@ private slots:
     void acceptReportsToArchive();
     void linkBurstIsOneLine();
     void commandsFlow();
+    void commandOnDownLink();
     void commandTimeInFigures();
     void noCommands();
     void pictureFolderPrivate();
@@ -621,6 +622,24 @@ void tst_Monitoring::commandsFlow()
     QVERIFY(!commandsSent().contains("SetCommand:Watchserver1/Save_params"));
     QCOMPARE(prompter.asked.last(),
              QStringLiteral("Confirm command|Are you sure you want to send command 'Alarm off' to object '#1'?"));
+}
+
+// The link drops while the command's parameters are filled in: the confirmed command is not
+// dropped without a word, the operator is told it did not leave.
+void tst_Monitoring::commandOnDownLink()
+{
+    QWidget* window = openCommand();
+    QVERIFY(window);
+    QVERIFY(QMetaObject::invokeMethod(connectionObject(), "setLinkUp", Qt::DirectConnection, Q_ARG(bool, false)));
+    deliver("Get_command_params", v11([](QDataStream& s) { s << qint32(0); }));
+    QVERIFY(QTest::qWaitFor([&] { return prompter.asked.size() >= 2; }, 2000));
+    QVERIFY(QMetaObject::invokeMethod(connectionObject(), "setLinkUp", Qt::DirectConnection, Q_ARG(bool, true)));
+    QVERIFY(!commandsSent().contains("SetCommand:Gos9601Inlet1/alarm_off"));
+    QCOMPARE(prompter.asked.at(prompter.asked.size() - 2),
+             QStringLiteral("Confirm command|Are you sure you want to send command 'Alarm off' to object '#1'?"));
+    QCOMPARE(prompter.asked.last(),
+             QStringLiteral("Confirm command|Command 'Alarm off' was not sent to object '#1': there is no link to the "
+                            "server. Send it again once the link is back."));
 }
 
 void tst_Monitoring::commandTimeInFigures()

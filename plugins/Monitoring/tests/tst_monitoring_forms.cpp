@@ -107,6 +107,7 @@ private slots:
     void historyFlow();
     void historyFirstOnlyAndHeaders();
     void historyTimeout();
+    void historyNotSent();
     void historyTabAndSelection();
 
     void searchFlow();
@@ -208,11 +209,24 @@ void tst_MonitoringForms::cardSaveOnAChangedCard()
     sentCard(r.kernel.connection.of("Update_object_card_field").last().data, &id, &version);
     QCOMPARE(version.toHex(), ObjectCard::version(loaded).toHex());
     prompter.asked.clear();
+    const int reads = r.kernel.connection.of("Get_object_card_v2").size();
     r.answer("Update_object_card_field",
              v11([](QDataStream& s) { s << qint32(8) << QStringLiteral("the card was changed by someone else since it was loaded"); }));
     QCOMPARE(prompter.asked,
              QStringList{"Object card|The card of Car8 was not saved: the card was changed by someone else since it "
-                         "was loaded. Refresh the card to see what is stored."});
+                         "was loaded. Your edits stay: save again to store them over the card as it is now, or refresh "
+                         "the card to see what is stored."});
+    // The refusal reads the stored card for its version only: the edits stay, nothing is asked,
+    // and the save made again names the card as it is now.
+    QCOMPARE(r.kernel.connection.of("Get_object_card_v2").size(), reads + 1);
+    const QByteArray theirs = cardAnswer(8, {prop(1, "note", 10, "theirs", 'r')});
+    prompter.asked.clear();
+    r.answer("Get_object_card_v2", theirs);
+    QVERIFY(prompter.asked.isEmpty());
+    QCOMPARE(f->tableModel()->item(0, 1)->data(Qt::EditRole).toString(), QStringLiteral("b"));
+    f->ObjectCardSave_SLOT();
+    sentCard(r.kernel.connection.of("Update_object_card_field").last().data, &id, &version);
+    QCOMPARE(version.toHex(), ObjectCard::version(theirs).toHex());
     // Stored: the next save names the version the answer gave.
     const QByteArray stored(32, 'v');
     prompter.asked.clear();
@@ -386,6 +400,23 @@ void tst_MonitoringForms::historyTimeout()
     QVERIFY(f.refreshTimer.isActive());
 }
 
+// A query that cannot leave (the link is down) is said at once and the held selection applied,
+// instead of "Waiting answer..." until the time-out.
+void tst_MonitoringForms::historyNotSent()
+{
+    HistoryRouteForm f;
+    QSignalSpy asked(&f, &HistoryRouteForm::makeQuery);
+    f.setup(true, 4, "A");
+    f.setup(true, 9, "B");
+    f.notSent();
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.last().first().toInt(), 9);
+    f.notSent();
+    QVERIFY(!f.busy);
+    QCOMPARE(f.waitLabel.text(), QStringLiteral("No link to the server"));
+    QVERIFY(f.refreshTimer.isActive());
+}
+
 void tst_MonitoringForms::historyTabAndSelection()
 {
     Rig r;
@@ -406,6 +437,12 @@ void tst_MonitoringForms::historyTabAndSelection()
     QCOMPARE(q.first().data, v11([](QDataStream& s) { s << qint32(12); }));
     r.answer("Get_history_route", history(12, {{2, true, {"row"}}}));
     QCOMPARE(r.mon->history()->model.rowCount(), 1);
+    // On a down link the query cannot leave: the form says so at once instead of waiting.
+    r.kernel.connection.linkUp = false;
+    r.mon->history()->queryButton.click();
+    QVERIFY(!r.mon->history()->busy);
+    QCOMPARE(r.mon->history()->waitLabel.text(), QStringLiteral("No link to the server"));
+    r.kernel.connection.linkUp = true;
     journal.removeTab(journal.indexOf(r.mon->history())); // the journal keeps no claim on it
 }
 

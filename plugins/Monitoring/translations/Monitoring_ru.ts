@@ -19,6 +19,10 @@
         <source>No answer from the server</source>
         <translation>Нет ответа от сервера</translation>
     </message>
+    <message>
+        <source>No link to the server</source>
+        <translation>Нет связи с сервером</translation>
+    </message>
 </context>
 <context>
     <name>Monitoring</name>
@@ -171,6 +175,10 @@
         <translation>Отправить команду &apos;%0&apos; объекту &apos;%1&apos;?</translation>
     </message>
     <message>
+        <source>Command &apos;%0&apos; was not sent to object &apos;%1&apos;: there is no link to the server. Send it again once the link is back.</source>
+        <translation>Команда &apos;%0&apos; объекту &apos;%1&apos; не отправлена: нет связи с сервером. Отправьте её снова, когда связь восстановится.</translation>
+    </message>
+    <message>
         <source>Monitoring</source>
         <translation>Мониторинг</translation>
     </message>
@@ -183,8 +191,8 @@
         <translation>Карточка объекта</translation>
     </message>
     <message>
-        <source>The card of %1 was not saved: %2. Refresh the card to see what is stored.</source>
-        <translation>Карточка объекта %1 не сохранена: %2. Обновите карточку, чтобы увидеть сохранённое.</translation>
+        <source>The card of %1 was not saved: %2. Your edits stay: save again to store them over the card as it is now, or refresh the card to see what is stored.</source>
+        <translation>Карточка объекта %1 не сохранена: %2. Правки остаются: сохраните ещё раз, чтобы записать их поверх нынешней карточки, или обновите карточку, чтобы увидеть сохранённое.</translation>
     </message>
     <message>
         <source>Object %0</source>

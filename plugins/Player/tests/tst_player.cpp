@@ -939,6 +939,9 @@ void TestPlayer::failedObject()
         "CREATE FUNCTION archive.player_open(p_handle text, p_from bigint, p_to bigint, p_objects integer[]) "
         "RETURNS integer LANGUAGE plpgsql AS $$ BEGIN IF 8 = ANY (p_objects) THEN RAISE EXCEPTION 'refused'; END IF; "
         "RETURN archive.player_open_kept(p_handle, p_from, p_to, p_objects); END $$")));
+    // A routine made later is no client's until it is given to them.
+    QVERIFY(tdb.exec(QStringLiteral("GRANT EXECUTE ON FUNCTION archive.player_open(text, bigint, bigint, integer[]) "
+                                    "TO tessil_client_logins")));
     const bool loaded = startLoad({7, 8}, T0, T0 + 1000);
     QVERIFY(tdb.exec(QStringLiteral("DROP FUNCTION archive.player_open(text, bigint, bigint, integer[])")));
     QVERIFY(tdb.exec(QStringLiteral("ALTER FUNCTION archive.player_open_kept(text, bigint, bigint, integer[]) "

@@ -369,7 +369,7 @@ void TestPlayerTables::logPage()
     QVERIFY(tdb->exec(QStringLiteral("DELETE FROM archive.\"Logs\"")));
     // Object 0 (the server) joins the chosen object 7; object 9 and the times 999 and 1100 do not.
     const QString insert = QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", "
-                                          "\"Type\", \"Text\") VALUES (?, ?, 1, 2, ?)");
+                                          "\"Type\", \"Text\") VALUES (?, ?, 0, 2, ?)");
     QVERIFY(tdb->exec(insert, {1020, 7, QStringLiteral("Ignition on {105}")}));
     QVERIFY(tdb->exec(insert, {999, 7, QStringLiteral("early")}));
     QVERIFY(tdb->exec(insert, {1000, 0, QStringLiteral("Server started")}));
@@ -380,13 +380,19 @@ void TestPlayerTables::logPage()
     QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", "
                                      "\"Type\", \"Text\") VALUES (1030, 0, 42, 16, ?)"),
                       {QStringLiteral("Player request: Login: 'boss'")}));
+    // A dispatcher's own line on object 7 names him (id 43); a route rule's line (its id 5
+    // negated) is the check server's.
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", "
+                                     "\"Type\", \"Text\") VALUES (1040, 7, 43, 3, 'Driver called'), (1050, 7, -5, 0, 'Entry')")));
     QSqlQuery page(client->db());
     QVERIFY(fetchPage(QStringLiteral("lg"), PlayerTables::logsFromWhere(1000, 1100, {7}), PlayerTables::logsOrder(), &page));
     QStandardItemModel model;
     PlayerTables::fillLogs(&model, &page, objectCell);
     QCOMPARE(modelText(model), QStringLiteral("00:16:40 01.01.1970@1000|o0|Server||Server started\n"
                                               "00:17:00 01.01.1970@1020|o7|Server||Ignition on \n"
-                                              "00:17:10 01.01.1970@1030|o0|Request|user 42|Player request: Login: 'boss'"));
+                                              "00:17:10 01.01.1970@1030|o0|Request|user 42|Player request: Login: 'boss'\n"
+                                              "00:17:20 01.01.1970@1040|o7|User|user 43|Driver called\n"
+                                              "00:17:30 01.01.1970@1050|o7|Server||Entry"));
     QCOMPARE(headerText(model), QStringLiteral("Time|Object|Kind|User|Message"));
     QSqlQuery(client->db()).exec(QStringLiteral("CLOSE \"lg\""));
 }

@@ -302,6 +302,10 @@
         <translation>Сброс данных</translation>
     </message>
     <message>
+        <source>Quit</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
         <source>There are unsaved changes. They will be lost. Do you want to save them?</source>
         <translation>Есть несохранённые изменения. Они будут потеряны. Сохранить их?</translation>
     </message>

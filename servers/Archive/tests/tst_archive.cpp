@@ -5,9 +5,11 @@
 #include "servers/Archive/tests/archiverig.h"
 
 #include "testsupport/builders.h"
+#include "testsupport/clientaccount.h"
 
 #include <QDateTime>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
 
@@ -52,6 +54,7 @@ private slots:
     void sensors();
     void columnsAddedOnFirstUse();
     void fixedSensorColumns();
+    void newColumnWhileAClientReads();
     void columnsOfAnotherType();
     void malformedFramesKeepTheRest();
     void lastStateNewestByTime();
@@ -63,13 +66,15 @@ private slots:
     void shortCommands();
     void storedRecordsTakenOnce_data();
     void storedRecordsTakenOnce();
+    void oneRecordSeveralRoads_data();
+    void oneRecordSeveralRoads();
     // Last: its kernel takes over the process log.
     void lastDataEveryInterval();
 
 private:
     // Sends a live marker record of the object and waits until it is stored: everything sent
     // before it for that object has been handled (one object, one worker, one order).
-    bool settle(int objectId, int time);
+    bool settle(int objectId, int time, TConnector* via = nullptr);
     bool settleLog(int objectId);
 
     std::unique_ptr<TestDatabase> tdb;
@@ -78,8 +83,8 @@ private:
     int nextMarker = 0;
 };
 
-// Records read back from a black box or the archive ('a') are stored once however often and from
-// however many senders they come; live records go in as they come.
+// A record is stored once however often and from however many senders it comes, live or read
+// back from a black box or the archive ('a'); one at another position is another record.
 void TestArchive::storedRecordsTakenOnce_data()
 {
     QTest::addColumn<int>("objectId");
@@ -89,7 +94,8 @@ void TestArchive::storedRecordsTakenOnce_data()
     // 20 records, each written twice (every one of the second ten also at another position).
     QTest::newRow("one dump from two desks at once") << 610 << 'a' << true << 30;
     QTest::newRow("one dump twice from one desk") << 611 << 'a' << false << 30;
-    QTest::newRow("live records twice: both kept") << 612 << 'r' << false << 40;
+    QTest::newRow("live records twice") << 612 << 'r' << false << 30;
+    QTest::newRow("live records from two senders at once") << 613 << 'r' << true << 30;
 }
 
 void TestArchive::storedRecordsTakenOnce()
@@ -119,10 +125,92 @@ void TestArchive::storedRecordsTakenOnce()
     BusRig::drain(second);
     QVERIFY(settle(objectId, t0 + 1000));
     QVERIFY(settle(objectId, t0 + 1001));
-    // 20 records and 10 more at another position, and the two markers; all 40 when live.
+    // 20 records and 10 more at another position, and the two markers.
     QTRY_COMPARE_WITH_TIMEOUT(countRows(*tdb, QStringLiteral("WHERE id_object = ?"), {objectId}), qint64(expected + 2), 20000);
     QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ?"), {objectId, t0 + 15}),
              qint64(2));
+}
+
+// The same 20 records sent live by the device (through the receiver's link) and written from
+// its black box (the player's dump, handed on by the monitoring server on a link of its own):
+// every record once, whichever comes first, both at once, while the archive is held, or with a
+// restart of the archive between the two.
+void TestArchive::oneRecordSeveralRoads_data()
+{
+    QTest::addColumn<int>("objectId");
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<bool>("dumpDiffers"); // the dump's speed and course are not the live ones
+    int id = 620;
+    for (const char* order : {"live first", "dump first", "same turn", "archive held", "live, archive restarted, live",
+                              "dump, archive restarted, live"}) {
+        QTest::addRow("%s", order) << id++ << QString::fromLatin1(order) << false;
+        QTest::addRow("%s, dump with its own speed and course", order) << id++ << QString::fromLatin1(order) << true;
+    }
+}
+
+void TestArchive::oneRecordSeveralRoads()
+{
+    QFETCH(int, objectId);
+    QFETCH(QString, order);
+    QFETCH(bool, dumpDiffers);
+    TConnector* watch = rig->bus.addPeer(QStringLiteral("Watch%1").arg(objectId), {rig->archiveName()});
+    QVERIFY(BusRig::waitLinked(watch, rig->archiveName()));
+    const int t0 = T0 + 100;
+    auto copy = [&](int k, bool dump) {
+        RecordMessage m = ArchiveRig::record(objectId, t0 + k, parseSensors("20:1.5:0"), dump ? 'a' : 'r');
+        m.record.sens_1 = 371234567 + 10 * k;
+        m.record.sens_2 = 554512345 - 10 * k;
+        m.record.sens_3 = 40 + k + (dump && dumpDiffers ? 1 : 0);
+        m.record.sens_4 = 2 * k + (dump && dumpDiffers ? 1 : 0);
+        return m.encode();
+    };
+    auto send = [&](bool live, bool dump) {
+        for (int k = 0; k < 20; ++k) {
+            if (live)
+                rig->device->SetOutDataAll(BusDataRecord, copy(k, false));
+            if (dump)
+                watch->SetOutDataAll(BusDataRecord, copy(k, true));
+        }
+        BusRig::drain(rig->device);
+        BusRig::drain(watch);
+    };
+
+    // Held: the writers wait on the table until both copies of every record are in their queue.
+    QSqlDatabase hold = QSqlDatabase::cloneDatabase(tdb->db(), QStringLiteral("hold%1").arg(objectId));
+    if (order == QLatin1String("archive held")) {
+        QVERIFY(hold.open());
+        QSqlQuery q(hold);
+        QVERIFY(q.exec(QStringLiteral("BEGIN")));
+        QVERIFY(q.exec(QStringLiteral("LOCK TABLE archive.master_table IN ACCESS EXCLUSIVE MODE")));
+        send(true, true);
+        QTest::qWait(300);
+        QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+        hold.close();
+    } else if (order == QLatin1String("same turn")) {
+        send(true, true);
+    } else if (order.contains(QLatin1String("restarted"))) {
+        // The second copy meets a kernel that has not seen the object yet.
+        const bool dumpFirst = order.startsWith(QLatin1String("dump"));
+        send(!dumpFirst, dumpFirst);
+        QVERIFY(settle(objectId, t0 + 1000, dumpFirst ? watch : rig->device));
+        QVERIFY(rig->quit());
+        QVERIFY(rig->start(*tdb, 2));
+        QVERIFY(BusRig::waitLinked(watch, rig->archiveName()));
+        send(true, false);
+    } else {
+        const bool liveFirst = order == QLatin1String("live first");
+        send(liveFirst, !liveFirst);
+        QVERIFY(settle(objectId, t0 + 1000, liveFirst ? rig->device : watch));
+        send(!liveFirst, liveFirst);
+    }
+    QVERIFY(settle(objectId, t0 + 1001));
+    QVERIFY(settle(objectId, t0 + 1002, watch));
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix < ?"), {objectId, t0 + 1000}), qint64(20));
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(DISTINCT time_unix) FROM archive.master_table "
+                                        "WHERE id_object = ? AND time_unix < ?"),
+                         {objectId, t0 + 1000})
+                 .toInt(),
+             20);
 }
 
 void TestArchive::initTestCase()
@@ -154,9 +242,9 @@ void TestArchive::cleanupTestCase()
     tdb.reset();
 }
 
-bool TestArchive::settle(int objectId, int time)
+bool TestArchive::settle(int objectId, int time, TConnector* via)
 {
-    rig->send(ArchiveRig::record(objectId, time));
+    (via ? via : rig->device)->SetOutDataAll(BusDataRecord, ArchiveRig::record(objectId, time).encode());
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 20000) {
@@ -345,6 +433,35 @@ void TestArchive::columnsAddedOnFirstUse()
                               5.5f, 20000);
     QVERIFY(columnExists(*tdb, QStringLiteral("lastdata"), QStringLiteral("status_322")));
     QTRY_VERIFY(rig->logText().contains(QStringLiteral("Sensor columns 321,322 added to archive.master_table")));
+}
+
+// A client's login keeps a read of the archive open, its own timeouts lifted: the column of a
+// sensor the archive has not met waits, its object's records with it; every other object's
+// records are stored meanwhile. Once the read ends, the waiting record is stored too.
+void TestArchive::newColumnWhileAClientReads()
+{
+    ClientAccount client(tdb.get(), QStringLiteral("reader"));
+    QString error;
+    QVERIFY2(client.open(&error), qPrintable(error));
+    QSqlDatabase db = client.db();
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("SET idle_in_transaction_session_timeout = 0")));
+    QVERIFY(db.transaction());
+    QVERIFY2(q.exec(QStringLiteral("SELECT count(*) FROM archive.master_table")), qPrintable(q.lastError().text()));
+    // Both objects on one of the two writers.
+    rig->send(ArchiveRig::record(351, T0, parseSensors("361:3.5:0")));
+    for (int i = 0; i < 20; ++i)
+        rig->send(ArchiveRig::record(353, T0 + i, {}));
+    QTRY_COMPARE_WITH_TIMEOUT(tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.master_table WHERE id_object = 353")).toInt(),
+                              20, 30000);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.master_table WHERE id_object = 351")).toInt(), 0);
+    db.rollback();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        tdb->scalar(QStringLiteral("SELECT sens_361 FROM archive.master_table WHERE id_object = 351 AND time_unix = ?"), {T0})
+            .toFloat(),
+        3.5f, 60000);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.master_table WHERE id_object = 351")).toInt(), 1);
+    QVERIFY(rig->logText().contains(QStringLiteral("wait behind the queue until their sensor columns can be added")));
 }
 
 void TestArchive::fixedSensorColumns()
@@ -649,7 +766,9 @@ void TestArchive::logs()
     // A request line of a user who is no administrator: his id and the request kind, never a
     // system message (those have "Id_plugins" 0).
     const bool request = writer == QLatin1String("write_log") && object == 0 && userId > 0 && user != QLatin1String("admin");
-    QCOMPARE(q.value(3).toInt(), request ? userId : expectedPlugins);
+    // A user's line on an object (a note, an accepted event) names him: a colleague sees whose it is.
+    const bool authored = (writer == QLatin1String("write_log") || writer == QLatin1String("accepted")) && object != 0 && userId > 0;
+    QCOMPARE(q.value(3).toInt(), request || authored ? userId : expectedPlugins);
     QCOMPARE(q.value(4).toInt(), request ? int(ArchiveRules::kUserRequestLogType) : expectedType);
     QCOMPARE(q.value(5).toString(), expectedText);
     QVERIFY(!q.next());

@@ -202,6 +202,25 @@ public:
     }
 };
 
+// The answer of a rows save (an object's or a template's): the id, why nothing was stored, and
+// when stored the version now stored (a 32-byte digest).
+inline QString saveRefusal(const QByteArray& answer, int objectId, QByteArray* version = nullptr)
+{
+    QDataStream in(answer);
+    in.setVersion(QDataStream::Qt_4_5);
+    qint32 id = 0;
+    QString why;
+    QByteArray stored;
+    in >> id >> why;
+    if (why.isEmpty())
+        in >> stored;
+    if (in.status() != QDataStream::Ok || !in.atEnd() || id != objectId || (why.isEmpty() && stored.size() != 32))
+        return QStringLiteral("<unreadable answer>");
+    if (version)
+        *version = stored;
+    return why;
+}
+
 // Stream helpers for the records the commands carry.
 inline CardsProperty card(const QString& name, const QByteArray& value, int type = 10, qint16 visible = 't',
                           const QString& description = QString())

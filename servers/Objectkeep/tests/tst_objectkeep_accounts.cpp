@@ -435,11 +435,12 @@ void TestObjectkeepAccounts::deleteUser()
 
 void TestObjectkeepAccounts::deleteMissingUser()
 {
+    // Refused with the reason, not answered as deleted, announced or logged.
     const QByteArray answer = fx.ask("Fix_user", stream11([](QDataStream& s) { s << qint32(-404); }), fx.admin);
-    QCOMPARE(refusalOf(answer), QString());
+    QCOMPARE(refusalOf(answer), QStringLiteral("no such user (deleted?)"));
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Connections\"")), 3);
-    QCOMPARE(fx.logs(), QStringList{QStringLiteral("User 'boss' delete user ''")});
-    QCOMPARE(fx.notices("SavedUser"), QList<int>{404});
+    QCOMPARE(fx.logs(), QStringList());
+    QCOMPARE(fx.notices("SavedUser"), QList<int>());
 }
 
 void TestObjectkeepAccounts::lastAdministratorAndOwnAccountAreKept_data()

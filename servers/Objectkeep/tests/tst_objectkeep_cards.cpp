@@ -22,26 +22,6 @@ QByteArray saveCardRequest(int objectId, const QList<CardsProperty>& cards)
     });
 }
 
-// The answer of a card save: the object id, then why nothing was stored (empty when stored).
-// The answer of a rows save: the object id, why nothing was stored, and when stored the version
-// now stored (a 32-byte digest).
-QString saveRefusal(const QByteArray& answer, int objectId, QByteArray* version = nullptr)
-{
-    QDataStream in(answer);
-    in.setVersion(QDataStream::Qt_4_5);
-    qint32 id = 0;
-    QString why;
-    QByteArray stored;
-    in >> id >> why;
-    if (why.isEmpty())
-        in >> stored;
-    if (in.status() != QDataStream::Ok || !in.atEnd() || id != objectId || (why.isEmpty() && stored.size() != 32))
-        return QStringLiteral("<unreadable answer>");
-    if (version)
-        *version = stored;
-    return why;
-}
-
 struct CardAnswer
 {
     qint32 objectId = -1;
@@ -907,10 +887,11 @@ void TestObjectkeepCards::oddNamesAreNotStored()
 
 void TestObjectkeepCards::renameObjectWithoutNameProperty()
 {
+    // No such object: nothing renamed, announced or logged as done.
     fx.send("Fix_object_v2", stream11([&](QDataStream& s) { s << qint32(77) << QByteArray("Ghost"); }), fx.admin);
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\"")), 0);
-    QCOMPARE(fx.notices("SavedCard"), QList<int>{77});
-    QCOMPARE(fx.logs(), QStringList{QStringLiteral("User 'boss' update card with id=77, name=Ghost")});
+    QCOMPARE(fx.notices("SavedCard"), QList<int>());
+    QCOMPARE(fx.logs(), QStringList());
 }
 
 void TestObjectkeepCards::deleteObjectRemovesEverythingKeptForIt()
@@ -990,7 +971,8 @@ void TestObjectkeepCards::deleteMissingObjectChangesNothing()
     const int id = TestBuild::addObject(fx.db(), QStringLiteral("Kept"));
     fx.send("Fix_object_v2", stream11([&](QDataStream& s) { s << qint32(-(id + 10)); }), fx.admin);
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\"")), 1);
-    QCOMPARE(fx.logs(), QStringList{QStringLiteral("User 'boss' delete card with id=%1").arg(id + 10)});
+    // Not logged as a delete: there was nothing to delete.
+    QCOMPARE(fx.logs(), QStringList());
 }
 
 // --- sensors ---------------------------------------------------------------------------------------

@@ -281,13 +281,14 @@ void TestObjectkeepTemplates::saveAndReadCard()
     addRow(fx, QStringLiteral("Templates"), 3, "p", QStringLiteral("old"), QStringLiteral("Old"), cardData(10, "1", 't'));
     const QList<CardsProperty> cards = {card(QStringLiteral("model"), "M", 10, 't'), card(QStringLiteral("pic"), "\x01", 12, 0),
                                         card(QStringLiteral("modem"), "5", 10, 't')};
-    QVERIFY(fx.ask("Save_template_card_v2", stream11([&](QDataStream& s) {
-                       s << qint32(3) << qint32(cards.size());
-                       for (const CardsProperty& p : cards)
-                           s << p;
-                   }),
-                   fx.admin)
-                .isEmpty());
+    QCOMPARE(saveRefusal(fx.ask("Save_template_card_v2", stream11([&](QDataStream& s) {
+                                    s << qint32(3) << qint32(cards.size());
+                                    for (const CardsProperty& p : cards)
+                                        s << p;
+                                }),
+                                fx.admin),
+                         3),
+             QString());
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Templates\" WHERE \"Owner\" = 3 AND \"Class\" = 'p'")), 3);
     const QByteArray bytes = fx.ask("Get_template_card_v2", stream11([](QDataStream& s) { s << qint32(3); }), fx.admin);
     QDataStream in(bytes);
@@ -406,14 +407,14 @@ void TestObjectkeepTemplates::saveReplacesOnlyItsKind()
         return n.join(QLatin1Char(' '));
     };
 
-    QVERIFY(fx.ask(command, stream11([](QDataStream& s) { s << qint32(1); }) + records, fx.admin).isEmpty());
+    QCOMPARE(saveRefusal(fx.ask(command, stream11([](QDataStream& s) { s << qint32(1); }) + records, fx.admin), 1), QString());
     QCOMPARE(countsOf(1), counts);
     // The record is stored as its own kind (a sensor's name in "Description").
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Templates\" WHERE \"Owner\" = 1 AND \"Class\" = ? "
                                      "AND 'new' IN (\"Name\", \"Description\")"),
                       {kind}),
              1);
-    QVERIFY(fx.ask(command, stream11([](QDataStream& s) { s << qint32(1) << qint32(0); }), fx.admin).isEmpty());
+    QCOMPARE(saveRefusal(fx.ask(command, stream11([](QDataStream& s) { s << qint32(1) << qint32(0); }), fx.admin), 1), QString());
     QCOMPARE(countsOf(1), emptied);
     // The other template is not touched.
     QCOMPARE(countsOf(2), QStringLiteral("3 2 2 2"));
@@ -426,18 +427,23 @@ void TestObjectkeepTemplates::saveIntoFirmTemplateChangesNothing()
     addTemplate(fx, QStringLiteral("Templates"), 2, QStringLiteral("Own"));
     const int firm = fx.count(QStringLiteral("SELECT count(*) FROM \"TemplatesFirm\""));
     const int own = fx.count(QStringLiteral("SELECT count(*) FROM \"Templates\""));
-    QVERIFY(fx.ask("Save_template_sensors_v2", stream11([](QDataStream& s) { s << qint32(-2) << qint32(0); }), fx.admin).isEmpty());
-    QVERIFY(fx.ask("Save_template_card_v2", stream11([](QDataStream& s) { s << qint32(-2) << qint32(0); }), fx.admin).isEmpty());
-    QVERIFY(fx.ask("Save_template_controls_v2", stream11([](QDataStream& s) { s << qint32(-2); }), fx.admin).isEmpty());
+    const QString firmWhy = QStringLiteral("a built-in template is never changed");
+    QCOMPARE(saveRefusal(fx.ask("Save_template_sensors_v2", stream11([](QDataStream& s) { s << qint32(-2) << qint32(0); }), fx.admin), -2),
+             firmWhy);
+    QCOMPARE(saveRefusal(fx.ask("Save_template_card_v2", stream11([](QDataStream& s) { s << qint32(-2) << qint32(0); }), fx.admin), -2),
+             firmWhy);
+    QCOMPARE(saveRefusal(fx.ask("Save_template_controls_v2", stream11([](QDataStream& s) { s << qint32(-2); }), fx.admin), -2), firmWhy);
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"TemplatesFirm\"")), firm);
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Templates\"")), own);
 }
 
 void TestObjectkeepTemplates::saveIntoMissingTemplateIsRefused()
 {
-    QVERIFY(fx.ask("Save_template_card_v2",
-                   stream11([](QDataStream& s) { s << qint32(9) << qint32(1) << card(QStringLiteral("model"), "M"); }), fx.admin)
-                .isEmpty());
+    QCOMPARE(saveRefusal(fx.ask("Save_template_card_v2",
+                                stream11([](QDataStream& s) { s << qint32(9) << qint32(1) << card(QStringLiteral("model"), "M"); }),
+                                fx.admin),
+                         9),
+             QStringLiteral("no such template (deleted?)"));
     fx.send("Save_template_sensors_v2", stream11([](QDataStream& s) { s << qint32(9) << qint32(1) << sensor(QStringLiteral("s"), 1); }),
             fx.admin);
     fx.send("Save_template_controls_v2",
@@ -643,9 +649,9 @@ void TestObjectkeepTemplates::createWithoutSubdivisionOrTemplate()
     o.properties << TestBuild::Property{QStringLiteral("subdivision"), QByteArray(""), 10, QString(), QStringLiteral("t")};
     TestBuild::addObject(fx.db(), o);
     QMap<QString, QString> props{{QStringLiteral("name"), QStringLiteral("A")}, {QStringLiteral("modem"), QStringLiteral("5")}};
-    QCOMPARE(resultCode(fx.ask("Create_obj_by_template_v2", createRequest(42, props), fx.admin)), 3);
+    QCOMPARE(resultCode(fx.ask("Create_obj_by_template_v2", createRequest(0, props), fx.admin)), 3);
     props[QStringLiteral("modem")] = QStringLiteral("6");
-    QCOMPARE(resultCode(fx.ask("Create_obj_by_template_v2", createRequest(42, props), fx.admin)), 0);
+    QCOMPARE(resultCode(fx.ask("Create_obj_by_template_v2", createRequest(0, props), fx.admin)), 0);
     const int id = fx.count(QStringLiteral("SELECT max(\"Id\") FROM \"Objects\""));
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {id}), 2);
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = 'subdivision'"),

@@ -2,7 +2,7 @@
 //
 // events: level series of one sample a minute, each row's expected events worked out by hand in
 // its comment. Levels are the medians of the samples within 60 s either side (three samples a
-// minute apart, two at the ends); the trend is the least-squares slope over 240 s either side.
+// minute apart; at the ends the first or last three); the trend is the least-squares slope over 240 s either side.
 // Expected lines: the level rows and the fillings of api.get_filling, then the discharges of
 // api.get_discharge; times in seconds from the first sample.
 //
@@ -13,6 +13,12 @@
 //
 // exact: clean recordings of compound events and wrong single readings, each event's start,
 // duration and amount worked out by hand from the curve.
+//
+// grid: every case at every record period from 10 s to 5 min, clean and with seeded noise, over
+// the whole data, so that the level rows sit on the data's first and last record: every event
+// and both level rows against the figures of the curve. Then changes next to the data's edges
+// and to silences, periods off that grid (45 s, 90 s, 10 min), late and repeated records, and
+// two tanks.
 
 #include "servers/ReckonServer/tests/reportrig.h"
 
@@ -107,6 +113,7 @@ struct Recording
     double noise = 0;
     bool wholeLitres = false;
     QMap<int, double> glitches; // seconds -> a wrong total level read then
+    QList<int> times;            // the records' seconds when they are not every `period`
 };
 
 } // namespace
@@ -126,6 +133,8 @@ private slots:
     void realistic();
     void exact_data();
     void exact();
+    void grid_data();
+    void grid();
 
 private:
     int record(const Recording& recording);
@@ -180,8 +189,8 @@ void TestFuelEvents::events_data()
     // Two tanks: 150 at 40 for samples 0-7, 50, 60, 70, 80 at 8-11, 80 at 12-19; 151 at 30. Noise
     // +1.5/-1.5 alternating on 150, +1.5, +1.5, -1.5, -1.5 on 151: sums +3, 0, 0, -3 repeating.
     // Raw: 73 70 70 67 73 70 70 67 | 83 90 100 107 | 113 110 110 107 113 110 110 107.
-    // Smoothed: (73 + 70) / 2 = 71.5 at 0, 70 for 1-7, 83, 90, 100, 107, 110 for 12-18,
-    // (110 + 107) / 2 = 108.5 at 19 (1140 s). Lowest 70, last at 7 (420 s); highest after it 110,
+    // Smoothed: median(73, 70, 70) = 70 at 0, 70 for 1-7, 83, 90, 100, 107, 110 for 12-18,
+    // median(110, 110, 107) = 110 at 19 (1140 s). Lowest 70, last at 7 (420 s); highest after it 110,
     // first at 12 (720 s). Medians of the reach (240 s) beyond: raw 3-7 -> 70, raw 12-16 -> 110;
     // a tenth of the change, 4 L: 11 (107) is within it, so the end moves to 11 (660 s). The
     // medians again beyond the ends pushed out by an eighth of 240 s (30 s): raw at 180-360 s
@@ -198,7 +207,7 @@ void TestFuelEvents::events_data()
                }
                return s;
            }()
-        << QStringList{"level @0 71.5", "filling @420 240s 40 L from 70", "level @1140 108.5"};
+        << QStringList{"level @0 70", "filling @420 240s 40 L from 70", "level @1140 110"};
 
     // Samples 0-4 at 50, then 60, 70, 69, 80, 90, 100 (5-10), 100 at 11-15 (900 s). Smoothed:
     // 4 = 50, 5 = 60, 6 median(60, 70, 69) = 69, 7 median(70, 69, 80) = 70, 8 = 80, 9 = 90,
@@ -220,13 +229,13 @@ void TestFuelEvents::events_data()
 
     // Driving throughout: 100 - 0.5 k for samples 0-19 (90.5 at 19, 1140 s), 80, 69.5, 59 at
     // 20-22 (-10.5 L a minute = 630 L/h), then 0.5 L a minute down to 49 at 42 (2520 s). Falling
-    // levels keep their values when smoothed (the ends: (100 + 99.5) / 2 = 99.75 and
-    // (49.5 + 49) / 2 = 49.25). The ends move in over the consumption steps (30 L/h) to the steep
+    // levels keep their values when smoothed (the ends: median(100, 99.5, 99) = 99.5 and
+    // median(50, 49.5, 49) = 49.5). The ends move in over the consumption steps (30 L/h) to the steep
     // ones, 19 -> 22: 90.5 - 59 = 31.5 L over 180 s; over 600 s that is 31.5 * 6 = 189 L/h >= 120:
     // kept.
     QTest::newRow("a drain while driving at an abnormal rate")
         << QList<int>{13, 150} << Series().add(20, 100, -0.5, 60).add(3, 80, -10.5, 60).add(20, 58.5, -0.5, 60)
-        << QStringList{"level @0 99.75", "discharge @1140 180s 31.5 L from 90.5", "level @2520 49.25"};
+        << QStringList{"level @0 99.5", "discharge @1140 180s 31.5 L from 90.5", "level @2520 49.5"};
 
     // A coarse sensor while driving: 100 for samples 0-9, 96 for 10-19, 92 for 20-29 (1740 s).
     // The trend over 240 s either side of a 4 L step stays under 120 L/h, and 4 L over 600 s
@@ -386,7 +395,11 @@ int TestFuelEvents::record(const Recording& recording)
     int total = 0;
     for (const Stretch& s : recording.curve)
         total += s.seconds;
-    for (int t = 0; t <= total; t += recording.period) {
+    QList<int> at = recording.times;
+    if (at.isEmpty())
+        for (int t = 0; t <= total; t += recording.period)
+            at << t;
+    for (int t : at) {
         // The stretch holding t (the earlier one at a joint).
         int start = 0, k = 0;
         while (k + 1 < recording.curve.size() && t > start + recording.curve[k].seconds)
@@ -564,6 +577,301 @@ void TestFuelEvents::exact()
         got = levels + got;
     }
     QCOMPARE(got.join(QStringLiteral("; ")), expected.join(QStringLiteral("; ")));
+}
+
+void TestFuelEvents::grid_data()
+{
+    QTest::addColumn<Recording>("recording");
+    QTest::addColumn<QList<Expected>>("expected");
+    QTest::addColumn<double>("firstLevel");
+    QTest::addColumn<double>("lastLevel");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<QByteArray>("known");
+
+    // Every corner of the curves lies on a multiple of 300 s, so records of every period fall on
+    // the ends of the still stretches. A ramp is seen from the last record before it to the first
+    // after it: 240 s stays 240 s up to 120 s records and becomes 300 s at 300 s; 180 s stays
+    // 180 s up to 60 s, becomes 240 s at 120 s and 300 s at 300 s.
+    const QList<int> periods{10, 30, 60, 120, 300};
+    const QMap<int, int> seen240{{10, 240}, {30, 240}, {60, 240}, {120, 240}, {300, 300}};
+    const QMap<int, int> seen180{{10, 180}, {30, 180}, {60, 180}, {120, 240}, {300, 300}};
+    struct Case
+    {
+        QByteArray name;
+        int period;
+        QList<Stretch> curve;
+        QMap<int, double> glitches;
+        QList<Expected> events;
+        double first, last;
+        QList<int> times = {};
+        int tanks = 1;
+        bool exact = true; // else only the amounts of each kind are checked
+        QByteArray known = {}; // a fault known and not mended yet: its events are expected to fail
+    };
+    QList<Case> cases;
+    for (int period : periods) {
+        // Three hours at 250 L, one reading of 210 L at the first, the middle or the last
+        // record: no event, both level rows 250.
+        const QList<Stretch> still{{10800, 250, 250, 0}};
+        cases << Case{"a wrong reading at the first record", period, still, {{0, 210}}, {}, 250, 250}
+              << Case{"a wrong reading in the middle", period, still, {{5400, 210}}, {}, 250, 250}
+              << Case{"a wrong reading at the last record", period, still, {{10800, 210}}, {}, 250, 250};
+        // An hour at 100 L, 60 L in 4 min from 3600 s, an hour at 160 L.
+        cases << Case{"one filling", period, {{3600, 100, 100, 0}, {240, 100, 160, 0}, {3360, 160, 160, 0}}, {},
+                      {{1, 3600, seen240[period], 60, false}}, 100, 160};
+        // Two fillings of 60 L in 4 min, the second `gap` seconds after the first ended (at
+        // 3840 s), the data ending at 7800 s. Between them the level stands at 160 L on the
+        // records from 3840 s to 3840 + gap: told apart when three or more records see it, as
+        // two fillings, the second from the last of those records to the first at 220 L; else one
+        // filling of 120 L up to the first record at 220 L. Records on the still level:
+        //   gap 120 s: 13, 5, 3 at 10, 30, 60 s; 2 (3840, 3960) at 120 s; 1 (3900) at 300 s
+        //   gap 300 s: 31, 11, 6 at 10, 30, 60 s; 3 (3840-4080) at 120 s; 1 (3900) at 300 s
+        //   gap 900 s: 91, 31, 16, 8 at 10-120 s; 3 (3900-4500) at 300 s
+        // The second ramp 3840 + gap to 4080 + gap is seen from / to:
+        //   gap 120: 3960-4200 up to 60 s records (one filling to 4200 at 120 and 300 s)
+        //   gap 300: 4140-4380 at 10, 30, 60 s; 4080-4440 at 120 s (one filling to 4500 at 300 s)
+        //   gap 900: 4740-4980 at 10, 30, 60 s; 4680-5040 at 120 s; 4500-5100 at 300 s
+        const struct
+        {
+            int gap;
+            const char* name;
+            QMap<int, QList<Expected>> events;
+        } twoFillings[]{
+            {120,
+             "two fillings 2 min apart",
+             {{10, {{1, 3600, 240, 60, false}, {1, 3960, 240, 60, false}}},
+              {30, {{1, 3600, 240, 60, false}, {1, 3960, 240, 60, false}}},
+              {60, {{1, 3600, 240, 60, false}, {1, 3960, 240, 60, false}}},
+              {120, {{1, 3600, 600, 120, false}}},
+              {300, {{1, 3600, 600, 120, false}}}}},
+            {300,
+             "two fillings 5 min apart",
+             {{10, {{1, 3600, 240, 60, false}, {1, 4140, 240, 60, false}}},
+              {30, {{1, 3600, 240, 60, false}, {1, 4140, 240, 60, false}}},
+              {60, {{1, 3600, 240, 60, false}, {1, 4140, 240, 60, false}}},
+              {120, {{1, 3600, 240, 60, false}, {1, 4080, 360, 60, false}}},
+              {300, {{1, 3600, 900, 120, false}}}}},
+            {900,
+             "two fillings 15 min apart",
+             {{10, {{1, 3600, 240, 60, false}, {1, 4740, 240, 60, false}}},
+              {30, {{1, 3600, 240, 60, false}, {1, 4740, 240, 60, false}}},
+              {60, {{1, 3600, 240, 60, false}, {1, 4740, 240, 60, false}}},
+              {120, {{1, 3600, 240, 60, false}, {1, 4680, 360, 60, false}}},
+              {300, {{1, 3600, 300, 60, false}, {1, 4500, 600, 60, false}}}}},
+        };
+        for (const auto& two : twoFillings)
+            cases << Case{two.name,
+                          period,
+                          {{3600, 100, 100, 0},
+                           {240, 100, 160, 0},
+                           {two.gap, 160, 160, 0},
+                           {240, 160, 220, 0},
+                           {7800 - 4080 - two.gap, 220, 220, 0}},
+                          {},
+                          two.events[period],
+                          100,
+                          220};
+        // An hour at 200 L, 40 L taken in 3 min from 3600 s, an hour at 160 L.
+        cases << Case{"a theft", period, {{3600, 200, 200, 0}, {180, 200, 160, 0}, {3420, 160, 160, 0}}, {},
+                      {{-1, 3600, seen180[period], 40, false}}, 200, 160};
+        // An hour at 200 L, three hours without records in which 50 L go, an hour at 150 L on
+        // the same spot: one discharge of 50 L across the silence, from its last record before
+        // (3600 s) over 10800 s. The same with a wrong reading of 110 L on the first record
+        // after the silence (the first of its piece, and of the interval of a report that starts
+        // there): the same event.
+        const QList<Stretch> silence{{3600, 200, 200, 0}, {10800, 200, 150, 0, 300000000, 500000000, true}, {3600, 150, 150, 0}};
+        cases << Case{"a silence", period, silence, {}, {{-1, 3600, 10800, 50, true}}, 200, 150}
+              << Case{"a silence, a wrong reading after it", period, silence, {{14400, 110}}, {{-1, 3600, 10800, 50, true}}, 200, 150};
+    }
+    // The edges of the data and of a silence: a change on the records next to one has no
+    // records on that side to be judged by, so it is no event of its own; the level rows, and an
+    // event across the silence, take the level beyond it.
+    for (int period : periods) {
+        // 100 L rising to 160 L over the first 4 min of the data (or from 100 s), then an hour at
+        // 160 L: no event, both level rows 160.
+        cases << Case{"a filling from the first record", period, {{240, 100, 160, 0}, {3600, 160, 160, 0}}, {}, {}, 160, 160}
+              << Case{"a filling 100 s after the first record", period, {{100, 100, 100, 0}, {240, 100, 160, 0}, {3600, 160, 160, 0}},
+                      {}, {}, 160, 160};
+        // An hour at 200 L, then 40 L taken in the last 3 min of the data: no event, both 200.
+        cases << Case{"a theft up to the last record", period, {{3600, 200, 200, 0}, {180, 200, 160, 0}}, {}, {}, 200, 200};
+        // An hour at 200 L, three hours without records, 40 L taken in 3 min from the first
+        // record after the silence (or from 100 s after it), an hour at 160 L; or the 40 L taken
+        // in the 3 min up to the last record before the silence: one discharge of 40 L across
+        // the silence from its last record before (3600 s) over 10800 s.
+        const Stretch silent{10800, 200, 200, 0, 300000000, 500000000, true};
+        const Stretch silent160{10800, 160, 160, 0, 300000000, 500000000, true};
+        const Expected across{-1, 3600, 10800, 40, true};
+        cases << Case{"a theft from the first record after a silence", period,
+                      {{3600, 200, 200, 0}, silent, {180, 200, 160, 0}, {3600, 160, 160, 0}}, {}, {across}, 200, 160}
+              << Case{"a theft 100 s after a silence", period,
+                      {{3600, 200, 200, 0}, silent, {100, 200, 200, 0}, {180, 200, 160, 0}, {3600, 160, 160, 0}}, {}, {across}, 200, 160}
+              << Case{"a theft up to the last record before a silence", period,
+                      {{3420, 200, 200, 0}, {180, 200, 160, 0}, silent160, {3600, 160, 160, 0}}, {}, {across}, 200, 160};
+    }
+    // 40 L taken in 3 min from 0 s to 20 min after the silence, or up to as long before it:
+    // however the theft falls on the records, it is told once, as 40 L in all.
+    for (int period : periods)
+        for (int offset : {0, 60, 100, 110, 130, 200, 300, 600, 1200}) {
+            const Stretch silent{10800, 200, 200, 0, 300000000, 500000000, true};
+            const Stretch silent160{10800, 160, 160, 0, 300000000, 500000000, true};
+            cases << Case{"a theft " + QByteArray::number(offset) + " s after a silence", period,
+                          {{3600, 200, 200, 0}, silent, {offset, 200, 200, 0}, {180, 200, 160, 0}, {3600, 160, 160, 0}}, {},
+                          {{-1, 0, 0, 40, false}}, 200, 160, {}, 1, false}
+                  << Case{"a theft " + QByteArray::number(offset) + " s before a silence", period,
+                          {{3420 - offset, 200, 200, 0}, {180, 200, 160, 0}, {offset, 160, 160, 0}, silent160, {3600, 160, 160, 0}},
+                          {}, {{-1, 0, 0, 40, false}}, 200, 160, {}, 1, false};
+        }
+    // Record periods off the grid. Two hours at 100 L, 60 L in 4 min from 7200 s, two hours at
+    // 160 L: at 45 and 90 s the ramp is seen from 7200 s to the first record at 160 L, 7470 s
+    // (270 s); at 600 s from 7200 to 7800 s. A theft of 40 L in 3 min from 7200 s: 180 s at 45
+    // and 90 s (7380 s is a record), 600 s at 600 s. Three hours at 250 L with one wrong
+    // reading (210 L, an absurd 100000 L or a negative -50 L) at the first, the middle or the
+    // last record: no event, both level rows 250.
+    const QList<Stretch> still{{10800, 250, 250, 0}};
+    for (int period : {45, 90, 600}) {
+        const int seen = period == 600 ? 600 : 270, seenTheft = period == 600 ? 600 : 180;
+        cases << Case{"a wrong reading at the first record", period, still, {{0, 210}}, {}, 250, 250}
+              << Case{"a wrong reading in the middle", period, still, {{5400, 210}}, {}, 250, 250}
+              << Case{"a wrong reading at the last record", period, still, {{10800, 210}}, {}, 250, 250}
+              << Case{"an absurd reading in the middle", period, still, {{5400, 100000}}, {}, 250, 250}
+              << Case{"a negative reading in the middle", period, still, {{5400, -50}}, {}, 250, 250}
+              << Case{"one filling", period, {{7200, 100, 100, 0}, {240, 100, 160, 0}, {6960, 160, 160, 0}}, {},
+                      {{1, 7200, seen, 60, false}}, 100, 160}
+              << Case{"a theft", period, {{7200, 200, 200, 0}, {180, 200, 160, 0}, {7020, 160, 160, 0}}, {},
+                      {{-1, 7200, seenTheft, 40, false}}, 200, 160};
+    }
+    // Records every minute, each 0 to 30 s late (the same offsets every run), and records
+    // written three times in their second: as every minute.
+    QList<int> jittered, thrice;
+    for (int k = 0; k <= 180; ++k) {
+        jittered << 60 * k + (k * 37) % 31;
+        thrice << 60 * k << 60 * k << 60 * k;
+    }
+    cases << Case{"a wrong reading at the first record, late records", 60, still, {{jittered.first(), 210}}, {}, 250, 250, jittered}
+          << Case{"a wrong reading in the middle, late records", 60, still, {{jittered[90], 210}}, {}, 250, 250, jittered}
+          << Case{"a wrong reading at the last record, late records", 60, still, {{jittered.last(), 210}}, {}, 250, 250, jittered}
+          << Case{"a wrong reading in the middle, records thrice", 60, still, {{5400, 210}}, {}, 250, 250, thrice}
+          << Case{"one filling, records thrice", 60, {{3600, 100, 100, 0}, {240, 100, 160, 0}, {3360, 160, 160, 0}}, {},
+                  {{1, 3600, 240, 60, false}}, 100, 160, thrice};
+    // A record period that changes within the data: every 10 s for two hours, then every 5 min
+    // to 18000 s (or every 5 min for three hours, then every 10 s). Five hours at 250 L with one
+    // wrong reading on a 5 min record (12000 s, or 6000 s): no event. 40 L taken in 3 min from
+    // 12000 s: seen from 12000 to 12300 s, not across a silence; 60 L filled in 4 min from
+    // 12000 s likewise.
+    {
+        QList<int> fastSlow, slowFast;
+        for (int t = 0; t < 7200; t += 10)
+            fastSlow << t;
+        for (int t = 7200; t <= 18000; t += 300)
+            fastSlow << t;
+        for (int t = 0; t < 10800; t += 300)
+            slowFast << t;
+        for (int t = 10800; t <= 18000; t += 10)
+            slowFast << t;
+        const QByteArray known = "the silences and windows follow the period of the whole data, so each record every 5 min "
+                                 "after records every 10 s is a silence of its own";
+        const QList<Stretch> still5h{{18000, 250, 250, 0}};
+        cases << Case{"a wrong reading, 10 s then 5 min records", 10, still5h, {{12000, 210}}, {}, 250, 250, fastSlow, 1, true, known}
+              << Case{"a wrong reading, 5 min then 10 s records", 10, still5h, {{6000, 210}}, {}, 250, 250, slowFast, 1, true, known}
+              << Case{"a theft, 10 s then 5 min records", 10, {{12000, 200, 200, 0}, {180, 200, 160, 0}, {5820, 160, 160, 0}}, {},
+                      {{-1, 12000, 300, 40, false}}, 200, 160, fastSlow, 1, true, known}
+              << Case{"one filling, 10 s then 5 min records", 10, {{12000, 100, 100, 0}, {240, 100, 160, 0}, {5760, 160, 160, 0}}, {},
+                      {{1, 12000, 300, 60, false}}, 100, 160, fastSlow, 1, true, known};
+    }
+    // Two tanks, the total level split between them, each with its own noise.
+    for (int period : {10, 60, 120})
+        cases << Case{"one filling, two tanks", period, {{3600, 100, 100, 0}, {240, 100, 160, 0}, {3360, 160, 160, 0}}, {},
+                      {{1, 3600, 240, 60, false}}, 100, 160, {}, 2}
+              << Case{"a wrong reading in the middle, two tanks", period, still, {{5400, 210}}, {}, 250, 250, {}, 2};
+    for (const Case& c : cases)
+        for (int seed = 0; seed <= 3; ++seed) {
+            Recording r;
+            r.curve = c.curve;
+            r.period = c.period;
+            r.glitches = c.glitches;
+            r.times = c.times;
+            r.tanks = c.tanks;
+            r.noise = seed == 0 ? 0 : 1.5;
+            const QByteArray name = c.name + ", every " + QByteArray::number(c.period) + " s, "
+                + (seed == 0 ? QByteArray("clean") : "noise 1.5 L, seed " + QByteArray::number(seed));
+            QTest::newRow(name.constData()) << r << c.events << c.first << c.last << c.exact << c.known;
+        }
+}
+
+// Clean curves give the figures exactly (amounts to the centilitre); noise of 1.5 L a tank moves a
+// median by at most that for each tank, an amount by at most twice that, an end by three minutes or two
+// records (a few readings high or low before a ramp look like its start).
+void TestFuelEvents::grid()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(Recording, recording);
+    QFETCH(QList<Expected>, expected);
+    QFETCH(double, firstLevel);
+    QFETCH(double, lastLevel);
+    QFETCH(bool, exact);
+    QFETCH(QByteArray, known);
+    const int id = record(recording);
+    QVERIFY(id > 0);
+    const bool clean = recording.noise == 0;
+    const double levelSlack = clean ? 0.005 : 1.5 * recording.tanks;
+    const double amountSlack = clean ? 0.005 : 3 * recording.tanks;
+    const int timeSlack = clean ? 0 : std::max(180, 2 * recording.period);
+    QSqlQuery q(tdb->db());
+    QVERIFY2(q.exec(QStringLiteral("SELECT kind, date_time, fuel_level, filling_value, duration, across_gap "
+                                   "FROM api.fuel_event_rows(%1, %2, %3)")
+                        .arg(id)
+                        .arg(D0)
+                        .arg(D0 + 86400)),
+             qPrintable(q.lastError().text()));
+    QStringList got;
+    QList<double> levels;
+    QList<QList<double>> events;
+    while (q.next()) {
+        const int kind = q.value(0).toInt(), t = q.value(1).toInt() - D0;
+        if (kind == 0) {
+            levels << q.value(2).toDouble();
+            got << QStringLiteral("level @%1 %2").arg(t).arg(q.value(2).toDouble(), 0, 'f', 2);
+        } else {
+            events << QList<double>{double(kind), double(t), double(q.value(4).toInt()), q.value(3).toDouble(),
+                                    q.value(5).toBool() ? 1.0 : 0.0};
+            got << QStringLiteral("%1 @%2 %3s %4 L%5")
+                       .arg(kind > 0 ? QStringLiteral("filling") : QStringLiteral("discharge"))
+                       .arg(t)
+                       .arg(q.value(4).toInt())
+                       .arg(q.value(3).toDouble(), 0, 'f', 2)
+                       .arg(q.value(5).toBool() ? QStringLiteral(" across a silence") : QString());
+        }
+    }
+    const QByteArray context = got.join(QStringLiteral("; ")).toUtf8();
+    QVERIFY2(levels.size() == 2, context.constData());
+    QVERIFY2(std::abs(levels[0] - firstLevel) <= levelSlack, context.constData());
+    QVERIFY2(std::abs(levels[1] - lastLevel) <= levelSlack, context.constData());
+    // The vehicle stands throughout: the level rows and the events add up, nothing is used.
+    double balance = levels[0] - levels[1];
+    for (const QList<double>& g : events)
+        balance += g[0] * g[3];
+    QVERIFY2(std::abs(balance) <= 2 * levelSlack + events.size() * amountSlack, context.constData());
+    if (!exact) {
+        for (int kind : {1, -1}) {
+            double want = 0, have = 0;
+            for (const Expected& e : expected)
+                want += e.kind == kind ? e.amount : 0;
+            for (const QList<double>& g : events)
+                have += int(g[0]) == kind ? g[3] : 0;
+            QVERIFY2(std::abs(have - want) <= amountSlack, context.constData());
+        }
+        return;
+    }
+    bool match = events.size() == expected.size();
+    for (int k = 0; match && k < expected.size(); ++k) {
+        const Expected& e = expected[k];
+        const QList<double>& g = events[k];
+        match = int(g[0]) == e.kind && bool(g[4]) == e.acrossGap && std::abs(g[3] - e.amount) <= amountSlack
+            && std::abs(g[1] - e.start) <= timeSlack && std::abs(g[1] + g[2] - (e.start + e.duration)) <= timeSlack;
+    }
+    if (!known.isEmpty())
+        QEXPECT_FAIL("", known.constData(), Abort);
+    QVERIFY2(match, context.constData());
 }
 
 QTEST_GUILESS_MAIN(TestFuelEvents)

@@ -3,6 +3,11 @@
 
 #include "servers/ReckonServer/tests/reportrig.h"
 
+#include "common/tlog.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -90,6 +95,7 @@ private slots:
     void fuelNotTreated();
     void fuelTwoTanks();
     void fuelShortSeries();
+    void fuelLongCurve();
     void fuelEmptyRequest();
     void fuelOverLimit();
     void failedReadEndsReport_data();
@@ -421,6 +427,62 @@ void TestFuelReports::fuelShortSeries()
     QVERIFY(b[0].volumes.isEmpty());
 }
 
+void TestFuelReports::fuelLongCurve()
+{
+    // Three days of 10 s records (25 920): 100 L, 60 L filled from 86 400 s over 240 s (2.5 L a
+    // record), 160 L, 40 L taken from 172 800 s over 180 s, 120 L; the engine on from 200 000 s
+    // to 200 600 s. The curve's samples are rows 3 to n - 5 (30 s to 259 150 s), 25 913 of them:
+    // past the 10 000 sent one by one, so per 1/1500 of the period (172.8 s, 17 or 18 samples)
+    // the first, the last, the lowest, the highest and the engine's changes, at most 6 x 1500
+    // and the two event samples.
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 145, 150});
+    QSqlQuery q(tdb->db());
+    QVERIFY2(q.exec(QStringLiteral("INSERT INTO archive.master_table (time_unix, type, id_object, sens_1, sens_2, sens_3, sens_13, "
+                                   "sens_145, sens_150, status_150) "
+                                   "SELECT %2 + t, 'r', %1, 300000000, 500000000, 0, 1, "
+                                   "CASE WHEN t >= 200000 AND t < 200600 THEN 1 ELSE 0 END, "
+                                   "CASE WHEN t < 86400 THEN 100 WHEN t < 86640 THEN 100 + (t - 86400) / 4.0 "
+                                   "WHEN t < 172800 THEN 160 WHEN t < 172980 THEN 160 - (t - 172800) * 40 / 180.0 ELSE 120 END, 0 "
+                                   "FROM generate_series(0, 259190, 10) t")
+                        .arg(id)
+                        .arg(D0)),
+             qPrintable(q.lastError().text()));
+    const QList<JobAnswer> a = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, true, D0, D0 + 3 * 86400));
+    QList<int> objects;
+    bool show = false;
+    QList<FuelBlock> b;
+    QVERIFY(readFuel(a.value(0).data, objects, show, b));
+    const FuelBlock& f = b.value(0);
+    QVERIFY2(f.times.size() >= 1500 && f.times.size() <= 6 * 1500 + 2, qPrintable(QString::number(f.times.size())));
+    QCOMPARE(f.levels.size(), f.times.size());
+    QCOMPARE(f.states.size(), f.times.size());
+    QCOMPARE(f.xs.size(), f.times.size());
+    QCOMPARE(f.ys.size(), f.times.size());
+    QCOMPARE(f.times.first(), D0 + 30.);
+    QCOMPARE(f.times.last(), D0 + 259150.);
+    QVERIFY(std::is_sorted(f.times.cbegin(), f.times.cend()));
+    QVERIFY(std::adjacent_find(f.times.cbegin(), f.times.cend()) == f.times.cend());
+    // The events, and their samples with the engine state there.
+    QCOMPARE(f.eventTimes, (QVector<double>{D0 + 86400., D0 + 172800.}));
+    QCOMPARE(f.volumes, (QVector<double>{60, 40}));
+    for (double t : f.eventTimes)
+        QVERIFY(f.times.contains(t));
+    // The chart's shape: the three levels, the top of the filling, the engine's two changes.
+    QCOMPARE(*std::min_element(f.levels.cbegin(), f.levels.cend()), 100.);
+    QCOMPARE(*std::max_element(f.levels.cbegin(), f.levels.cend()), 160.);
+    QCOMPARE(f.levels.last(), 120.);
+    QCOMPARE(f.states.value(f.times.indexOf(D0 + 200000.)), 1.);
+    QCOMPARE(f.states.value(f.times.indexOf(D0 + 200600.)), 0.);
+    // Every column keeps its first sample: one at least in each of the 500 columns before the
+    // filling.
+    QVERIFY(std::count_if(f.times.cbegin(), f.times.cend(), [](double t) { return t < D0 + 86400.; }) >= 500);
+    // A day stays whole: 8 640 records give 8 633 samples.
+    const QList<JobAnswer> c = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, false, D0, D0 + 86400));
+    b.clear();
+    QVERIFY(readFuel(c.value(0).data, objects, show, b));
+    QCOMPARE(b.value(0).times.size(), 8633);
+}
+
 void TestFuelReports::fuelEmptyRequest()
 {
     const QList<JobAnswer> a = runJob(*tdb, "Report_9", fuelRequest({}, 0, 0, true));
@@ -508,7 +570,15 @@ void TestFuelReports::failedReadEndsReport()
                 o << true << true << false;
         });
     }
+    // The server's log, where the reason points.
+    QTemporaryDir logDir;
+    QVERIFY(logDir.isValid());
+    TLog* const kept_log = pLog;
+    TLog log(logDir.path());
+    log.Enabled(true);
+    pLog = &log;
     const QList<JobAnswer> a = runJob(*tdb, command, req);
+    pLog = kept_log;
     QVERIFY2(q.exec(QStringLiteral("DROP FUNCTION api.%1(integer, integer, integer)").arg(function)), qPrintable(q.lastError().text()));
     QVERIFY2(q.exec(QStringLiteral("ALTER FUNCTION api.%1(integer, integer, integer) RENAME TO %2").arg(kept, function)),
              qPrintable(q.lastError().text()));
@@ -520,6 +590,12 @@ void TestFuelReports::failedReadEndsReport()
         QCOMPARE(reason, QStringLiteral("the database could not read the data of object %1, so the report would be incomplete; run the "
                                         "report again, and if it fails again, ask the administrator to look at the report server's log")
                              .arg(second));
+    // The log line names the object and carries the database's own text.
+    log.flushEntries();
+    const QString written = QString::fromUtf8(TLog::readDay(logDir.path(), QDate::currentDate(), 1 << 20));
+    const QString line = written.section(QStringLiteral("statement failed: "), 1).section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(written.contains(QStringLiteral("object %1: statement failed: ").arg(second)), qPrintable(written));
+    QVERIFY2(lost ? !line.trimmed().isEmpty() : line.contains(QStringLiteral("the archive went away")), qPrintable(written));
 }
 
 QTEST_GUILESS_MAIN(TestFuelReports)

@@ -21,6 +21,27 @@ DateList day()
     return d;
 }
 
+// Report 3 of one object.
+QByteArray inConnectionRequest(int id, const DateList& dates)
+{
+    return request11([&](QDataStream& o) {
+        o << qint32(dates.starts.value(0)) << qint32(dates.ends.value(dates.ends.size() - 1)) << QList<int>{id} << dates.starts
+          << dates.ends << qint32(5) << qint32(5);
+    });
+}
+struct InConnection
+{
+    QList<int> objects, starts;
+    QList<double> gap, connected, sat, engine, norm, fuel;
+    bool read(const QByteArray& data)
+    {
+        QDataStream in(data);
+        in.setVersion(QDataStream::Qt_4_5);
+        in >> objects >> starts >> gap >> connected >> sat >> engine >> norm >> fuel;
+        return in.status() == QDataStream::Ok && in.atEnd();
+    }
+};
+
 // Moving north at about 20 km/h for a minute, then standing for a minute; rows every 10 s.
 QList<ArchiveRow> driveAndStop(int t0 = D0 + 3600, int speedOnStops = 0, QMap<QString, QVariant> extra = {})
 {
@@ -97,6 +118,9 @@ private slots:
     void fuelFromStoredFunctions();
     void fuelFillingAtFirstSample();
     void oneFuelRule();
+    void fuelDayWithoutRecords();
+    void fuelAcrossSilenceAtDayEnd_data();
+    void fuelAcrossSilenceAtDayEnd();
     void inConnectionShape();
     void parkingSegments();
     void parkingOverLimit();
@@ -506,22 +530,98 @@ void TestReports::oneFuelRule()
     QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
 }
 
+void TestReports::fuelDayWithoutRecords()
+{
+    // Three days; records every 10 min at 80 L standing on the first and the third, none on the
+    // second. Reports 2 and 3: the first and third days used, filled and lost 0 L (80 - 80, no
+    // event); the second has no figure at all: -1, which the client shows as "No data".
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13, 150});
+    QList<ArchiveRow> rows;
+    for (int day : {0, 2})
+        for (int t = 0; t < 86400; t += 600) {
+            ArchiveRow r;
+            r.time = D0 + day * 86400 + t;
+            r.x = 300000000;
+            r.y = 500000000;
+            r.extra = {{QStringLiteral("sens_13"), 1}, {QStringLiteral("sens_150"), 80}, {QStringLiteral("status_150"), 0}};
+            rows << r;
+        }
+    QVERIFY(insertRows(*tdb, id, rows));
+    DateList three;
+    for (int day = 0; day < 3; ++day) {
+        three.starts << D0 + day * 86400;
+        three.ends << D0 + (day + 1) * 86400;
+    }
+    QList<int> objects;
+    QList<MileageBlock> blocks;
+    QVERIFY(readMileage(runJob(*tdb, "Report_2", mileageRequest({id}, three)).value(0).data, objects, blocks));
+    for (int list : {9, 10, 11})
+        QCOMPARE(blocks[0].lists[list], (QList<double>{0, -1, 0}));
+    InConnection c;
+    QVERIFY(c.read(runJob(*tdb, "Report_3", inConnectionRequest(id, three)).value(0).data));
+    QCOMPARE(c.fuel, (QList<double>{0, -1, 0}));
+}
+
+void TestReports::fuelAcrossSilenceAtDayEnd_data()
+{
+    QTest::addColumn<double>("after");
+    QTest::newRow("a filling in the silence") << 130.0;
+    QTest::newRow("a theft in the silence") << 30.0;
+}
+
+// Two days; records every 10 min standing at 80 L on the first up to 22:00, none until 06:00
+// of the second, then every 10 min at `after` L. The event across the silence starts at the
+// day's last record (22:00) and belongs to the first day, whose last level is the one after
+// it: the first day, and the two days as one interval, filled or lost 50 L and used 80 + 50 -
+// 130 = 0 L (or 80 - 30 = 50 L: what left the tank, the theft too); the second day 130 - 130
+// or 30 - 30 = 0 L and no event.
+void TestReports::fuelAcrossSilenceAtDayEnd()
+{
+    QFETCH(double, after);
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13, 150});
+    QList<ArchiveRow> rows;
+    for (int t = 0; t < 2 * 86400; t += 600) {
+        if (t > 79200 && t < 86400 + 21600)
+            continue;
+        ArchiveRow r;
+        r.time = D0 + t;
+        r.x = 300000000;
+        r.y = 500000000;
+        r.extra = {{QStringLiteral("sens_13"), 1}, {QStringLiteral("sens_150"), t <= 79200 ? 80 : after}, {QStringLiteral("status_150"), 0}};
+        rows << r;
+    }
+    QVERIFY(insertRows(*tdb, id, rows));
+    DateList two, whole;
+    for (int day = 0; day < 2; ++day) {
+        two.starts << D0 + day * 86400;
+        two.ends << D0 + (day + 1) * 86400;
+    }
+    whole.starts << D0;
+    whole.ends << D0 + 2 * 86400;
+    const bool filling = after > 80;
+    for (const DateList& dates : {two, whole}) {
+        const bool days = dates.count() == 2;
+        QList<int> objects;
+        QList<MileageBlock> blocks;
+        QVERIFY(readMileage(runJob(*tdb, "Report_2", mileageRequest({id}, dates)).value(0).data, objects, blocks));
+        const double used = filling ? 0 : 50;
+        QCOMPARE(blocks[0].lists[9], days ? (QList<double>{used, 0}) : QList<double>{used});
+        QCOMPARE(blocks[0].lists[filling ? 10 : 11], days ? (QList<double>{50, 0}) : QList<double>{50});
+        QCOMPARE(blocks[0].lists[filling ? 11 : 10], days ? (QList<double>{0, 0}) : QList<double>{0});
+        InConnection c;
+        QVERIFY(c.read(runJob(*tdb, "Report_3", inConnectionRequest(id, dates)).value(0).data));
+        QCOMPARE(c.fuel, days ? (QList<double>{used, 0}) : QList<double>{used});
+    }
+}
+
 void TestReports::inConnectionShape()
 {
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13});
     QVERIFY(insertRows(*tdb, id, driveAndStop()));
-    const QByteArray req = request11([&](QDataStream& o) {
-        o << qint32(D0) << qint32(D0 + 86400) << QList<int>{id} << QList<int>{D0} << QList<int>{D0 + 86400} << qint32(5) << qint32(5);
-    });
-    const QList<JobAnswer> a = runJob(*tdb, "Report_3", req);
-    QDataStream in(a.value(0).data);
-    in.setVersion(QDataStream::Qt_4_5);
-    QList<int> o, starts;
-    QList<double> gap, connected, sat, engine, norm, fuel;
-    in >> o >> starts >> gap >> connected >> sat >> engine >> norm >> fuel;
-    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
-    QCOMPARE(gap[0] + connected[0], 86400.0);
-    QCOMPARE(connected[0], 120.0);
+    InConnection c;
+    QVERIFY(c.read(runJob(*tdb, "Report_3", inConnectionRequest(id, day())).value(0).data));
+    QCOMPARE(c.gap[0] + c.connected[0], 86400.0);
+    QCOMPARE(c.connected[0], 120.0);
 }
 
 void TestReports::parkingSegments()

@@ -1128,6 +1128,24 @@ void TestRoutewatchDb::commentEditKeepsItsPlace()
     edit(QStringLiteral("c"), QStringLiteral("x"), kObserver);
     QVERIFY(rig->actions.isEmpty());
     QCOMPARE(texts(), (QStringList{"1:a2", "1:c", "2:a"}));
+    // Made on a text another administrator edited meanwhile: nothing changes, and the list as
+    // stored comes back with why.
+    edit(QStringLiteral("gone"), QStringLiteral("y"), kAdmin);
+    QCOMPARE(texts(), (QStringList{"1:a2", "1:c", "2:a"}));
+    QDataStream in(answerOf("Alarms_load_comments"));
+    in.setVersion(QDataStream::Qt_4_5);
+    qint32 n = 0;
+    in >> n;
+    for (qint32 i = 0; i < n; ++i) {
+        qint32 status = 0;
+        QString text;
+        in >> status >> text;
+    }
+    QString why;
+    in >> why;
+    QCOMPARE(n, 3);
+    QCOMPARE(why, QStringLiteral("the comment was changed by someone else since it was loaded"));
+    QVERIFY(in.atEnd());
 }
 
 void TestRoutewatchDb::commentBesideAnotherWriter_data()

@@ -600,6 +600,30 @@ private slots:
         QCOMPARE(old.readAll(), hello);
     }
 
+    // Another writer is storing the same keyed body (its key not yet committed): this one waits
+    // for it, then answers the body as stored, with no key error and nothing stored twice.
+    void keyedBodyBesideAnotherWriter()
+    {
+        MeterTestDb mdb(false);
+        REQUIRE_METER_DB(mdb);
+        WattRig rig("keyrace");
+        QVERIFY(rig.start(mdb));
+        const QByteArray error = "error41#2014-05-06 10:00:00#ERROR:55";
+        const QByteArray k1 = siteBodyKey("e1", error);
+        HeldTransaction other(*mdb.postgres(), {QStringLiteral("INSERT INTO archive.stored_bodies (body_key, datetime_write) "
+                                                               "VALUES ('%1', now())").arg(QString::fromLatin1(k1.toHex()))});
+        QVERIFY(other.waitHeld());
+        QTcpSocket s;
+        QVERIFY(connectSite(s, rig.kernel->tcpListenPort()));
+        s.write(siteFrame(SiteKeyed + k1 + error));
+        s.flush();
+        QByteArray heard;
+        QTRY_COMPARE((heard += s.readAll()), siteFrame(SiteHello) + siteFrame(SiteAck + k1));
+        QVERIFY(other.finish());
+        QCOMPARE(count(mdb, "SELECT count(*) FROM archive.stored_bodies"), 1);
+        QCOMPARE(count(mdb, "SELECT count(*) FROM archive.main_logs WHERE source = 41 AND type = 2"), 0);
+    }
+
     // A peer that sends keyed bodies and reads none of the answers: closed once they pile up,
     // what it sent stored.
     void siteThatReadsNothingIsClosed()

@@ -81,6 +81,8 @@ private slots:
     void report2EngineCorrection();
     void consumption();
     void dayIntervalsRestart();
+    void midnightLosesNothing_data();
+    void midnightLosesNothing();
 };
 
 void TestReckonEngine::defaults()
@@ -493,6 +495,90 @@ void TestReckonEngine::dayIntervalsRestart()
         if (s.begin == B + 86400)
             found = true;
     QVERIFY(found);
+}
+
+void TestReckonEngine::midnightLosesNothing_data()
+{
+    QTest::addColumn<int>("period");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("dayLength");
+    for (int period : {10, 30, 60, 120})
+        for (int offset : {0, 7}) {
+            QTest::addRow("records every %d s, %s", period, offset == 0 ? "one at midnight" : "none at midnight") << period
+                                                                                                                   << offset << 86400;
+        }
+    // Local days over a change of the clock: a first day of 25 or 23 hours.
+    for (int period : {10, 60})
+        for (int dayLength : {90000, 82800})
+            QTest::addRow("records every %d s, a day of %d h", period, dayLength / 3600) << period << 7 << dayLength;
+}
+
+void TestReckonEngine::midnightLosesNothing()
+{
+    // Midnight at 86 400 s. Standing 22:00-23:00, driving north 23:00-01:00 at 36 km/h (900
+    // units of 1e-7 degree a second) with the engine on, no fix 23:50-00:10, standing to 02:00;
+    // records every period from 22:00 or 7 s later. Over two day intervals every figure adds up
+    // to that of one interval of both days.
+    QFETCH(int, period);
+    QFETCH(int, offset);
+    QFETCH(int, dayLength);
+    QList<QList<double>> rows;
+    double y = 500000000;
+    for (int t = 79200 + offset; t <= 93600; t += period) {
+        const bool driving = t > 82800 && t <= 90000;
+        if (driving)
+            y += 900.0 * period;
+        const bool fix = t < 85800 || t >= 87000;
+        rows << QList<double>{double(t), 300000000, y, driving ? 36.0 : 0.0, 0, fix ? 1.0 : 0.0, (t >= 82800 && t < 90000) ? 1.0 : 0.0};
+    }
+    const RowTable tb = table(kMotionCols + QStringList{"sens_145"}, rows);
+    DateList days;
+    days.starts << B + 86400 - dayLength << B + 86400;
+    days.ends << B + 86400 << B + 172800;
+    struct Figures
+    {
+        double motion = 0, parking = 0, km = 0, noFix = 0, engine = 0;
+    };
+    auto figures = [&](const DateList& d) {
+        std::atomic_bool stop{false};
+        kernel k(&tb, d.starts.first(), B + 172800, d, 1.0);
+        k.setStopped(&stop);
+        k.setTimeConnect(5);
+        k.Report2(true, true);
+        kernel s(&tb, d.starts.first(), B + 172800, d, 1.0);
+        s.setStopped(&stop);
+        s.setTimeConnect(5);
+        s.getLists();
+        s.calculateSat();
+        s.getSensorWorkingTime(s.sensorWorkTime, 145);
+        Figures f;
+        for (int i = 0; i < d.starts.size(); ++i) {
+            f.motion += std::max(0.0, k.motionTime[i]);
+            f.parking += std::max(0.0, k.parkingTime[i]);
+            f.km += std::max(0.0, k.mileage[i]);
+            f.noFix += std::max(0.0, s.noSatTime[i]);
+            f.engine += std::max(0.0, s.sensorWorkTime[i]);
+        }
+        return f;
+    };
+    const Figures whole = figures(oneInterval(86400 - dayLength, 172800));
+    const Figures split = figures(days);
+    const QString text = QStringLiteral("whole: motion %1 s, parking %2 s, %3 km, no fix %4 s, engine %5 s; by day: %6 s, %7 s, %8 km, %9 s, %10 s")
+                             .arg(whole.motion).arg(whole.parking).arg(whole.km).arg(whole.noFix).arg(whole.engine)
+                             .arg(split.motion).arg(split.parking).arg(split.km).arg(split.noFix).arg(split.engine);
+    qInfo("%s", qPrintable(text));
+    QVERIFY2(std::fabs(split.motion - whole.motion) < 1e-6, qPrintable(text));
+    QVERIFY2(std::fabs(split.km - whole.km) < 1e-6, qPrintable(text));
+    QVERIFY2(std::fabs(split.noFix - whole.noFix) < 1e-6, qPrintable(text));
+    QVERIFY2(std::fabs(split.engine - whole.engine) < 1e-6, qPrintable(text));
+    // By hand: the engine on over [23:00, 01:00), 7200 s; no fix from the record before 23:50 to
+    // the first at or after 00:10, 1200 s and a period; the drive 7200 s x 900 units, 72.135 km
+    // (0.0111319543 m a unit), less its first step (900 x period units) when a record falls on
+    // 23:00 and the drive shows from the record after it.
+    const double km = (7200 - (offset == 0 ? period : 0)) * 900 * 0.0111319543 / 1000;
+    QVERIFY2(std::fabs(split.engine - 7200) < 1e-6, qPrintable(text));
+    QVERIFY2(std::fabs(split.noFix - (1200 + period)) < 1e-6, qPrintable(text));
+    QVERIFY2(std::fabs(split.km - km) < 0.01, qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestReckonEngine)

@@ -6,6 +6,7 @@
 #include "servers/relaycore/httprelay.h"
 #include "servers/relaycore/tests/httpstandin.h"
 
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -48,6 +49,8 @@ private slots:
     void closedKeepAliveIsNoFailure();
     void answerForms_data();
     void answerForms();
+    void droppedOnlyWhatIsLost_data();
+    void droppedOnlyWhatIsLost();
 };
 
 void TestHttpRelay::statuses_data()
@@ -221,4 +224,45 @@ void TestHttpRelay::answerForms()
 }
 
 QTEST_MAIN(TestHttpRelay)
+// Bursts far beyond the queue while the endpoint answers, slowly or at once: every document
+// either reaches the endpoint or is counted dropped, never both.
+void TestHttpRelay::droppedOnlyWhatIsLost_data()
+{
+    QTest::addColumn<int>("outstanding");
+    QTest::addColumn<int>("queue");
+    QTest::addColumn<int>("slowMs");
+    QTest::newRow("one at a time, queue 2, 20 ms answers") << 1 << 2 << 20;
+    QTest::newRow("six at a time, queue 5, 20 ms answers") << 6 << 5 << 20;
+    QTest::newRow("six at a time, queue 5, answers at once") << 6 << 5 << 0;
+}
+
+void TestHttpRelay::droppedOnlyWhatIsLost()
+{
+    QFETCH(int, outstanding);
+    QFETCH(int, queue);
+    QFETCH(int, slowMs);
+    HttpStandIn endpoint;
+    if (slowMs > 0) {
+        endpoint.mode = HttpStandIn::Slow;
+        endpoint.slowMs = slowMs;
+    }
+    QVERIFY(endpoint.listen());
+    Sender sender(endpoint);
+    HttpRelayLimits l = quick();
+    l.maxOutstanding = outstanding;
+    l.queueSize = queue;
+    sender.link.setLimits(l);
+    int next = 0;
+    for (int burst = 0; burst < 15; ++burst) {
+        for (int k = 0; k < 4 * queue + burst; ++k)
+            sender.link.enqueue("doc " + QByteArray::number(++next));
+        QTest::qWait(slowMs + 5);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(sender.link.queued(), 0, 10000);
+    QTest::qWait(50);
+    const QSet<QByteArray> delivered(endpoint.bodies.begin(), endpoint.bodies.end());
+    QCOMPARE(delivered.size(), endpoint.bodies.size());
+    QCOMPARE(sender.link.droppedTotal() + delivered.size(), qint64(next));
+}
+
 #include "tst_httprelay.moc"

@@ -103,8 +103,8 @@ private slots:
     void resendAfterReconnect();
     void silentPlatformIsReconnected();
     void overflowDropsOldestOnce();
-    void droppedUnconfirmedKeepsItsConfirmation_data();
-    void droppedUnconfirmedKeepsItsConfirmation();
+    void droppedOnlyWhatIsLost_data();
+    void droppedOnlyWhatIsLost();
     void unknownAnswerResets();
     void confirmedBeforeADamagedAnswer();
 };
@@ -233,38 +233,59 @@ void TestRelayLink::overflowDropsOldestOnce()
     QCOMPARE(logs.size(), 1);
 }
 
-void TestRelayLink::droppedUnconfirmedKeepsItsConfirmation_data()
+void TestRelayLink::droppedOnlyWhatIsLost_data()
 {
-    QTest::addColumn<QByteArray>("firstAnswer");
-    QTest::newRow("in order") << QByteArray("O\n");
-    QTest::newRow("by key") << QByteArray("K1\n");
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("queue");
+    QTest::newRow("in order, window 3, queue 3") << false << 3 << 3;
+    QTest::newRow("by key, window 3, queue 3") << true << 3 << 3;
+    QTest::newRow("in order, window 8, queue 20") << false << 8 << 20;
+    QTest::newRow("by key, window 8, queue 20") << true << 8 << 20;
 }
 
-// R1..R3 are out; a fourth record overflows the queue of 3 and drops R1 unconfirmed. The
-// platform's confirmation of R1 is R1's: R2 and R3 stay unconfirmed and go again after a
-// reconnect.
-void TestRelayLink::droppedUnconfirmedKeepsItsConfirmation()
+// Bursts far beyond the queue while the platform confirms what it got between them: every
+// record either reaches the platform or is counted dropped, never both, and the queue waits
+// with no more than its size.
+void TestRelayLink::droppedOnlyWhatIsLost()
 {
-    QFETCH(QByteArray, firstAnswer);
+    QFETCH(bool, byKey);
+    QFETCH(int, window);
+    QFETCH(int, queue);
     Platform p;
     LineProtocol proto;
     RelayLink link(&proto);
-    link.setLimits(fast(3, 3));
+    link.setLimits(fast(window, queue));
     link.setPeer(QStringLiteral("127.0.0.1"), p.server.serverPort());
     link.start();
-    for (int i = 1; i <= 3; ++i)
-        link.enqueue(rec(i));
-    QTRY_VERIFY(p.last() && p.lines(p.last()).size() == 3);
-    link.enqueue(rec(4));
-    QCOMPARE(link.droppedTotal(), 1);
-    QCOMPARE(link.unconfirmed(), 3); // R1 is still out at the platform: the window stays full
-    p.say(p.last(), firstAnswer);
-    QTRY_COMPARE(p.lines(p.last()).size(), 4); // its confirmation opens the window for R4
-    QCOMPARE(link.confirmedTotal(), 0);
-    QCOMPARE(link.queued(), 3);
-    p.last()->abort();
-    QTRY_VERIFY(p.conns.size() == 2 && p.lines(p.last()).size() == 3);
-    QCOMPARE(p.lines(p.last()), (QList<QByteArray>{"R2:2", "R3:3", "R4:4"}));
+    QTRY_VERIFY(link.ready());
+    int next = 0;
+    int answered = 0;
+    auto answerAll = [&] {
+        const QList<QByteArray> lines = p.lines(p.last());
+        QByteArray text;
+        for (; answered < lines.size(); ++answered)
+            text += byKey ? "K" + lines.at(answered).mid(1, lines.at(answered).indexOf(':') - 1) + "\n" : QByteArray("O\n");
+        if (!text.isEmpty())
+            p.say(p.last(), text);
+    };
+    for (int burst = 0; burst < 20; ++burst) {
+        for (int k = 0; k < 5 * queue + burst; ++k)
+            link.enqueue(rec(++next));
+        QVERIFY(link.queued() <= queue + window);
+        for (int turn = 0; turn < 3; ++turn) {
+            QTest::qWait(5);
+            answerAll();
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((answerAll(), link.queued() == 0), 10000);
+    // Each record reached the platform at most once (no reconnect here).
+    QSet<QByteArray> delivered;
+    for (const QByteArray& line : p.lines(p.last()))
+        delivered.insert(line.mid(line.indexOf(':') + 1));
+    QCOMPARE(delivered.size(), p.lines(p.last()).size());
+    QCOMPARE(link.confirmedTotal(), qint64(delivered.size()));
+    QCOMPARE(link.droppedTotal() + link.confirmedTotal(), qint64(next));
 }
 
 void TestRelayLink::unknownAnswerResets()

@@ -1,0 +1,2 @@
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+add_fuzz_target(NAME fuzz_renewal_archive SOURCES renewal_archive_fuzz.cpp LIBS vizIruvidi PkgConfig::LIBARCHIVE)

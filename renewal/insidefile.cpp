@@ -1,0 +1,140 @@
+#include "renewal/insidefile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString insideError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+bool writeWhole(int fd, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// The folder steps and the file's name; false when a step is empty, "." or "..".
+bool plainSteps(const QString& relative, QStringList* folders, QByteArray* leaf)
+{
+    *folders = relative.split(QLatin1Char('/'));
+    for (const QString& s : qAsConst(*folders)) {
+        if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String(".."))
+            return false;
+    }
+    *leaf = QFile::encodeName(folders->takeLast());
+    return true;
+}
+
+} // namespace
+
+int InsideFile::openFolder(const QString& root, const QString& relative, bool makeLast, QString* error)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QStringLiteral("%1: %2").arg(root, insideError());
+        return -1;
+    }
+    QString at = root;
+    const QStringList steps = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (int i = 0; i < steps.size(); ++i) {
+        const QString& step = steps.at(i);
+        at += QLatin1Char('/') + step;
+        if (step == QLatin1String(".") || step == QLatin1String("..")) {
+            ::close(fd);
+            *error = QStringLiteral("%1: not a plain path").arg(at);
+            return -1;
+        }
+        const QByteArray name = QFile::encodeName(step);
+        int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && makeLast && i + 1 == steps.size() && ::mkdirat(fd, name.constData(), 0755) == 0)
+            next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            *error = QStringLiteral("%1: %2").arg(at, errno == ELOOP || errno == ENOTDIR ? QStringLiteral("a link or a file, not a folder")
+                                                                                         : insideError());
+            ::close(fd);
+            return -1;
+        }
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+bool InsideFile::replace(const QString& root, const QString& relative, const QByteArray& bytes, QString* error)
+{
+    QStringList folders;
+    QByteArray leaf;
+    if (!plainSteps(relative, &folders, &leaf)) {
+        *error = QStringLiteral("%1/%2: not a plain path").arg(root, relative);
+        return false;
+    }
+    const int dir = openFolder(root, folders.join(QLatin1Char('/')), false, error);
+    if (dir < 0)
+        return false;
+    const QByteArray temporary = '.' + leaf + ".new-" + QByteArray::number(qint64(::getpid()));
+    ::unlinkat(dir, temporary.constData(), 0);
+    const int fd = ::openat(dir, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    bool ok = fd >= 0 && writeWhole(fd, bytes) && ::fsync(fd) == 0;
+    if (!ok)
+        *error = QStringLiteral("%1/%2: %3").arg(root, relative, insideError());
+    if (fd >= 0)
+        ::close(fd);
+    if (ok && ::renameat(dir, temporary.constData(), dir, leaf.constData()) != 0) {
+        *error = QStringLiteral("%1/%2: %3").arg(root, relative, insideError());
+        ok = false;
+    }
+    if (!ok)
+        ::unlinkat(dir, temporary.constData(), 0);
+    ::close(dir);
+    return ok;
+}
+
+int InsideFile::open(const QString& root, const QString& relative, int flags, QString* error)
+{
+    return openIn(root, relative, flags, false, error);
+}
+
+int InsideFile::openIn(const QString& root, const QString& relative, int flags, bool makeFolder, QString* error)
+{
+    QStringList folders;
+    QByteArray leaf;
+    if (!plainSteps(relative, &folders, &leaf)) {
+        *error = QStringLiteral("%1/%2: not a plain path").arg(root, relative);
+        return -1;
+    }
+    const int dir = openFolder(root, folders.join(QLatin1Char('/')), makeFolder, error);
+    if (dir < 0)
+        return -1;
+    const int fd = ::openat(dir, leaf.constData(), flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        *error = QStringLiteral("%1/%2: %3").arg(root, relative, errno == ELOOP ? QStringLiteral("a link") : insideError());
+    ::close(dir);
+    return fd;
+}
+
+bool InsideFile::append(const QString& root, const QString& relative, const QByteArray& bytes, QString* error)
+{
+    const int fd = openIn(root, relative, O_WRONLY | O_APPEND, true, error);
+    if (fd < 0)
+        return false;
+    const bool ok = writeWhole(fd, bytes);
+    if (!ok)
+        *error = QStringLiteral("%1/%2: %3").arg(root, relative, insideError());
+    ::close(fd);
+    return ok;
+}

@@ -1,0 +1,281 @@
+// Every administrator command of the metering server that changes what is stored is sent a save
+// made on a card someone else changed since it was read, and one for a meter or account deleted
+// meanwhile, on both back ends: neither may change anything stored, nor be answered as stored.
+
+#include "servers/Wattserver/tests/wattrig.h"
+
+#include "common/objectcard.h"
+#include "common/records.h"
+#include "testsupport/accountversions.h"
+#include "testsupport/writerguards.h"
+
+#include <QtTest>
+
+namespace {
+
+using WriterGuards::Made;
+
+// How a writer's answer tells that nothing was stored.
+enum class Answer {
+    Cards,  // quint32 count, the cards stored, then why nothing was stored (empty when stored)
+    Why,    // why first (empty when stored)
+    Tree,   // the tree as stored now: it claims nothing
+    NoRoom, // never answered, or with an empty payload: the frame has no room for a reason
+};
+
+// One kernel on its own database, the sender an administrator.
+struct SaveRig
+{
+    explicit SaveRig(bool sqlite)
+        : tdb(sqlite)
+        , rig(QStringLiteral("saves"))
+    {
+    }
+    bool start()
+    {
+        if (!tdb.isOpen() || !rig.start(tdb))
+            return false;
+        admin = tdb.scalar(QStringLiteral("INSERT INTO \"Connections\" (\"Login\", \"Password\", \"Admin\") "
+                                          "VALUES ('chief', 'x', true) RETURNING \"Id\""))
+                    .toInt();
+        return admin > 0;
+    }
+    // Sends command as the administrator, then waits until every answer it gave has arrived: the
+    // bus keeps the order, so an "About" sent after it answers last.
+    void send(const QByteArray& command, const QByteArray& data)
+    {
+        const int abouts = rig.actionsNamed("About").size();
+        QByteArray c = command;
+        QByteArray d = data;
+        rig.kernel->AdminCommand(c, d, admin, nullptr);
+        QByteArray about = "About";
+        QByteArray none;
+        rig.kernel->AdminCommand(about, none, admin, nullptr);
+        QVERIFY(rig.waitAction("About", abouts + 1));
+    }
+    QByteArray ask(const QByteArray& command, const QByteArray& data)
+    {
+        send(command, data);
+        const QList<RigAction> a = rig.actionsNamed(command);
+        return a.isEmpty() ? QByteArray() : a.last().data;
+    }
+    int meter(const QString& name)
+    {
+        const int id = tdb.scalar(QStringLiteral("INSERT INTO \"Objects\" (\"Id_owner\") VALUES (0) RETURNING \"Id\"")).toInt();
+        tdb.exec(QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Type\", \"Value\", \"Description\") "
+                                "VALUES (?, 'name', 10, ?, 'Name of object')"),
+                 {id, name.toUtf8()});
+        return id;
+    }
+    int clerk()
+    {
+        return tdb.scalar(QStringLiteral("INSERT INTO \"Connections\" (\"Login\", \"Password\", \"Admin\") "
+                                         "VALUES ('clerk', 'x', false) RETURNING \"Id\""))
+            .toInt();
+    }
+    void deleteMeter(int id) { send("Delete_objects", stream11([&](QDataStream& s) { s << QList<quint32>{quint32(id)}; })); }
+    void deleteUser(int id) { send("Fix_user", stream11([&](QDataStream& s) { s << qint32(-id); })); }
+
+    MeterTestDb tdb;
+    WattRig rig;
+    int admin = 0;
+};
+
+using Case = WriterGuards::Case<SaveRig, QByteArray>;
+using Writer = WriterGuards::Writer<SaveRig, QByteArray, Answer>;
+
+EnergoObject renamed(int id)
+{
+    EnergoObject o;
+    o.id = id;
+    CardsProperty p;
+    p.Name = QStringLiteral("name");
+    p.Type = 10;
+    p.Value = "Mine";
+    p.Description = QStringLiteral("Name of object");
+    o.card = {p};
+    return o;
+}
+
+// A card save made on the version of the card a "Get_card" read gave, after someone else renamed the meter
+// or deleted it.
+Case cardCase(Made made)
+{
+    return Case{made == Made::Stale ? "made on a card changed since" : "meter deleted", made, [made](SaveRig& r) {
+                    const int id = r.meter(QStringLiteral("Feeder"));
+                    QDataStream card(r.ask("Get_card", stream11([&](QDataStream& s) { s << qint32(id); })));
+                    card.setVersion(QDataStream::Qt_4_5);
+                    qint32 cardId = 0;
+                    EnergoObject read;
+                    card >> cardId >> read;
+                    const QByteArray loaded = ObjectCard::rowsVersion(read.card);
+                    if (made == Made::Stale)
+                        r.tdb.exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ?"),
+                                   {QByteArray("Theirs"), id});
+                    else
+                        r.deleteMeter(id);
+                    return stream11([&](QDataStream& s) { s << QList<EnergoObject>{renamed(id)} << QMap<qint32, QByteArray>{{id, loaded}}; });
+                }};
+}
+
+QByteArray userChange(int id, const QByteArray* version)
+{
+    return stream11([&](QDataStream& s) {
+        s << qint32(id) << QStringLiteral("clerk") << QString() << QStringLiteral("changed") << false;
+        if (version)
+            s << *version;
+    });
+}
+
+QByteArray rightsChange(int user, int meter)
+{
+    return stream11([&](QDataStream& s) { s << qint32(1) << qint32(user) << QList<qint32>{meter} << QList<qint32>{} << QList<qint32>{300}; });
+}
+
+QList<Writer> writers()
+{
+    return {
+        {"Add_new_objects", Answer::NoRoom, "a new meter is made on its owner only, and a refusal is not answered",
+         {{"owner deleted", Made::Gone, [](SaveRig& r) {
+               const int owner = r.meter(QStringLiteral("Feeder"));
+               r.deleteMeter(owner);
+               return stream11([&](QDataStream& s) { s << qint32(owner) << QList<EnergoObject>{}; });
+           }}}},
+        {"Delete_objects", Answer::Tree, "a delete names the meters only",
+         {{"deleted twice", Made::Gone, [](SaveRig& r) {
+               const int id = r.meter(QStringLiteral("Feeder"));
+               r.deleteMeter(id);
+               return stream11([&](QDataStream& s) { s << QList<quint32>{quint32(id)}; });
+           }}}},
+        {"Update_objects", Answer::Cards, nullptr, {cardCase(Made::Stale), cardCase(Made::Gone)}},
+        {"TestData", Answer::NoRoom, "a placement names the meter only, and is never answered",
+         {{"meter deleted", Made::Gone, [](SaveRig& r) {
+               const int id = r.meter(QStringLiteral("Feeder"));
+               r.deleteMeter(id);
+               MobData m;
+               m.id = id;
+               m.sens_1 = 5;
+               return stream11([&](QDataStream& s) { s << m; });
+           }}}},
+        {"Fix_user", Answer::Why, nullptr,
+         {{"made on an account changed since", Made::Stale, [](SaveRig& r) {
+               const int id = r.clerk();
+               const QByteArray loaded = AccountVersions::listed(r.ask("Get_user_list", QByteArray()), id, false);
+               r.tdb.exec(QStringLiteral("UPDATE \"Connections\" SET \"Description\" = 'theirs' WHERE \"Id\" = ?"), {id});
+               return userChange(id, &loaded);
+           }},
+          {"older panel, account deleted", Made::Gone, [](SaveRig& r) {
+               const int id = r.clerk();
+               r.deleteUser(id);
+               return userChange(id, nullptr);
+           }},
+          {"deleted twice", Made::Gone, [](SaveRig& r) {
+               const int id = r.clerk();
+               r.deleteUser(id);
+               return stream11([&](QDataStream& s) { s << qint32(-id); });
+           }}}},
+        {"Fix_personal_setup_changes", Answer::NoRoom, "a change of rights names the rights only, and its answer is empty",
+         {{"user deleted", Made::Gone, [](SaveRig& r) {
+               const int id = r.clerk();
+               const int meter = r.meter(QStringLiteral("Feeder"));
+               r.deleteUser(id);
+               return rightsChange(id, meter);
+           }},
+          {"meter deleted", Made::Gone, [](SaveRig& r) {
+               const int id = r.clerk();
+               const int meter = r.meter(QStringLiteral("Feeder"));
+               r.deleteMeter(meter);
+               return rightsChange(id, meter);
+           }}}},
+        {"Copy_personal_setup", Answer::NoRoom, "a copy names the users only, and its answer is empty",
+         {{"target deleted", Made::Gone, [](SaveRig& r) {
+               const int id = r.clerk();
+               const int meter = r.meter(QStringLiteral("Feeder"));
+               r.tdb.exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (1, ?, ?, 300)"), {r.admin, meter});
+               r.deleteUser(id);
+               return stream11([&](QDataStream& s) { s << qint32(1) << qint32(r.admin) << QList<qint32>{id}; });
+           }}}},
+    };
+}
+
+// Why the answers to command do not say that it was stored; empty when one does.
+QString refusalIn(SaveRig& r, const QByteArray& command, Answer kind, int before)
+{
+    const QList<RigAction> answers = r.rig.actionsNamed(command).mid(before);
+    if (kind == Answer::Tree)
+        return QStringLiteral("shows what is stored");
+    if (kind == Answer::NoRoom) {
+        for (const RigAction& a : answers) {
+            if (!a.data.isEmpty())
+                return QString();
+        }
+        return QStringLiteral("no room");
+    }
+    if (answers.size() != 1)
+        return QString();
+    QDataStream in(answers.first().data);
+    in.setVersion(QDataStream::Qt_4_5);
+    if (kind == Answer::Cards) {
+        QList<EnergoObject> stored;
+        readCheckedList(in, stored, 21);
+    }
+    QString why;
+    in >> why;
+    return in.status() == QDataStream::Ok ? why : QString();
+}
+
+} // namespace
+
+class TestWattserverSaves : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { setDatabaseRetryInterval(0); }
+    void everyWriterHasItsCases();
+    void refusedSaveStoresNothing_data();
+    void refusedSaveStoresNothing();
+};
+
+void TestWattserverSaves::everyWriterHasItsCases()
+{
+    QCOMPARE(WriterGuards::placementProblem({}, Wattserver::writingCommands(), Wattserver::readingCommands()), QString());
+    QCOMPARE(WriterGuards::casesProblem(writers(), Wattserver::writingCommands()), QString());
+}
+
+void TestWattserverSaves::refusedSaveStoresNothing_data()
+{
+    QTest::addColumn<bool>("sqlite");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("index");
+    const QList<Writer> all = writers();
+    for (const bool sqlite : {false, true}) {
+        for (int w = 0; w < all.size(); ++w) {
+            for (int i = 0; i < all.at(w).cases.size(); ++i)
+                QTest::addRow("%s, %s, %s", sqlite ? "sqlite" : "postgres", all.at(w).command, all.at(w).cases.at(i).name)
+                    << sqlite << QByteArray(all.at(w).command) << int(all.at(w).answer) << w * 100 + i;
+        }
+    }
+}
+
+void TestWattserverSaves::refusedSaveStoresNothing()
+{
+    QFETCH(bool, sqlite);
+    QFETCH(QByteArray, command);
+    QFETCH(int, kind);
+    QFETCH(int, index);
+    SaveRig r(sqlite);
+    REQUIRE_METER_DB(r.tdb);
+    QVERIFY(r.start());
+    const QByteArray request = writers().at(index / 100).cases.at(index % 100).request(r);
+    const QStringList tables{QStringLiteral("Objects"), QStringLiteral("Objects_property"), QStringLiteral("Objects_cor"),
+                             QStringLiteral("Connections"), QStringLiteral("Person_Setup")};
+    const QString before = WriterGuards::tablesText(r.tdb.db(), tables);
+    const int answered = r.rig.actionsNamed(command).size();
+    r.send(command, request);
+    QCOMPARE(WriterGuards::tablesText(r.tdb.db(), tables), before);
+    QVERIFY2(!refusalIn(r, command, Answer(kind), answered).isEmpty(), "answered as stored");
+}
+
+QTEST_GUILESS_MAIN(TestWattserverSaves)
+#include "tst_wattserver_saves.moc"

@@ -1,0 +1,114 @@
+#pragma once
+
+// What every server's writing commands are held to, for the tests that walk them: each command a
+// server takes is placed as a reader or a writer; each writer has a case made on rows changed
+// since they were read (unless its frame names no version) and one for a target deleted
+// meanwhile; neither may change anything stored.
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+namespace WriterGuards {
+
+enum class Made { Stale, Gone };
+
+template <typename Fixture, typename Request>
+struct Case
+{
+    const char* name;
+    Made made;
+    // Builds the target as the sender read it, then changes or deletes it as someone else would
+    // meanwhile; returns what the sender then sends.
+    std::function<Request(Fixture&)> request;
+};
+
+template <typename Fixture, typename Request, typename Answer>
+struct Writer
+{
+    const char* command;
+    Answer answer;
+    // Why the command has no stale case (its frame names no version); null when it has one.
+    const char* noStale;
+    QList<Case<Fixture, Request>> cases;
+};
+
+// Why the placement is wrong: a command taken but in neither list or in both, or a placed name
+// not taken (when taken is given); empty when right.
+inline QString placementProblem(const QList<QByteArray>& taken, const QList<QByteArray>& writers,
+                                const QList<QByteArray>& readers)
+{
+    const QSet<QByteArray> w(writers.cbegin(), writers.cend());
+    const QSet<QByteArray> r(readers.cbegin(), readers.cend());
+    for (const QByteArray& name : taken) {
+        if (w.contains(name) == r.contains(name))
+            return QStringLiteral("%1 must be in exactly one of the writers and the readers").arg(QString::fromUtf8(name));
+    }
+    if (!taken.isEmpty()) {
+        const QSet<QByteArray> t(taken.cbegin(), taken.cend());
+        for (const QByteArray& name : writers + readers) {
+            if (!t.contains(name))
+                return QStringLiteral("%1 is placed but not taken").arg(QString::fromUtf8(name));
+        }
+    }
+    const QSet<QByteArray> both = QSet<QByteArray>(w).intersect(r);
+    return both.isEmpty() ? QString() : QStringLiteral("%1 is both a writer and a reader").arg(QString::fromUtf8(*both.begin()));
+}
+
+// Why the cases are wrong: a writer without a case for a deleted target, without a stale case
+// and no reason, or with both, or a writer of the list without cases at all.
+template <typename W>
+QString casesProblem(const QList<W>& all, const QList<QByteArray>& writers)
+{
+    QSet<QByteArray> cased;
+    for (const W& w : all) {
+        cased.insert(w.command);
+        bool stale = false, gone = false;
+        for (const auto& c : w.cases) {
+            stale = stale || c.made == Made::Stale;
+            gone = gone || c.made == Made::Gone;
+        }
+        if (!gone)
+            return QStringLiteral("writer %1 has no case for a deleted target").arg(QLatin1String(w.command));
+        if (stale == (w.noStale != nullptr))
+            return QStringLiteral("writer %1 needs a stale case or the reason it has none").arg(QLatin1String(w.command));
+    }
+    for (const QByteArray& name : writers) {
+        if (!cased.contains(name))
+            return QStringLiteral("writer %1 has no stale or deleted-target case").arg(QString::fromUtf8(name));
+    }
+    return QString();
+}
+
+// The rows of tables as sorted text lines, for comparing what is stored before and after.
+inline QString tablesText(const QSqlDatabase& db, const QStringList& tables)
+{
+    QStringList out;
+    for (const QString& table : tables) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT * FROM \"%1\"").arg(table))) {
+            out << table + QStringLiteral(": unreadable");
+            continue;
+        }
+        QStringList rows;
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i)
+                cells << (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
+            rows << cells.join(QLatin1Char(','));
+        }
+        rows.sort();
+        out << table + QStringLiteral(": ") + rows.join(QStringLiteral(" | "));
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+} // namespace WriterGuards
