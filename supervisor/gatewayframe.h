@@ -19,6 +19,8 @@
 #include <QDataStream>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace Gateway {
 
 constexpr QDataStream::Version StreamVersion = QDataStream::Qt_4_5;
@@ -82,9 +84,12 @@ public:
     void append(const QByteArray& bytes);
     // frameSize: 0 while the next length is awaited, else the declared length of the frame under way.
     Result nextBody(qint32& frameSize, quint32 limit, QByteArray& body);
-    // The same for a logged-in link: up to Gateway::MaxFrame, and up to Gateway::MaxArchiveFrame
-    // for a frame whose first field is the archive addition (judged once its first bytes are in).
-    Result nextCommandBody(qint32& frameSize, QByteArray& body);
+    // A gateway link's next frame. Before a login: up to Gateway::MaxFrameBeforeLogin, whatever
+    // the frame names. After: up to Gateway::MaxFrame, and up to Gateway::MaxArchiveFrame for a
+    // frame whose first field is the archive addition (judged once its first bytes are in) when
+    // mayTakeArchive() says so; it is asked only then, once a frame.
+    Result nextCommandBody(qint32& frameSize, QByteArray& body, bool loggedIn,
+                           const std::function<bool()>& mayTakeArchive);
     qint64 buffered() const { return qint64(buf.size()) - pos; }
     void clear();
 

@@ -450,15 +450,20 @@ void TKernelKeldrun::readFrames(MySSlSocket* socket)
             || socket->loginPending)
             return;
         QByteArray body;
-        const quint32 limit = socket->authorized ? Gateway::MaxFrame : Gateway::MaxFrameBeforeLogin;
-        const FrameCutter::Result result = socket->authorized ? socket->cutter.nextCommandBody(socket->frameSize, body)
-                                                              : socket->cutter.nextBody(socket->frameSize, limit, body);
+        bool archive = false;
+        // An archive is an administrator's: nobody else's link waits for one of its size.
+        const FrameCutter::Result result = socket->cutter.nextCommandBody(socket->frameSize, body, socket->authorized, [&]() {
+            archive = true;
+            return isAdministrator(socket);
+        });
         if (result == FrameCutter::NeedMore)
             return;
         if (result == FrameCutter::TooLarge) {
-            log(tr("Gateway frame from %1 declares more than %2 bytes; connection closed\n")
+            const quint32 limit = !socket->authorized ? Gateway::MaxFrameBeforeLogin : Gateway::MaxFrame;
+            log(tr("Gateway frame from %1 declares more than %2 bytes%3; connection closed\n")
                     .arg(socket->peerText())
-                    .arg(limit));
+                    .arg(limit)
+                    .arg(archive ? tr(" (an archive, which only an administrator sends)") : QString()));
             socket->cutter.clear();
             socket->abort();
             return;
@@ -483,17 +488,26 @@ void TKernelKeldrun::readFrames(MySSlSocket* socket)
     }
 }
 
-bool TKernelKeldrun::adminCheck(MySSlSocket* socket)
+bool TKernelKeldrun::isAdministrator(MySSlSocket* socket, bool* failed)
 {
     QSqlQuery query;
-    if (!execSql(query, QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Id\" = ? AND \"Admin\" = true"),
-                 {socket->userId()})) {
+    const bool ran = execSql(query, QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Id\" = ? AND \"Admin\" = true"),
+                             {socket->userId()});
+    if (failed)
+        *failed = !ran;
+    return ran && query.next();
+}
+
+bool TKernelKeldrun::adminCheck(MySSlSocket* socket)
+{
+    bool failed = false;
+    if (isAdministrator(socket, &failed))
+        return true;
+    if (failed) {
         // The database, not the user, failed: the command is dropped and the connection stays.
         log(tr("Admin check of %1 not possible; command dropped\n").arg(socket->peerText()));
         return false;
     }
-    if (query.next())
-        return true;
     socket->close();
     return false;
 }
@@ -587,10 +601,7 @@ bool TKernelKeldrun::dispatch(MySSlSocket* socket, CommandFrame& frame)
         if (isGuardedForward(c) && !adminCheck(socket))
             return true;
         if (isAdminOnlyForward(c)) {
-            QSqlQuery query;
-            if (!execSql(query, QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Id\" = ? AND \"Admin\" = true"),
-                         {socket->userId()})
-                || !query.next()) {
+            if (!isAdministrator(socket)) {
                 log(tr("Command %1 for %2 from %3 (user %4) dropped: administrators only\n")
                         .arg(QString::fromLatin1(c), QString::fromUtf8(frame.receiver), socket->peerText())
                         .arg(socket->userId()));

@@ -341,6 +341,8 @@ private:
     // gateway commands; each returns false when the reading of further frames must stop
     void readFrames(MySSlSocket* socket);
     bool dispatch(MySSlSocket* socket, CommandFrame& frame);
+    // The connection's user is an administrator; failed: the database could not say.
+    bool isAdministrator(MySSlSocket* socket, bool* failed = nullptr);
     bool adminCheck(MySSlSocket* socket);
     void forward(MySSlSocket* socket, const CommandFrame& frame);
     bool login(MySSlSocket* socket, const QByteArray& data);

@@ -486,6 +486,9 @@ public:
         QObject::connect(&socket, &QLocalSocket::readyRead, &socket, [this]() { read(); });
     }
 
+    // The update store reads commands up to an archive's size.
+    void takeArchives() { reader = BusFrameReader(BusFrame::MaxArchiveFrameSize); }
+
     // A server that does not keep up: while paused it reads nothing.
     void pause(bool on)
     {

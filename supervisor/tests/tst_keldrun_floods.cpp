@@ -8,6 +8,7 @@
 #include "testsupport/testdb.h"
 
 #include <QRandomGenerator>
+#include <QtEndian>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -289,6 +290,10 @@ void tst_KeldrunFloods::framesBeforeLoginBounded_data()
         << encodeCommandFrame("Select_Login", "SrvPre", QByteArray(8 * 1024, 's')) << QStringLiteral("pw-bob")
         << QByteArray();
     QTest::newRow("a long password") << QByteArray() << QString(1000, QLatin1Char('p')) << QByteArray("Passwd_false");
+    // Whatever a frame names: an archive addition is an administrator's, and nobody is one yet.
+    QByteArray archive = encodeCommandFrame("Addition_OneArchives_from_Server_AdminVELTUpdater", "SrvPre", QByteArray(64, 'a'));
+    qToBigEndian(quint32(70000000), archive.data());
+    QTest::newRow("an archive addition's length") << archive << QStringLiteral("pw-bob") << QByteArray();
 }
 
 // Before a login a connection is taken only as far as a login needs it: its frames, of its size.
@@ -297,7 +302,8 @@ void tst_KeldrunFloods::framesBeforeLoginBounded()
     QFETCH(QByteArray, before);
     QFETCH(QString, password);
     QFETCH(QByteArray, answer);
-    QVERIFY(start());
+    // Closed by what it sent, not by the time a login may take.
+    QVERIFY(start([](TKernelKeldrun::Options& o) { o.loginWaitMs = 120000; }));
     GatewayClient c;
     QVERIFY(c.connectTo(h->port, tls.caList()));
     c.sendRaw(before + encodeCommandFrame("Autorization", "", GatewayClient::loginData("bob", password, false, QString())));

@@ -42,6 +42,8 @@ private slots:
     void checkProtocolVers_data();
     void checkProtocolVers();
     void frameBoundBeforeLogin();
+    void archiveOnlyFromAdministrator_data();
+    void archiveOnlyFromAdministrator();
     void pongNeverBelowFloor();
     void pingsAndSilentConnection();
     void pongsWithoutReadingClosed();
@@ -326,6 +328,41 @@ void tst_KeldrunGateway::frameBoundBeforeLogin()
     QVERIFY(srv.waitFor("BigOrder"));
     QCOMPARE(srv.received.at(srv.indexOf("BigOrder")).data.size(), 100000);
     QVERIFY(d.connected());
+}
+
+void tst_KeldrunGateway::archiveOnlyFromAdministrator_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("an administrator") << QStringLiteral("root") << true;
+    QTest::newRow("a user") << QStringLiteral("bob") << false;
+}
+
+// A frame above the bus's ceiling is an archive addition, and only an administrator's link waits
+// for one: another's is closed at the frame's first bytes, before its body is taken.
+void tst_KeldrunGateway::archiveOnlyFromAdministrator()
+{
+    QFETCH(QString, user);
+    QFETCH(bool, taken);
+    FakeServer store;
+    store.takeArchives();
+    QVERIFY(store.connectTo(h->hub, "VeltUpdater_Server1"));
+    QVERIFY(h->knows("VeltUpdater_Server1"));
+    GatewayClient c;
+    QVERIFY(logIn(c, user));
+    const QByteArray add("Addition_OneArchives_from_Server_AdminVELTUpdater");
+    const int size = int(Gateway::MaxFrame) + 1000;
+    const QByteArray frame = encodeCommandFrame(add, "VeltUpdater_Server1", QByteArray(size, 'a'));
+    if (!taken) {
+        c.sendRaw(frame.left(4 + 4 + add.size() + 100));
+        QVERIFY(c.waitClosed());
+        QCOMPARE(store.count(add), 0);
+        return;
+    }
+    c.sendRaw(frame);
+    QVERIFY(store.waitFor(add, 60000));
+    QCOMPARE(store.received.at(store.indexOf(add)).data.size(), size);
+    QVERIFY(c.connected());
 }
 
 void tst_KeldrunGateway::pongNeverBelowFloor()
