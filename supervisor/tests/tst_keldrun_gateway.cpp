@@ -356,6 +356,8 @@ void tst_KeldrunGateway::archiveOnlyFromAdministrator()
     if (!taken) {
         c.sendRaw(frame.left(4 + 4 + add.size() + 100));
         QVERIFY(c.waitClosed());
+        // For its frame, not for want of answers to pings.
+        QVERIFY(h->logText().contains("declares more than 50000000 bytes (an archive, which only an administrator sends)"));
         QCOMPARE(store.count(add), 0);
         return;
     }
