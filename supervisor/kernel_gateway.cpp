@@ -903,6 +903,18 @@ bool TKernelKeldrun::roomToHold(MySSlSocket* socket, const QString& address)
     return false;
 }
 
+void TKernelKeldrun::countCheck(const std::shared_ptr<PendingLogin>& job, int change)
+{
+    if (job->counted == (change > 0))
+        return;
+    job->counted = change > 0;
+    loginChecks += change;
+    int& from = checksFrom[job->address];
+    from += change;
+    if (from <= 0)
+        checksFrom.remove(job->address);
+}
+
 bool TKernelKeldrun::checkQueueFull(MySSlSocket* socket)
 {
     if (loginChecks < opts.loginQueueLimit)
@@ -1007,8 +1019,10 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
     if (holdForAddress(socket, job))
         return;
 
-    ++loginChecks;
-    job->counted = true;
+    // Checks already queued or running for its address: a wave of attempts from a few addresses
+    // (before any of them has failed) must not queue a login from elsewhere behind all of it.
+    const int fromItsAddress = checksFrom.value(job->address);
+    countCheck(job, 1);
     // The verdict comes back on this thread; until then the connection's further frames wait.
     auto* watcher = new QFutureWatcher<LoginVerdict>(socket);
     connect(watcher, &QFutureWatcher<LoginVerdict>::finished, this, [this, socket, watcher, job]() {
@@ -1022,8 +1036,9 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
     verdict.reportStarted();
     watcher->setFuture(verdict.future());
     // Logins from where nothing failed go first, then others not held; one held after failures has
-    // had its turn and goes last.
-    const int priority = heldByName || heldByAddress ? 0 : job->clean ? 2 : 1;
+    // had its turn and goes last. Within each, an address with fewer checks waiting goes first.
+    const int kind = heldByName || heldByAddress ? 0 : job->clean ? 2 : 1;
+    const int priority = kind * 1000000 - qMin(fromItsAddress, 999999);
     const QString password = job->password;
     const std::shared_ptr<HashTally> tally = hashTally;
     loginPool->start(
@@ -1040,10 +1055,7 @@ void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr
     if (job->cancelled || verdict.cancelled)
         return; // counted off when the connection went
     job->password.fill(QLatin1Char(' '));
-    if (job->counted) {
-        job->counted = false;
-        --loginChecks;
-    }
+    countCheck(job, -1);
     socket->loginPending = false;
     socket->pendingLogin.reset();
     if (!adminSockets.contains(socket) || socket->state() != QAbstractSocket::ConnectedState)
@@ -1076,10 +1088,7 @@ void TKernelKeldrun::dropLoginCheck(MySSlSocket* socket)
     socket->pendingLogin.reset();
     job->cancelled = true;
     job->password.fill(QLatin1Char(' '));
-    if (job->counted) {
-        job->counted = false;
-        --loginChecks;
-    }
+    countCheck(job, -1);
     releaseLoginSlot(job);
 }
 

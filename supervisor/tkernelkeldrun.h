@@ -358,6 +358,8 @@ private:
     void countHeld(const QString& address, int change);
     // Answers "Login_busy" and closes when loginQueueLimit checks are queued or running.
     bool checkQueueFull(MySSlSocket* socket);
+    // A check taken (1) or ended (-1): loginChecks and checksFrom; once each way per check.
+    void countCheck(const std::shared_ptr<PendingLogin>& job, int change);
     qint64 addressDelay(const QString& address);
     // The wait of the next attempt after failures beyond the free ones, the last one at
     // lastFailure, the last held attempt started at lastStart (-1: none), turns still held.
@@ -409,6 +411,7 @@ private:
     // Password checks run here: each takes a large share of memory and CPU for a moment.
     QThreadPool* loginPool = nullptr;
     int loginChecks = 0;
+    QHash<QString, int> checksFrom; // of loginChecks, per address
     // Logins held after failures, in all and per address.
     int heldLogins = 0;
     QHash<QString, int> heldFrom;

@@ -29,6 +29,7 @@ private slots:
     void heldLoginsTakeNoCheckPlace_data();
     void heldLoginsTakeNoCheckPlace();
     void heldChecksGoLast();
+    void waveFromOneAddressGoesAfterOthers();
     void framesBeforeLoginReachNoServer();
     void framesBeforeLoginBounded_data();
     void framesBeforeLoginBounded();
@@ -226,6 +227,35 @@ void tst_KeldrunFloods::heldChecksGoLast()
     QCOMPARE(h->kernel->loginChecksPending(), 1);
     second.release();
     QVERIFY(held.waitFor("Passwd_false", 20000));
+}
+
+// Attempts from one address all at once, before any of them has failed, and a login from
+// elsewhere after them: the one check thread takes the newcomer's check before the rest of the
+// wave, not after all of it.
+void tst_KeldrunFloods::waveFromOneAddressGoesAfterOthers()
+{
+    QVERIFY(start([](TKernelKeldrun::Options& o) { o.loginThreads = 1; }));
+    const int wave = 6;
+    CheckThreadBlocker blocker(*h->kernel);
+    QVERIFY(blocker.valid());
+    std::vector<std::unique_ptr<GatewayClient>> attempts;
+    for (int i = 0; i < wave; ++i) {
+        attempts.emplace_back(new GatewayClient);
+        QVERIFY(attempt(*attempts.back(), QStringLiteral("127.0.0.2"), QStringLiteral("ghost%1").arg(i), QStringLiteral("guess")));
+    }
+    QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == wave; }, 20000));
+    GatewayClient bob;
+    QVERIFY(attempt(bob, QStringLiteral("127.0.0.3"), QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == wave + 1; }, 10000));
+    blocker.release();
+    QVERIFY(bob.waitFor("Passwd_true", 30000));
+    int answered = 0;
+    for (const auto& c : attempts)
+        answered += c->count("Passwd_false") > 0 || !c->connected() ? 1 : 0;
+    // The wave's first may have gone before him (it came first); the others wait.
+    QVERIFY2(answered <= 1, qPrintable(QStringLiteral("%1 of the wave answered before him").arg(answered)));
+    for (const auto& c : attempts)
+        QVERIFY(c->waitFor("Passwd_false", 30000));
 }
 
 // Every command name the gateway knows, those it forwards and made-up ones, each sent before a
