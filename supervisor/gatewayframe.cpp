@@ -89,8 +89,11 @@ FrameCutter::Result FrameCutter::nextBody(qint32& frameSize, quint32 limit, QByt
     return Ready;
 }
 
-FrameCutter::Result FrameCutter::nextCommandBody(qint32& frameSize, QByteArray& body)
+FrameCutter::Result FrameCutter::nextCommandBody(qint32& frameSize, QByteArray& body, bool loggedIn,
+                                                 const std::function<bool()>& mayTakeArchive)
 {
+    if (!loggedIn)
+        return nextBody(frameSize, Gateway::MaxFrameBeforeLogin, body);
     if (frameSize == 0 && buffered() >= 4) {
         const quint32 declared = qFromBigEndian<quint32>(buf.constData() + pos);
         if (declared > Gateway::MaxFrame && declared <= Gateway::MaxArchiveFrame) {
@@ -100,9 +103,10 @@ FrameCutter::Result FrameCutter::nextCommandBody(qint32& frameSize, QByteArray& 
             const char* head = buf.constData() + pos + 4;
             if (qFromBigEndian<quint32>(head) != quint32(length) || std::memcmp(head + 4, Gateway::ArchiveAddition, size_t(length)) != 0)
                 return TooLarge;
-        }
-        if (declared > Gateway::MaxFrame)
+            if (!mayTakeArchive())
+                return TooLarge;
             return nextBody(frameSize, Gateway::MaxArchiveFrame, body);
+        }
     }
     return nextBody(frameSize, Gateway::MaxFrame, body);
 }

@@ -19,13 +19,19 @@
 #include <QDataStream>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace Gateway {
 
 constexpr QDataStream::Version StreamVersion = QDataStream::Qt_4_5;
 
-// Before login only "Autorization", "Select_Login", "CheckProtocolVers" and "Pong" act, all of
-// them a few hundred bytes at most; a larger declared length is refused at once.
-constexpr quint32 MaxFrameBeforeLogin = 16384;
+// Before login only "Autorization", "CheckProtocolVers" and "Pong" act, a login's texts at most;
+// a larger declared length is refused at once, and a connection sending more frames than a login
+// takes is closed.
+constexpr quint32 MaxFrameBeforeLogin = 4096;
+constexpr int MaxFramesBeforeLogin = 16;
+// What may wait unread behind a login whose password is being checked.
+constexpr qint64 MaxUnreadBeforeLogin = 16384;
 // After login: the same ceiling as the server bus.
 constexpr quint32 MaxFrame = 50000000;
 // Only an archive addition for the update store goes above it: an archive travels whole in one
@@ -82,9 +88,12 @@ public:
     void append(const QByteArray& bytes);
     // frameSize: 0 while the next length is awaited, else the declared length of the frame under way.
     Result nextBody(qint32& frameSize, quint32 limit, QByteArray& body);
-    // The same for a logged-in link: up to Gateway::MaxFrame, and up to Gateway::MaxArchiveFrame
-    // for a frame whose first field is the archive addition (judged once its first bytes are in).
-    Result nextCommandBody(qint32& frameSize, QByteArray& body);
+    // A gateway link's next frame. Before a login: up to Gateway::MaxFrameBeforeLogin, whatever
+    // the frame names. After: up to Gateway::MaxFrame, and up to Gateway::MaxArchiveFrame for a
+    // frame whose first field is the archive addition (judged once its first bytes are in) when
+    // mayTakeArchive() says so; it is asked only then, once a frame.
+    Result nextCommandBody(qint32& frameSize, QByteArray& body, bool loggedIn,
+                           const std::function<bool()>& mayTakeArchive);
     qint64 buffered() const { return qint64(buf.size()) - pos; }
     void clear();
 

@@ -9,8 +9,9 @@
 #include "common/tlog.h"
 
 #include <QDateTime>
+#include <QFutureInterface>
 #include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSslCertificate>
@@ -54,107 +55,86 @@ bool TKernelKeldrun::floodLineDue(FloodTally& tally)
     return true;
 }
 
-// A connect costs its sender nothing, a place here up to the handshake deadline. An address past
-// its share gives up its oldest silent connection. When every place is taken: a silent connection
-// that has had the time a hello takes goes first, else the oldest of the address holding the most
-// places beyond its share (a host sending one byte per connect must not lock the others out, nor
-// take the place of a genuine client whose hello is still on its way), else the oldest silent
-// one; only when none of these is there is the newcomer refused.
-bool TKernelKeldrun::admitConnection(MySSlSocket* socket)
+int TKernelKeldrun::handshakeStep(MySSlSocket* socket, qint64* since)
 {
-    const auto dropSilentOne = [this](MySSlSocket* evicted) {
-        dropCounted(evicted, silentEvictions, [this](int count, const QString& peer) {
-            return tr("%1 silent connection(s) closed to make room for newer ones, the last from %2\n").arg(count).arg(peer);
-        });
-    };
-    const QHostAddress address = socket->peerAddress();
-    const int share = opts.handshakePerAddress > 0 ? opts.handshakePerAddress : qMax(1, opts.handshakeLimit / 4);
+    if (socket->silent) {
+        *since = socket->acceptedAt;
+        return 0;
+    }
+    // The gateway's answer to a whole hello is written or on its way.
+    if (socket->answeredAt < 0 && (socket->bytesTaken > 0 || socket->encryptedBytesToWrite() > 0))
+        socket->answeredAt = loginClock.elapsed();
+    *since = socket->answeredAt >= 0 ? socket->answeredAt : socket->helloAt;
+    return socket->answeredAt >= 0 ? 2 : 1;
+}
+
+// A connect costs its sender nothing, a place here up to the deadline of its handshake's step.
+// When every place is taken the newcomer takes the place of the handshake that has made the least
+// progress for the longest, however many addresses a flood comes from: a genuine client's steps
+// take moments, so it is never that one while a flood's connections wait.
+void TKernelKeldrun::makeHandshakeRoom()
+{
     for (;;) {
         int places = 0;
-        MySSlSocket* oldestSilent = nullptr; // adminSockets is in accept order
-        MySSlSocket* oldestOwnSilent = nullptr;
-        // Places and oldest connection of each address.
-        QHash<QHostAddress, QPair<int, MySSlSocket*>> held;
+        const qint64 now = loginClock.elapsed();
+        MySSlSocket* victim = nullptr;
+        int victimStep = 0;
+        qint64 victimSince = 0;
+        bool victimStuck = false;
         for (MySSlSocket* s : qAsConst(adminSockets)) {
             if (s->isEncrypted())
                 continue;
             ++places;
-            QPair<int, MySSlSocket*>& h = held[s->peerAddress()];
-            ++h.first;
-            if (!h.second)
-                h.second = s;
-            if (!s->silent)
-                continue;
-            if (!oldestSilent)
-                oldestSilent = s;
-            if (!oldestOwnSilent && s->peerAddress() == address)
-                oldestOwnSilent = s;
-        }
-        // Past its share an address gives up its oldest silent connection once that one has had
-        // the time a client's hello takes to arrive (a burst of connects from one router comes
-        // before its hellos).
-        const bool overShare = oldestOwnSilent && held.value(address).first >= share
-            && loginClock.elapsed() - oldestOwnSilent->acceptedAt >= opts.silentGraceMs;
-        // When every place is taken, a silent connection that has had that time goes first; one
-        // still within it may be a genuine client whose hello is on its way.
-        const bool full = places >= opts.handshakeLimit;
-        const bool oldestHadGrace = oldestSilent && loginClock.elapsed() - oldestSilent->acceptedAt >= opts.silentGraceMs;
-        MySSlSocket* evicted = overShare ? oldestOwnSilent : full && oldestHadGrace ? oldestSilent : nullptr;
-        // In a burst of accepts a client's hello may be here but not yet read: it is no silent one.
-        if (evicted && beginHandshakeIfSent(evicted))
-            continue;
-        if (evicted) {
-            dropSilentOne(evicted);
-            return true;
-        }
-        if (!full)
-            return true;
-        // The newcomer counts for its address.
-        ++held[address].first;
-        MySSlSocket* busiest = nullptr;
-        int most = share;
-        for (auto it = held.cbegin(); it != held.cend(); ++it) {
-            if (it.value().first > most && it.value().second) {
-                most = it.value().first;
-                busiest = it.value().second;
+            qint64 since = 0;
+            const int step = handshakeStep(s, &since);
+            // Stuck: in its step for longer than a client takes for it.
+            const bool stuck = now - since >= opts.silentGraceMs;
+            bool better = !victim;
+            if (victim && stuck != victimStuck)
+                better = stuck;
+            else if (victim && stuck)
+                better = step < victimStep || (step == victimStep && since < victimSince);
+            else if (victim)
+                better = since < victimSince;
+            if (better) {
+                victim = s;
+                victimStep = step;
+                victimSince = since;
+                victimStuck = stuck;
             }
         }
-        if (busiest) {
-            dropCounted(busiest, handshakeEvictions, [this, share](int count, const QString& peer) {
-                return tr("%1 TLS handshake(s) closed to make room: their address held more than %2 of the %3 "
-                          "places, the last from %4\n")
+        if (places < opts.handshakeLimit || !victim)
+            return;
+        // In a burst of accepts a client's hello may be here but not yet read: it is no silent one.
+        if (victim->silent && beginHandshakeIfSent(victim))
+            continue;
+        if (victim->silent) {
+            dropCounted(victim, silentEvictions, [this](int count, const QString& peer) {
+                return tr("%1 silent connection(s) closed to make room for newer ones, the last from %2\n").arg(count).arg(peer);
+            });
+        } else {
+            dropCounted(victim, handshakeEvictions, [this](int count, const QString& peer) {
+                return tr("%1 TLS handshake(s) closed to make room: all %2 places were taken and theirs had made the "
+                          "least progress, the last from %3\n")
                     .arg(count)
-                    .arg(share)
                     .arg(opts.handshakeLimit)
                     .arg(peer);
             });
-            return true;
         }
-        // No address beyond its share: the oldest silent one goes all the same.
-        if (oldestSilent) {
-            if (beginHandshakeIfSent(oldestSilent))
-                continue;
-            dropSilentOne(oldestSilent);
-            return true;
-        }
-        if (floodLineDue(handshakeRefusals)) {
-            log(tr("%1 connections are in their TLS handshake: %2 new connection(s) refused, the last from %3\n")
-                    .arg(places)
-                    .arg(handshakeRefusals.count)
-                    .arg(socket->peerText()));
-            handshakeRefusals.count = 0;
-        }
-        socket->abort();
-        socket->deleteLater();
-        return false;
+        return;
     }
+}
+
+bool TKernelKeldrun::bytesWaiting(MySSlSocket* socket)
+{
+    int waiting = 0;
+    return socket->bytesAvailable() > 0
+        || (::ioctl(int(socket->socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0);
 }
 
 bool TKernelKeldrun::beginHandshakeIfSent(MySSlSocket* socket)
 {
-    int waiting = 0;
-    if (socket->bytesAvailable() <= 0
-        && (::ioctl(int(socket->socketDescriptor()), FIONREAD, &waiting) != 0 || waiting <= 0))
+    if (!bytesWaiting(socket))
         return false;
     beginHandshake(socket);
     return true;
@@ -183,8 +163,43 @@ void TKernelKeldrun::beginHandshake(MySSlSocket* socket)
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
     }
     socket->setSslConfiguration(config);
+    socket->helloAt = loginClock.elapsed();
     socket->startServerEncryption();
-    QTimer::singleShot(opts.handshakeMs, socket, [this, socket]() { closeIfStalled(socket); });
+}
+
+// One walk a moment for the deadlines of every handshake: thousands of timers of their own would
+// cost a flood's every connect more than the rest of its handling.
+void TKernelKeldrun::sweepHandshakes()
+{
+    const qint64 now = loginClock.elapsed();
+    const QList<MySSlSocket*> sockets = adminSockets;
+    for (MySSlSocket* s : sockets) {
+        if (s->isEncrypted() || s->state() != QAbstractSocket::ConnectedState)
+            continue;
+        if (s->silent) {
+            if (now - s->acceptedAt >= opts.silentMs)
+                closeIfSilent(s);
+        } else if (now - s->helloAt >= opts.handshakeMs) {
+            closeIfStalled(s);
+        } else if (now - s->helloAt >= opts.helloMs) {
+            closeIfHelloStalled(s);
+        }
+    }
+}
+
+void TKernelKeldrun::closeIfHelloStalled(MySSlSocket* socket)
+{
+    // Bytes not read yet: the gateway, not the client, is late.
+    qint64 since = 0;
+    if (handshakeStep(socket, &since) >= 2 || bytesWaiting(socket))
+        return;
+    dropCounted(socket, helloClosings, [this](int count, const QString& peer) {
+        return tr("%1 TLS handshake(s) whose hello was not whole within %2 ms of its first byte were closed, the "
+                  "last from %3\n")
+            .arg(count)
+            .arg(opts.helloMs)
+            .arg(peer);
+    });
 }
 
 void TKernelKeldrun::closeOverLimit(MySSlSocket* socket)
@@ -204,8 +219,6 @@ void TKernelKeldrun::closeOverLimit(MySSlSocket* socket)
 
 void TKernelKeldrun::closeIfStalled(MySSlSocket* socket)
 {
-    if (socket->isEncrypted() || !adminSockets.contains(socket))
-        return;
     dropCounted(socket, stalledClosings, [this](int count, const QString& peer) {
         return tr("%1 TLS handshake(s) not done within %2 ms were closed, the last from %3\n")
             .arg(count)
@@ -249,7 +262,7 @@ void TKernelKeldrun::closeIdle(MySSlSocket* socket)
 
 void TKernelKeldrun::closeIfSilent(MySSlSocket* socket)
 {
-    if (!socket->silent || !adminSockets.contains(socket) || beginHandshakeIfSent(socket))
+    if (beginHandshakeIfSent(socket))
         return;
     dropCounted(socket, silentClosings, [this](int count, const QString& peer) {
         return tr("%1 connection(s) sent nothing within %2 ms and were closed, the last from %3\n")
@@ -281,8 +294,7 @@ void TKernelKeldrun::dropStranger(MySSlSocket* socket)
 void TKernelKeldrun::newConnection(MySSlSocket* socket)
 {
     socket->acceptedAt = loginClock.elapsed();
-    if (!admitConnection(socket))
-        return;
+    makeHandshakeRoom();
 
     connect(socket, SIGNAL(encrypted()), this, SLOT(AdminEncrypted()));
     connect(socket, SIGNAL(connected()), this, SLOT(AdminConnected()));
@@ -303,8 +315,8 @@ void TKernelKeldrun::newConnection(MySSlSocket* socket)
     connect(socket, &MySSlSocket::overLimit, socket, [this, socket]() { closeOverLimit(socket); },
             Qt::QueuedConnection);
 
-    // The handshake starts with the client's first byte (AdminFirstBytes).
-    QTimer::singleShot(opts.silentMs, socket, [this, socket]() { closeIfSilent(socket); });
+    // The handshake starts with the client's first byte (AdminFirstBytes); its deadlines are
+    // sweepHandshakes'.
 
     adminSockets.append(socket);
 }
@@ -419,10 +431,10 @@ void TKernelKeldrun::AdminReady()
     // Before login nothing large is expected: what waits unread (behind a pending password
     // check, say) counts against the same cap as one frame.
     if (!socket->authorized && adminSockets.contains(socket)
-        && socket->cutter.buffered() > qint64(Gateway::MaxFrameBeforeLogin) + 4) {
+        && socket->cutter.buffered() > Gateway::MaxUnreadBeforeLogin + 4) {
         log(tr("Gateway connection %1 holds more than %2 unread bytes before login; connection closed\n")
                 .arg(socket->peerText())
-                .arg(Gateway::MaxFrameBeforeLogin));
+                .arg(Gateway::MaxUnreadBeforeLogin));
         socket->cutter.clear();
         dropLoginCheck(socket);
         socket->abort();
@@ -438,17 +450,32 @@ void TKernelKeldrun::readFrames(MySSlSocket* socket)
             || socket->loginPending)
             return;
         QByteArray body;
-        const quint32 limit = socket->authorized ? Gateway::MaxFrame : Gateway::MaxFrameBeforeLogin;
-        const FrameCutter::Result result = socket->authorized ? socket->cutter.nextCommandBody(socket->frameSize, body)
-                                                              : socket->cutter.nextBody(socket->frameSize, limit, body);
+        bool archive = false;
+        // An archive is an administrator's: nobody else's link waits for one of its size.
+        const FrameCutter::Result result = socket->cutter.nextCommandBody(socket->frameSize, body, socket->authorized, [&]() {
+            archive = true;
+            return isAdministrator(socket);
+        });
         if (result == FrameCutter::NeedMore)
             return;
         if (result == FrameCutter::TooLarge) {
-            log(tr("Gateway frame from %1 declares more than %2 bytes; connection closed\n")
+            const quint32 limit = !socket->authorized ? Gateway::MaxFrameBeforeLogin : Gateway::MaxFrame;
+            log(tr("Gateway frame from %1 declares more than %2 bytes%3; connection closed\n")
                     .arg(socket->peerText())
-                    .arg(limit));
+                    .arg(limit)
+                    .arg(archive ? tr(" (an archive, which only an administrator sends)") : QString()));
             socket->cutter.clear();
             socket->abort();
+            return;
+        }
+        // A login takes a few frames: more before it only cost the gateway.
+        if (!socket->authorized && ++socket->framesBeforeLogin > Gateway::MaxFramesBeforeLogin) {
+            dropCounted(socket, earlyFrameClosings, [](int count, const QString& peer) {
+                return tr("%1 connection(s) sent more than %2 frames before a login and were closed, the last from %3\n")
+                    .arg(count)
+                    .arg(Gateway::MaxFramesBeforeLogin)
+                    .arg(peer);
+            });
             return;
         }
         CommandFrame frame;
@@ -461,17 +488,26 @@ void TKernelKeldrun::readFrames(MySSlSocket* socket)
     }
 }
 
-bool TKernelKeldrun::adminCheck(MySSlSocket* socket)
+bool TKernelKeldrun::isAdministrator(MySSlSocket* socket, bool* failed)
 {
     QSqlQuery query;
-    if (!execSql(query, QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Id\" = ? AND \"Admin\" = true"),
-                 {socket->userId()})) {
+    const bool ran = execSql(query, QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Id\" = ? AND \"Admin\" = true"),
+                             {socket->userId()});
+    if (failed)
+        *failed = !ran;
+    return ran && query.next();
+}
+
+bool TKernelKeldrun::adminCheck(MySSlSocket* socket)
+{
+    bool failed = false;
+    if (isAdministrator(socket, &failed))
+        return true;
+    if (failed) {
         // The database, not the user, failed: the command is dropped and the connection stays.
         log(tr("Admin check of %1 not possible; command dropped\n").arg(socket->peerText()));
         return false;
     }
-    if (query.next())
-        return true;
     // Told why before the close: a panel whose user lost the right meanwhile would otherwise find
     // the supervisor up at once and take the close for another login of the same user.
     if (socket->authorized && socket->isEncrypted())
@@ -486,7 +522,8 @@ bool TKernelKeldrun::adminCheck(MySSlSocket* socket)
 bool TKernelKeldrun::dispatch(MySSlSocket* socket, CommandFrame& frame)
 {
     const QByteArray& c = frame.command;
-    if (!socket->authorized && c != "Autorization" && c != "Select_Login" && c != "CheckProtocolVers" && c != "Pong")
+    // Before login only what a login needs acts; nothing reaches a server.
+    if (!socket->authorized && c != "Autorization" && c != "CheckProtocolVers" && c != "Pong")
         return true;
 
     if (c == "Save_shema") {
@@ -571,10 +608,7 @@ bool TKernelKeldrun::dispatch(MySSlSocket* socket, CommandFrame& frame)
         if (isGuardedForward(c) && !adminCheck(socket))
             return true;
         if (isAdminOnlyForward(c)) {
-            QSqlQuery query;
-            if (!execSql(query, QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Id\" = ? AND \"Admin\" = true"),
-                         {socket->userId()})
-                || !query.next()) {
+            if (!isAdministrator(socket)) {
                 log(tr("Command %1 for %2 from %3 (user %4) dropped: administrators only\n")
                         .arg(QString::fromLatin1(c), QString::fromUtf8(frame.receiver), socket->peerText())
                         .arg(socket->userId()));
@@ -588,8 +622,9 @@ bool TKernelKeldrun::dispatch(MySSlSocket* socket, CommandFrame& frame)
 
 void TKernelKeldrun::forward(MySSlSocket* socket, const CommandFrame& frame)
 {
-    // A link that has not announced itself has no name, and an empty receiver names nothing.
-    if (frame.receiver.isEmpty())
+    // A link that has not announced itself has no name, and an empty receiver names nothing. A
+    // connection not logged in is nobody's: no server gets its frames.
+    if (frame.receiver.isEmpty() || !socket->authorized)
         return;
     const QByteArray bus = BusFrame::encodeCommand(frame.command, frame.data, socket->userId());
     const QList<TMyLocalSocket*> links = connector->inConnections;
@@ -744,16 +779,22 @@ bool TKernelKeldrun::holdForAddress(MySSlSocket* socket, const std::shared_ptr<P
     if (delay <= 0)
         return false;
     job->addressHeld = true;
-    AddressFailures& f = addressFailures[job->address];
-    if (f.turns.size() >= opts.loginWaitingPerAddress) {
-        log(tr("Too many logins from %1 waiting after failed ones under many names: connection closed\n")
-                .arg(socket->peerText()));
+    if (heldFrom.value(job->address) >= opts.loginWaitingPerAddress) {
+        if (floodLineDue(heldRefusals)) {
+            log(tr("Too many logins from %1 waiting after failed ones under many names: connection closed\n")
+                    .arg(socket->peerText()));
+            heldRefusals.count = 0;
+        }
         socket->abort();
         return true;
     }
+    if (!roomToHold(socket, job->address))
+        return true;
+    AddressFailures& f = addressFailures[job->address];
     job->addressSlot = loginClock.elapsed() + delay;
     f.turns.append(job->addressSlot);
     job->addressWaiting = true;
+    countHeld(job->address, 1);
     QTimer::singleShot(int(delay), socket, [this, socket, job]() { startLoginCheck(socket, job); });
     return true;
 }
@@ -828,16 +869,74 @@ void TKernelKeldrun::releaseLoginSlot(const std::shared_ptr<PendingLogin>& job)
     // The turn goes back: the next attempt need not wait for a connection that has gone.
     if (job->waiting) {
         job->waiting = false;
+        countHeld(job->address, -1);
         auto it = loginFailures.find(job->throttleKey());
         if (it != loginFailures.end())
             it->turns.removeOne(job->slot);
     }
     if (job->addressWaiting) {
         job->addressWaiting = false;
+        countHeld(job->address, -1);
         auto it = addressFailures.find(job->address);
         if (it != addressFailures.end())
             it->turns.removeOne(job->addressSlot);
     }
+}
+
+void TKernelKeldrun::countHeld(const QString& address, int change)
+{
+    heldLogins += change;
+    int& from = heldFrom[address];
+    from += change;
+    if (from <= 0)
+        heldFrom.remove(address);
+}
+
+bool TKernelKeldrun::roomToHold(MySSlSocket* socket, const QString& address)
+{
+    const int from = heldFrom.value(address);
+    if (from < opts.loginWaitingPerAddress && heldLogins < opts.loginWaitingLimit)
+        return true;
+    if (floodLineDue(heldRefusals)) {
+        log(tr("Logins waiting after failed ones: %1 from %2, %3 in all; %4 more closed unanswered, the last from %5\n")
+                .arg(from)
+                .arg(address)
+                .arg(heldLogins)
+                .arg(heldRefusals.count)
+                .arg(socket->peerText()));
+        heldRefusals.count = 0;
+    }
+    socket->abort();
+    return false;
+}
+
+void TKernelKeldrun::countCheck(const std::shared_ptr<PendingLogin>& job, int change)
+{
+    if (job->counted == (change > 0))
+        return;
+    job->counted = change > 0;
+    loginChecks += change;
+    int& from = checksFrom[job->address];
+    from += change;
+    if (from <= 0)
+        checksFrom.remove(job->address);
+}
+
+bool TKernelKeldrun::checkQueueFull(MySSlSocket* socket)
+{
+    if (loginChecks < opts.loginQueueLimit)
+        return false;
+    // Honest clients in a burst (a restart's) come again a moment later.
+    if (floodLineDue(busyAnswers)) {
+        log(tr("Too many logins waiting for their password check (%1): %2 login(s) answered busy, the last "
+               "from %3\n")
+                .arg(loginChecks)
+                .arg(busyAnswers.count)
+                .arg(socket->peerText()));
+        busyAnswers.count = 0;
+    }
+    answerAndClose(socket, QByteArrayLiteral("Login_busy"));
+    return true;
 }
 
 bool TKernelKeldrun::login(MySSlSocket* socket, const QByteArray& data)
@@ -848,36 +947,30 @@ bool TKernelKeldrun::login(MySSlSocket* socket, const QByteArray& data)
     in >> job->login >> job->password >> job->revision >> job->fromPanel;
     job->address = socket->peerAddress().toString();
 
-    if (loginChecks >= opts.loginQueueLimit) {
-        // Honest clients in a burst (a restart's) come again a moment later.
-        if (floodLineDue(busyAnswers)) {
-            log(tr("Too many logins waiting for their password check (%1): %2 login(s) answered busy, the last "
-                   "from %3\n")
-                    .arg(loginChecks)
-                    .arg(busyAnswers.count)
-                    .arg(socket->peerText()));
-            busyAnswers.count = 0;
-        }
-        answerAndClose(socket, QByteArrayLiteral("Login_busy"));
-        return false;
-    }
-
-    // Repeated failures of one name from one address: its attempts wait their turn, one at a time.
+    // Repeated failures of one name from one address: its attempts wait their turn, one at a time,
+    // on a wait list of their own; only a check about to run takes a place in the check queue.
     const qint64 delay = loginDelay(job->throttleKey());
+    job->clean = failureCount(job->throttleKey()) == 0 && addressFailuresOf(job->address) == 0;
     if (delay > 0) {
         LoginFailures& f = loginFailures[job->throttleKey()];
         if (f.turns.size() >= opts.loginWaitingPerLogin) {
-            log(tr("Too many logins from %1 waiting after failed ones: connection closed\n").arg(socket->peerText()));
+            if (floodLineDue(heldRefusals)) {
+                log(tr("Too many logins from %1 waiting after failed ones: connection closed\n").arg(socket->peerText()));
+                heldRefusals.count = 0;
+            }
             socket->abort();
             return false;
         }
+        if (!roomToHold(socket, job->address))
+            return false;
         job->slot = loginClock.elapsed() + delay;
-        f.turns.append(job->slot);
+        loginFailures[job->throttleKey()].turns.append(job->slot);
         job->waiting = true;
+        countHeld(job->address, 1);
+    } else if (checkQueueFull(socket)) {
+        return false;
     }
 
-    ++loginChecks;
-    job->counted = true;
     socket->loginPending = true;
     socket->pendingLogin = job;
     if (delay > 0)
@@ -904,6 +997,13 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
     }
     if (job->cancelled)
         return;
+    // Its turn has come: now it needs a place in the check queue.
+    if ((heldByName || heldByAddress) && loginChecks >= opts.loginQueueLimit) {
+        socket->loginPending = false;
+        socket->pendingLogin.reset();
+        checkQueueFull(socket);
+        return;
+    }
 
     QList<LoginCandidate> candidates;
     if (!job->login.isNull()) {
@@ -926,6 +1026,10 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
     if (holdForAddress(socket, job))
         return;
 
+    // Checks already queued or running for its address: a wave of attempts from a few addresses
+    // (before any of them has failed) must not queue a login from elsewhere behind all of it.
+    const int fromItsAddress = checksFrom.value(job->address);
+    countCheck(job, 1);
     // The verdict comes back on this thread; until then the connection's further frames wait.
     auto* watcher = new QFutureWatcher<LoginVerdict>(socket);
     connect(watcher, &QFutureWatcher<LoginVerdict>::finished, this, [this, socket, watcher, job]() {
@@ -935,7 +1039,21 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
     });
     // Until the stored costs are read, today's stands for them.
     const QList<PasswordCost> costs = storedCosts.isEmpty() ? QList<PasswordCost>{passwordCost()} : storedCosts;
-    watcher->setFuture(QtConcurrent::run(loginPool, verifyCandidates, candidates, job->password, job, costs, hashTally));
+    QFutureInterface<LoginVerdict> verdict;
+    verdict.reportStarted();
+    watcher->setFuture(verdict.future());
+    // Logins from where nothing failed go first, then others not held; one held after failures has
+    // had its turn and goes last. Within each, an address with fewer checks waiting goes first.
+    const int kind = heldByName || heldByAddress ? 0 : job->clean ? 2 : 1;
+    const int priority = kind * 1000000 - qMin(fromItsAddress, 999999);
+    const QString password = job->password;
+    const std::shared_ptr<HashTally> tally = hashTally;
+    loginPool->start(
+        [verdict, candidates, password, job, costs, tally]() mutable {
+            verdict.reportResult(verifyCandidates(candidates, password, job, costs, tally));
+            verdict.reportFinished();
+        },
+        priority);
 }
 
 void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job,
@@ -944,8 +1062,7 @@ void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr
     if (job->cancelled || verdict.cancelled)
         return; // counted off when the connection went
     job->password.fill(QLatin1Char(' '));
-    job->counted = false;
-    --loginChecks;
+    countCheck(job, -1);
     socket->loginPending = false;
     socket->pendingLogin.reset();
     if (!adminSockets.contains(socket) || socket->state() != QAbstractSocket::ConnectedState)
@@ -978,10 +1095,7 @@ void TKernelKeldrun::dropLoginCheck(MySSlSocket* socket)
     socket->pendingLogin.reset();
     job->cancelled = true;
     job->password.fill(QLatin1Char(' '));
-    if (job->counted) {
-        job->counted = false;
-        --loginChecks;
-    }
+    countCheck(job, -1);
     releaseLoginSlot(job);
 }
 

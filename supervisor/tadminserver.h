@@ -30,6 +30,7 @@ struct PendingLogin
     QString revision;
     bool fromPanel = false;
     bool databaseFailed = false; // the login could not be looked up
+    bool clean = false; // neither its name from its address nor its address had failed
 
     // Failures are counted per address and login name.
     static QString keyOf(const QString& address, const QString& login) { return address + QChar(0) + login; }
@@ -57,6 +58,9 @@ public:
     // No byte from the peer yet: its TLS handshake has not begun.
     bool silent = true;
     qint64 acceptedAt = 0; // ms of the kernel's login clock
+    qint64 helloAt = -1;    // its first bytes came
+    qint64 answeredAt = -1; // the gateway answered its hello (seen at the latest by then)
+    int framesBeforeLogin = 0;
     qint64 encryptedAt = -1; // when its handshake was done, -1 before
     bool authorized = false;
     QString revision;       // the client's installed revision, from its login

@@ -17,6 +17,7 @@
 #include <QTranslator>
 
 #include <sched.h>
+#include <sys/resource.h>
 
 // The supervisor's own translations and those of the update library, for the whole process.
 static QTranslator& ownTranslator()
@@ -51,6 +52,14 @@ TKernelKeldrun::TKernelKeldrun(const Options& options)
         opts.programName = QStringLiteral("Keldrun");
     if (opts.tickMs <= 0)
         opts.tickMs = 1000;
+    if (opts.handshakeLimit <= 0) {
+        // Half of the descriptors beyond a reserve for logged-in clients, links, database and files.
+        rlimit files{};
+        qint64 open = 1024;
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0)
+            open = files.rlim_cur == RLIM_INFINITY ? qint64(1) << 20 : qint64(files.rlim_cur);
+        opts.handshakeLimit = int(qBound<qint64>(64, (open - 256) / 2, 8192));
+    }
 
     // Missing files only leave the texts untranslated.
     if (ownTranslator().load(opts.appDir + QStringLiteral("/Keldrun.qm")))
@@ -82,6 +91,10 @@ TKernelKeldrun::TKernelKeldrun(const Options& options)
 
     connectionListTimer = new QTimer(this);
     connect(connectionListTimer, SIGNAL(timeout()), this, SLOT(SendConnectionList()));
+
+    handshakeSweep = new QTimer(this);
+    connect(handshakeSweep, &QTimer::timeout, this, &TKernelKeldrun::sweepHandshakes);
+    handshakeSweep->start(100);
 
     updateTimer = new QTimer(this);
     updateTimer->setSingleShot(true);

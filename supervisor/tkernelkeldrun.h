@@ -47,7 +47,8 @@ struct KeldrunOptions
 
     // Password checks of logins. Each runs on a pool thread (threads: 0 = one per core the
     // process may run on, at most 16); past loginQueueLimit checks queued or running, a further
-    // login is answered "Login_busy" (its client comes again a moment later) and closed.
+    // login is answered "Login_busy" (its client comes again a moment later) and closed. A login
+    // held after failures (below) takes no place here until its turn.
     int loginThreads = 0;
     int loginQueueLimit = 256;
     // Failed logins of one login name from one address: the first loginFreeFailures cost nothing;
@@ -71,19 +72,24 @@ struct KeldrunOptions
     int loginAddressFailures = 100;
     int loginAddressWindowMs = 60 * 1000;
     int loginWaitingPerAddress = 16;
+    // Logins held after failures, by name or by address, from one address (loginWaitingPerAddress)
+    // and from all (loginWaitingLimit): more are closed unanswered, not queued.
+    int loginWaitingLimit = 512;
     qint64 loginRememberMs = 30LL * 24 * 3600 * 1000;
-    // Connections not yet through their TLS handshake at once (silent ones included). When all
-    // places are taken the oldest silent connection goes for a newcomer; when none is silent, the
-    // oldest of the address holding the most places beyond its share (handshakePerAddress, 0: a
-    // quarter of handshakeLimit) goes. Only when no address is beyond its share is the newcomer
-    // refused (and logged), the older ones keeping their whole time.
-    int handshakeLimit = 512;
-    int handshakePerAddress = 0;
+    // Connections not yet through their TLS handshake at once (silent ones included); 0: half of
+    // the descriptors the process may open beyond a reserve for the rest. When every place is
+    // taken a newcomer takes the place of the handshake that has made the least progress for the
+    // longest: among those stuck in their step for silentGraceMs (the time a client needs for a
+    // step), the least advanced, the longest stuck first; else the one stuck longest. A genuine
+    // client moves on within moments, a flood's connections never do.
+    int handshakeLimit = 0;
     // The handshake begins with the client's first byte: a connection that has sent none within
-    // silentMs is closed. One address holds at most its share of silent connections; past that
-    // its oldest silent one goes, once it has been silent for silentGraceMs.
+    // silentMs is closed.
     int silentMs = 3000;
     int silentGraceMs = 1000;
+    // A client sends its hello whole at once: one that is not within helloMs of its first byte
+    // (the gateway has not answered it, and nothing waits unread) is closed.
+    int helloMs = 1000;
     // A handshake that has begun is done within handshakeMs (a client's takes a few round trips),
     // else it is closed: a hello sent a byte at a time holds no place for long.
     int handshakeMs = 5000;
@@ -195,6 +201,7 @@ public:
     int tickTimerId = 0;
     int pingTimerId = 0;
     int pingPeriod = 20;
+    QTimer* handshakeSweep = nullptr;
     QTimer* connectionListTimer = nullptr;
     int connectionListInterval = 30;
     QTimer* updateTimer = nullptr;
@@ -204,6 +211,10 @@ public:
     bool settingsLoaded() const { return loaded; }
     // Password checks queued or running.
     int loginChecksPending() const { return loginChecks; }
+    // Logins held after failures, waiting for their turn.
+    int loginsHeld() const { return heldLogins; }
+    // Places for connections in their TLS handshake.
+    int handshakePlaces() const { return opts.handshakeLimit; }
     // Failed logins counted against a login name from an address (after forgetting old ones).
     int loginFailuresOf(const QString& address, const QString& login);
     // How long the next attempt of that name from that address would wait for its turn (ms).
@@ -274,14 +285,23 @@ private:
     void watchBusLinks();
     void tellBusSilence(TMyLocalSocket* link, bool silent);
     void restartPingTimer();
-    bool admitConnection(MySSlSocket* socket);
+    // When every handshake place is taken, closes the one that made the least progress for the longest.
+    void makeHandshakeRoom();
     void closeIfSilent(MySSlSocket* socket);
     // Starts the handshake of a silent connection whose first bytes have come but are not read
     // yet; false when none have come.
     bool beginHandshakeIfSent(MySSlSocket* socket);
+    // Bytes from the peer not read yet, by the socket or the handshake.
+    static bool bytesWaiting(MySSlSocket* socket);
+    // Closes the handshakes past the deadline of their step.
+    void sweepHandshakes();
     void beginHandshake(MySSlSocket* socket);
     // Closes a handshake that is not done at its deadline.
     void closeIfStalled(MySSlSocket* socket);
+    // Closes a handshake whose hello has not come whole by its deadline.
+    void closeIfHelloStalled(MySSlSocket* socket);
+    // The step a handshake is at (0 nothing sent, 1 hello begun, 2 hello answered) and since when.
+    int handshakeStep(MySSlSocket* socket, qint64* since);
     // More than clientLimitBytes waits for it (MySSlSocket::overLimit): closed, logged once a second.
     void closeOverLimit(MySSlSocket* socket);
     // Starts the login deadline of a connection through its handshake and bounds its address's
@@ -325,6 +345,8 @@ private:
     // gateway commands; each returns false when the reading of further frames must stop
     void readFrames(MySSlSocket* socket);
     bool dispatch(MySSlSocket* socket, CommandFrame& frame);
+    // The connection's user is an administrator; failed: the database could not say.
+    bool isAdministrator(MySSlSocket* socket, bool* failed = nullptr);
     bool adminCheck(MySSlSocket* socket);
     void forward(MySSlSocket* socket, const CommandFrame& frame);
     bool login(MySSlSocket* socket, const QByteArray& data);
@@ -335,6 +357,13 @@ private:
     qint64 loginDelay(const QString& key);
     void loginFailed(const PendingLogin& job);
     void releaseLoginSlot(const std::shared_ptr<PendingLogin>& job);
+    // Whether one more login from address may be held; else the connection is closed, logged.
+    bool roomToHold(MySSlSocket* socket, const QString& address);
+    void countHeld(const QString& address, int change);
+    // Answers "Login_busy" and closes when loginQueueLimit checks are queued or running.
+    bool checkQueueFull(MySSlSocket* socket);
+    // A check taken (1) or ended (-1): loginChecks and checksFrom; once each way per check.
+    void countCheck(const std::shared_ptr<PendingLogin>& job, int change);
     qint64 addressDelay(const QString& address);
     // The wait of the next attempt after failures beyond the free ones, the last one at
     // lastFailure, the last held attempt started at lastStart (-1: none), turns still held.
@@ -390,6 +419,10 @@ private:
     // Password checks run here: each takes a large share of memory and CPU for a moment.
     QThreadPool* loginPool = nullptr;
     int loginChecks = 0;
+    QHash<QString, int> checksFrom; // of loginChecks, per address
+    // Logins held after failures, in all and per address.
+    int heldLogins = 0;
+    QHash<QString, int> heldFrom;
     // Shared with the pool threads, which may outlive a check's connection.
     std::shared_ptr<HashTally> hashTally = std::make_shared<HashTally>();
     QList<PasswordCost> storedCosts;
@@ -421,8 +454,10 @@ private:
     };
     // Counts one more; true when a line is due (the caller logs the count and sets it to 0).
     bool floodLineDue(FloodTally& tally);
-    FloodTally handshakeRefusals;
     FloodTally silentEvictions;
+    FloodTally helloClosings;
+    FloodTally heldRefusals;
+    FloodTally earlyFrameClosings;
     FloodTally silentClosings;
     FloodTally handshakeEvictions;
     FloodTally stalledClosings;

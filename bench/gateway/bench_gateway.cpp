@@ -11,12 +11,17 @@
 // connections a second that never send a byte, then 300 a second that send one byte of a TLS
 // record and nothing more: how many got in, the longest login, and the gateway's processor time
 // per 1,000 of those connects.
-// A phase may be run alone: "burst" (the 300 at once) or "flood" (the silent flood).
+// Then the one-byte flood again, 300 and 1,000 connects a second from 5,000 addresses in turn;
+// logins held after failures from 10 addresses beside 100 genuine logins; 4 connections that never
+// log in sending "Select_Login" frames of 16,000 bytes beside 40 genuine logins (what reaches the server,
+// the gateway's processor time). Each against 40 genuine logins alone.
+// A phase may be run alone: "burst" (the 300 at once), "flood" (the floods of connects), "held" or
+// "frames".
 //
 // Needs the test database of scripts/test (TESSIL_TEST_PGHOST, TESSIL_TEST_PGPORT,
 // TESSIL_TEST_PGUSER, TESSIL_TEST_TEMPLATE); bench/gateway/run-with-db.sh starts a throwaway one.
 //
-//   bench_gateway [clients=200] [burstActions=2000] [pacedSeconds=5] [phase=all|burst|flood]
+//   bench_gateway [clients=200] [burstActions=2000] [pacedSeconds=5] [phase=all|burst|flood|held|frames]
 
 #include "bus/busframe.h"
 #include "common/password.h"
@@ -139,6 +144,8 @@ struct Tally
     std::atomic<int> closedLogin{0};  // closed after sending its login, unanswered
     std::atomic<int> busy{0};         // answered "Login_busy" and came again
     std::atomic<qint64> worstLoginNs{0};
+    std::atomic<int> overTwoSeconds{0}; // logins that took longer, from the first connect
+    std::atomic<qint64> worstHandshakeNs{0}; // from a connect to its end of the TLS handshake
     std::atomic<bool> recordDelays{false};
 
     int ended() const { return loggedIn.load() + refused.load() + closedEarly.load() + closedLogin.load(); }
@@ -188,7 +195,12 @@ public:
         config.setPeerVerifyMode(QSslSocket::VerifyPeer);
         config.setProtocol(QSsl::TlsV1_2OrLater);
         c->socket->setSslConfiguration(config);
-        connect(c->socket, &QSslSocket::encrypted, this, [c]() {
+        const qint64 connectNs = nowNs();
+        connect(c->socket, &QSslSocket::encrypted, this, [this, c, connectNs]() {
+            const qint64 took = nowNs() - connectNs;
+            qint64 worst = tally->worstHandshakeNs.load();
+            while (took > worst && !tally->worstHandshakeNs.compare_exchange_weak(worst, took)) {
+            }
             c->loginSent = true;
             QByteArray login;
             QDataStream s(&login, QIODevice::WriteOnly);
@@ -264,6 +276,8 @@ private:
                 tally->received++;
             } else if (e.command == "Passwd_true" && !c->ended) {
                 const qint64 took = nowNs() - c->startNs;
+                if (took > 2000000000LL)
+                    tally->overTwoSeconds++;
                 qint64 worst = tally->worstLoginNs.load();
                 while (took > worst && !tally->worstLoginNs.compare_exchange_weak(worst, took)) {
                 }
@@ -297,10 +311,24 @@ class ServerLink : public QObject
 public:
     QLocalSocket* socket = nullptr;
     std::atomic<bool> connected{false};
+    // Commands of clients forwarded to this server, and their bytes.
+    std::atomic<int> commandsIn{0};
+    std::atomic<qint64> commandBytesIn{0};
 
     void open(const QString& hub)
     {
         socket = new QLocalSocket(this);
+        connect(socket, &QLocalSocket::readyRead, this, [this]() {
+            reader.append(socket->readAll());
+            BusFrame f;
+            while (reader.next(f) == BusFrameReader::Ready) {
+                // A connection's end is the supervisor's own notice, no client's command.
+                if (f.type == BusFrame::Command && f.command != "ClientDisconnected") {
+                    commandsIn++;
+                    commandBytesIn += f.data.size();
+                }
+            }
+        });
         for (int i = 0; i < 200 && !connected; ++i) {
             socket->connectToServer(hub);
             if (socket->waitForConnected(500)) {
@@ -347,21 +375,25 @@ public:
         }
         socket->waitForBytesWritten(5000);
     }
+
+private:
+    BusFrameReader reader;
 };
 
-// Connects that never send a byte (or only the first byte of a TLS record), from one address, in a
-// thread of its own.
+// Connects that never send a byte (or only the first byte of a TLS record), from one address or
+// in turn from each of the spread loopback addresses from it on, in a thread of its own.
 class SilentFlood : public QObject
 {
 public:
     std::atomic<int> made{0};
 
-    void start(quint16 port, const QString& from, int perSecond, bool firstByte)
+    void start(quint16 port, const QString& from, int perSecond, bool firstByte, int spread = 1)
     {
         timer = new QTimer(this);
         const int everyMs = 5;
         const int each = qMax(1, perSecond * everyMs / 1000);
-        connect(timer, &QTimer::timeout, this, [this, port, from, each, firstByte]() {
+        const quint32 first = QHostAddress(from).toIPv4Address();
+        connect(timer, &QTimer::timeout, this, [this, port, first, each, firstByte, spread]() {
             sockets.erase(std::remove_if(sockets.begin(), sockets.end(), [](QTcpSocket* s) {
                               if (s->state() != QAbstractSocket::UnconnectedState)
                                   return false;
@@ -371,7 +403,7 @@ public:
                           sockets.end());
             for (int i = 0; i < each && sockets.size() < 4000; ++i) {
                 auto* s = new QTcpSocket;
-                s->bind(QHostAddress(from));
+                s->bind(QHostAddress(first + quint32(made.load() % qMax(1, spread))));
                 s->connectToHost(QStringLiteral("127.0.0.1"), port);
                 if (firstByte)
                     s->write("\x16", 1);
@@ -396,6 +428,155 @@ private:
     std::vector<QTcpSocket*> sockets;
 };
 
+// An attacker's TLS connections, in a thread of their own: no certificate checks, the rest is
+// ours; stop() ends them all.
+class AttackerGroup : public QObject
+{
+public:
+    void stop()
+    {
+        stopping = true;
+        for (QSslSocket* s : findChildren<QSslSocket*>()) {
+            s->disconnect(this);
+            s->abort();
+            delete s;
+        }
+    }
+
+protected:
+    QSslSocket* newSocket(const QString& from)
+    {
+        auto* s = new QSslSocket(this);
+        s->bind(QHostAddress(from));
+        QSslConfiguration config = s->sslConfiguration();
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        config.setProtocol(QSsl::TlsV1_2OrLater);
+        s->setSslConfiguration(config);
+        return s;
+    }
+
+    bool stopping = false;
+};
+
+// Wrong passwords for unknown names from many addresses, perName attempts of each name and address
+// at a time, each on a connection of its own and again as soon as it is answered: past a name's
+// free failures its attempts wait their turn at the gateway. One closed unanswered comes again a
+// moment later. In a thread of its own.
+class HeldFlood : public AttackerGroup
+{
+public:
+    std::atomic<int> attempts{0};
+    std::atomic<int> answered{0};
+    std::atomic<int> closedUnanswered{0};
+
+    void start(quint16 port, int addresses, int names, int perName)
+    {
+        for (int a = 0; a < addresses; ++a)
+            for (int n = 0; n < names; ++n)
+                for (int k = 0; k < perName; ++k)
+                    launch(port, QStringLiteral("127.2.0.%1").arg(1 + a), QStringLiteral("nobody%1").arg(n));
+    }
+
+private:
+    void launch(quint16 port, const QString& from, const QString& name)
+    {
+        if (stopping)
+            return;
+        QSslSocket* s = newSocket(from);
+        auto got = std::make_shared<bool>(false);
+        connect(s, &QSslSocket::encrypted, this, [s, name]() {
+            QByteArray login;
+            QDataStream out(&login, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_4_5);
+            out << name << QStringLiteral("Winter2026") << QString() << false;
+            s->write(encodeCommandFrame("Autorization", QByteArray(""), login));
+        });
+        connect(s, &QSslSocket::readyRead, this, [s, got]() {
+            s->readAll();
+            *got = true;
+        });
+        connect(s, &QSslSocket::disconnected, this, [this, s, got, port, from, name]() {
+            (*got ? answered : closedUnanswered)++;
+            s->disconnect(this);
+            s->deleteLater();
+            QTimer::singleShot(*got ? 0 : 200, this, [this, port, from, name]() { launch(port, from, name); });
+        });
+        attempts++;
+        s->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port, QStringLiteral("localhost"));
+    }
+};
+
+// Connections that never log in and send "Select_Login" frames of frameBytes to a server, as fast
+// as the gateway takes them; one that is closed comes again a moment later. In a thread of its own.
+class FrameFlood : public AttackerGroup
+{
+public:
+    std::atomic<qint64> bytesSent{0};
+    std::atomic<int> connects{0};
+
+    void start(quint16 port, int connections, int frameBytes, const QByteArray& server)
+    {
+        frame = encodeCommandFrame("Select_Login", server, QByteArray(frameBytes, 's'));
+        for (int i = 0; i < connections; ++i)
+            launch(port, QStringLiteral("127.3.0.%1").arg(1 + i));
+    }
+
+private:
+    void launch(quint16 port, const QString& from)
+    {
+        if (stopping)
+            return;
+        QSslSocket* s = newSocket(from);
+        auto topUp = [this, s]() {
+            while (s->encryptedBytesToWrite() + s->bytesToWrite() < (1 << 20))
+                s->write(frame);
+        };
+        connect(s, &QSslSocket::encrypted, this, topUp);
+        connect(s, &QSslSocket::encryptedBytesWritten, this, [this, topUp](qint64 written) {
+            bytesSent += written;
+            topUp();
+        });
+        connect(s, &QSslSocket::readyRead, this, [s]() { s->readAll(); });
+        connect(s, &QSslSocket::disconnected, this, [this, s, port, from]() {
+            s->disconnect(this);
+            s->deleteLater();
+            QTimer::singleShot(100, this, [this, port, from]() { launch(port, from); });
+        });
+        connects++;
+        s->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port, QStringLiteral("localhost"));
+    }
+
+    QByteArray frame;
+};
+
+// An attacker (SilentFlood, HeldFlood, FrameFlood) in a thread of its own for a scope, stopped
+// at its end.
+template <typename Attacker>
+struct InThread
+{
+    QThread thread;
+    Attacker attacker;
+
+    InThread()
+    {
+        attacker.moveToThread(&thread);
+        thread.start();
+    }
+    ~InThread() { stop(); }
+    void run(const std::function<void(Attacker&)>& start)
+    {
+        QMetaObject::invokeMethod(&attacker, [this, start]() { start(attacker); }, Qt::QueuedConnection);
+    }
+    void stop()
+    {
+        if (!thread.isRunning())
+            return;
+        QMetaObject::invokeMethod(&attacker, [this]() { attacker.stop(); }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+};
+
 QString percentile(std::vector<qint64>& v, double p)
 {
     if (v.empty())
@@ -415,8 +596,8 @@ int main(int argc, char* argv[])
     const int burstActions = args.value(2, QStringLiteral("2000")).toInt();
     const int pacedSeconds = args.value(3, QStringLiteral("5")).toInt();
     const QString phase = args.value(4, QStringLiteral("all"));
-    if (phase != QLatin1String("all") && phase != QLatin1String("burst") && phase != QLatin1String("flood")) {
-        std::fprintf(stderr, "bench_gateway: phase is all, burst or flood, not %s\n", qPrintable(phase));
+    if (!QStringList{"all", "burst", "flood", "held", "frames"}.contains(phase)) {
+        std::fprintf(stderr, "bench_gateway: phase is all, burst, flood, held or frames, not %s\n", qPrintable(phase));
         return 2;
     }
     const int objects = 10;
@@ -668,7 +849,7 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    if (phase != QLatin1String("flood")) {
+    if (phase == QLatin1String("all") || phase == QLatin1String("burst")) {
         // A restart's burst: every client connects at once.
         Session burstSession;
         if (!open(burstSession, 0, burstClients, burstClients, false))
@@ -692,44 +873,140 @@ int main(int argc, char* argv[])
 
     // Genuine logins beside a flood of connects from another address, once the flood has run long
     // enough to have filled every place of a gateway that kept them: connects that send nothing,
-    // then connects that send the first byte of a TLS record and nothing more.
+    // then connects that send the first byte of a TLS record and nothing more; then the same from
+    // 5,000 addresses in turn.
     const int floodLogins = 40;
-    auto floodPhase = [&](const char* kind, int perSecond, bool firstByte) {
-        QThread floodThread;
-        SilentFlood flood;
-        flood.moveToThread(&floodThread);
-        floodThread.start();
+    const QString floodFrom = QStringLiteral("127.0.0.2");
+    double aloneWorstMs = 0;
+    {
+        Session alone;
+        if (!open(alone, 0, floodLogins, 1, false))
+            return 2;
+        aloneWorstMs = double(alone.tally.worstLoginNs.load()) / 1e6;
+        std::printf("gateway worst login of %d alone: %.0f ms\n", floodLogins, aloneWorstMs);
+        std::fflush(stdout);
+    }
+    auto ratio = [aloneWorstMs](qint64 worstNs) { return aloneWorstMs > 0 ? double(worstNs) / 1e6 / aloneWorstMs : 0.0; };
+    auto floodPhase = [&](const char* kind, int perSecond, bool firstByte, int spread) {
+        InThread<SilentFlood> attack;
+        SilentFlood& flood = attack.attacker;
         Session floodSession;
         // The gateway's own cost of the flood: its thread (this one) before any login comes.
         double floodCpuMs = 0;
         int floodTimed = 0;
+        const int fill = spread > 1 ? perSecond * 5 : 1500;
         const bool floodOpen = open(floodSession, 0, floodLogins, 1, false, [&](quint16 port) {
             const double cpuBefore = threadCpuMs();
-            QMetaObject::invokeMethod(
-                &flood, [&flood, port, perSecond, firstByte]() { flood.start(port, QStringLiteral("127.0.0.2"), perSecond, firstByte); },
-                Qt::QueuedConnection);
-            waitIdle([&]() { return flood.made.load() >= 1500; }, 60000);
+            attack.run([=](SilentFlood& f) {
+                f.start(port, spread > 1 ? QStringLiteral("127.1.0.1") : floodFrom, perSecond, firstByte, spread);
+            });
+            waitIdle([&]() { return flood.made.load() >= fill; }, 60000);
             floodCpuMs = threadCpuMs() - cpuBefore;
             floodTimed = flood.made.load();
         });
         const int floodMade = flood.made.load();
-        QMetaObject::invokeMethod(&flood, [&flood]() { flood.stop(); }, Qt::BlockingQueuedConnection);
-        floodThread.quit();
-        floodThread.wait();
+        attack.stop();
         if (!floodOpen)
             return false;
-        const int floodCompleted = floodSession.tally.loggedIn.load();
-        std::printf("gateway logins during a %s flood of %d/s (completed / failed): %d / %d\n", kind, perSecond,
-                    floodCompleted, floodLogins - floodCompleted);
-        std::printf("gateway worst login during a %s flood: %.0f ms\n", kind,
-                    double(floodSession.tally.worstLoginNs.load()) / 1e6);
-        std::printf("gateway %s connects during the flood: %d\n", kind, floodMade);
-        if (floodTimed > 0)
-            std::printf("gateway processor time per 1000 %s connects: %.0f ms\n", kind, floodCpuMs * 1000 / floodTimed);
+        const Tally& t = floodSession.tally;
+        const int floodCompleted = t.loggedIn.load();
+        if (spread > 1) {
+            const QString what = QStringLiteral("%1 flood of %2/s from %3 addresses").arg(QLatin1String(kind)).arg(perSecond).arg(spread);
+            std::printf("gateway logins during a %s (completed / failed): %d / %d\n", qPrintable(what), floodCompleted,
+                        floodLogins - floodCompleted);
+            std::printf("gateway logins over 2 s during a %s: %d\n", qPrintable(what), t.overTwoSeconds.load());
+            std::printf("gateway worst login during a %s: %.0f ms\n", qPrintable(what), double(t.worstLoginNs.load()) / 1e6);
+            std::printf("gateway worst login during a %s ratio: %.2f\n", qPrintable(what), ratio(t.worstLoginNs.load()));
+            std::printf("gateway connects during a %s: %d\n", qPrintable(what), floodMade);
+            if (floodTimed > 0)
+                std::printf("gateway processor time per 1000 connects of a %s: %.0f ms\n", qPrintable(what),
+                            floodCpuMs * 1000 / floodTimed);
+        } else {
+            std::printf("gateway logins during a %s flood of %d/s (completed / failed): %d / %d\n", kind, perSecond,
+                        floodCompleted, floodLogins - floodCompleted);
+            std::printf("gateway worst login during a %s flood: %.0f ms\n", kind, double(t.worstLoginNs.load()) / 1e6);
+            std::printf("gateway %s connects during the flood: %d\n", kind, floodMade);
+            if (floodTimed > 0)
+                std::printf("gateway processor time per 1000 %s connects: %.0f ms\n", kind, floodCpuMs * 1000 / floodTimed);
+        }
         std::fflush(stdout);
         return true;
     };
-    if (!floodPhase("silent", 200, false) || !floodPhase("one-byte", 300, true))
-        return 2;
+    if (phase == QLatin1String("all") || phase == QLatin1String("flood")) {
+        if (!floodPhase("silent", 200, false, 1) || !floodPhase("one-byte", 300, true, 1)
+            || !floodPhase("one-byte", 300, true, 5000) || !floodPhase("one-byte", 1000, true, 5000))
+            return 2;
+    }
+
+    // Genuine logins beside wrong passwords from 10 addresses, 8 unknown names each, 4 attempts of
+    // each name and address at a time, each again as soon as answered: past the free failures of
+    // a name its attempts wait their turn.
+    if (phase == QLatin1String("all") || phase == QLatin1String("held")) {
+        const int heldLogins = 100;
+        InThread<HeldFlood> attack;
+        HeldFlood& held = attack.attacker;
+        Session heldSession;
+        int heldBefore = 0;
+        const bool heldOpen = open(heldSession, 0, heldLogins, 1, false, [&](quint16 port) {
+            attack.run([port](HeldFlood& h) { h.start(port, 10, 8, 4); });
+            // Until the attempts wait their turn: the names' free failures are used up.
+            TKernelKeldrun& kernel = *heldSession.kernel;
+            waitIdle([&]() { return kernel.loginsHeld() >= 100; }, 30000);
+            heldBefore = kernel.loginsHeld();
+        });
+        const int heldAtEnd = heldSession.kernel ? heldSession.kernel->loginsHeld() : 0;
+        attack.stop();
+        if (!heldOpen)
+            return 2;
+        const Tally& t = heldSession.tally;
+        std::printf("gateway logins beside held logins from 10 addresses (completed / failed): %d / %d\n",
+                    t.loggedIn.load(), heldLogins - t.loggedIn.load());
+        std::printf("gateway logins beside held logins answered busy and came again: %d\n", t.busy.load());
+        std::printf("gateway logins over 2 s beside held logins: %d\n", t.overTwoSeconds.load());
+        std::printf("gateway worst login beside held logins: %.0f ms\n", double(t.worstLoginNs.load()) / 1e6);
+        std::printf("gateway worst login beside held logins ratio: %.2f\n", ratio(t.worstLoginNs.load()));
+        std::printf("gateway worst handshake beside held logins: %.0f ms\n", double(t.worstHandshakeNs.load()) / 1e6);
+        std::printf("gateway held logins when the logins began / ended: %d / %d\n", heldBefore, heldAtEnd);
+        std::printf("gateway held-login attempts (answered / closed unanswered): %d / %d\n", held.answered.load(),
+                    held.closedUnanswered.load());
+        std::fflush(stdout);
+    }
+
+    // Genuine logins beside 4 connections that never log in and send "Select_Login" frames of
+    // 16,000 bytes to the server (under the bound that held before), each coming again a moment after it is closed.
+    if (phase == QLatin1String("all") || phase == QLatin1String("frames")) {
+        InThread<FrameFlood> attack;
+        FrameFlood& frames = attack.attacker;
+        Session framesSession;
+        double cpuMs = 0;
+        const int seconds = 10;
+        int forwarded = 0;
+        qint64 forwardedBytes = 0;
+        const bool framesOpen = open(framesSession, 0, floodLogins, 1, false, [&](quint16 port) {
+            const int before = framesSession.link.commandsIn.load();
+            const qint64 bytesBefore = framesSession.link.commandBytesIn.load();
+            const double cpuBefore = threadCpuMs();
+            attack.run([port](FrameFlood& f) { f.start(port, 4, 16000, "Watchserver1"); });
+            waitIdle([]() { return false; }, seconds * 1000);
+            cpuMs = threadCpuMs() - cpuBefore;
+            forwarded = framesSession.link.commandsIn.load() - before;
+            forwardedBytes = framesSession.link.commandBytesIn.load() - bytesBefore;
+        });
+        attack.stop();
+        if (!framesOpen)
+            return 2;
+        const Tally& t = framesSession.tally;
+        std::printf("gateway frames before a login sent: %.1f MB in %d s\n", double(frames.bytesSent.load()) / 1e6, seconds);
+        std::printf("gateway frames before a login forwarded: %d (%lld bytes of data)\n", forwarded,
+                    static_cast<long long>(forwardedBytes));
+        std::printf("gateway connections sending frames before a login: %d\n", frames.connects.load());
+        std::printf("gateway processor time during frames before a login: %.0f ms/s\n", cpuMs / seconds);
+        std::printf("gateway logins beside frames before a login (completed / failed): %d / %d\n", t.loggedIn.load(),
+                    floodLogins - t.loggedIn.load());
+        std::printf("gateway logins over 2 s beside frames before a login: %d\n", t.overTwoSeconds.load());
+        std::printf("gateway worst login beside frames before a login: %.0f ms\n", double(t.worstLoginNs.load()) / 1e6);
+        std::printf("gateway worst login beside frames before a login ratio: %.2f\n", ratio(t.worstLoginNs.load()));
+        std::fflush(stdout);
+    }
     return 0;
 }

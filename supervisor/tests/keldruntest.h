@@ -27,10 +27,16 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace KeldrunTest {
 
@@ -322,6 +328,156 @@ inline bool openWithConnection(const QString& name, const QStringList& params, Q
     return false;
 }
 
+// Connects that never send a byte (or only the first byte of a TLS record), perSecond for at most
+// seconds, from a thread of its own: from one address, or in turn from each of the spread
+// loopback addresses that follow it (127.x.y.z, no setup needed).
+class SilentFlood : public QThread
+{
+public:
+    SilentFlood(quint16 port, const QString& from, int perSecond, int seconds, bool firstByte = false, int spread = 1)
+        : port(port), from(from), perSecond(perSecond), seconds(seconds), firstByte(firstByte), spread(qMax(1, spread))
+    {
+    }
+    ~SilentFlood() override
+    {
+        requestInterruption();
+        wait();
+    }
+
+    std::atomic<int> made{0};
+    std::atomic<bool> flooding{false};
+
+protected:
+    void run() override
+    {
+        std::vector<std::unique_ptr<QTcpSocket>> open;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&]() {
+            if (isInterruptionRequested() || clock.elapsed() > qint64(seconds) * 1000) {
+                flooding = false;
+                exit();
+                return;
+            }
+            open.erase(std::remove_if(open.begin(), open.end(),
+                                      [](const std::unique_ptr<QTcpSocket>& s) { return s->state() == QAbstractSocket::UnconnectedState; }),
+                       open.end());
+            // Catches up after a late timer: the rate holds however this thread is scheduled.
+            const qint64 due = clock.elapsed() * perSecond / 1000;
+            const quint32 first = QHostAddress(from).toIPv4Address();
+            while (made.load() < due && open.size() < 3000) {
+                open.push_back(rawConnect(port, firstByte, QHostAddress(first + quint32(made.load() % spread)).toString()));
+                ++made;
+            }
+        });
+        timer.start(5);
+        flooding = true;
+        exec();
+        flooding = false;
+    }
+
+private:
+    quint16 port;
+    QString from;
+    int perSecond;
+    int seconds;
+    bool firstByte;
+    int spread;
+};
+
+// An operator's machine: connects and logs in from a thread of its own. A client on the
+// gateway's own thread sends its hello only when that thread gets to it, which on a loaded
+// machine under a flood can be past the gateway's bounds for a hello; a remote one sends at once.
+class RemoteLogin : public QThread
+{
+public:
+    RemoteLogin(quint16 port, const QList<QSslCertificate>& ca, const QString& from, const QString& user,
+                const SilentFlood& flood, int attempts = 1)
+        : port(port), ca(ca), from(from), user(user), flood(flood), attempts(attempts)
+    {
+    }
+    ~RemoteLogin() override { wait(); }
+
+    // Empty once the login went through while the flood still went on, within attempts tries
+    // (as an operator tries again when the first one fails).
+    QString failure = QStringLiteral("not done");
+
+protected:
+    void run() override
+    {
+        for (int i = 0; i < attempts; ++i) {
+            GatewayClient c;
+            if (!c.bindTo(from))
+                failure = QStringLiteral("cannot bind ") + from;
+            else if (!c.connectTo(port, ca, QSslCertificate(), QSslKey(), 30000))
+                failure = QStringLiteral("no TLS handshake");
+            else if (!c.login(user, "pw-" + user, false, QString(), 30000))
+                failure = QStringLiteral("no login");
+            else if (!flood.flooding.load())
+                failure = QStringLiteral("got in only after the flood");
+            else
+                failure.clear();
+            if (failure.isEmpty())
+                return;
+        }
+    }
+
+private:
+    quint16 port;
+    QList<QSslCertificate> ca;
+    QString from;
+    QString user;
+    const SilentFlood& flood;
+    int attempts;
+};
+
+// The first flight of a real TLS client, its whole hello, for a connection that then goes no
+// further: caught by a listener of its own.
+inline QByteArray clientHello()
+{
+    QTcpServer catcher;
+    if (!catcher.listen(QHostAddress::LocalHost))
+        return QByteArray();
+    QSslSocket client;
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), catcher.serverPort(), QStringLiteral("localhost"));
+    if (!waitUntil([&]() { return catcher.hasPendingConnections(); }, 10000))
+        return QByteArray();
+    std::unique_ptr<QTcpSocket> in(catcher.nextPendingConnection());
+    QByteArray bytes;
+    // A TLS record: type, version (2 bytes), length (2 bytes), then its body.
+    waitUntil([&]() {
+        bytes += in->readAll();
+        return bytes.size() >= 5 && bytes.size() >= 5 + ((uchar(bytes.at(3)) << 8) | uchar(bytes.at(4)));
+    }, 10000);
+    return bytes.size() >= 5 && bytes.size() >= 5 + ((uchar(bytes.at(3)) << 8) | uchar(bytes.at(4))) ? bytes : QByteArray();
+}
+
+// Keeps one thread of the kernel's password-check pool busy, from a task of that priority in its
+// queue, until released or destroyed.
+class CheckThreadBlocker
+{
+public:
+    explicit CheckThreadBlocker(TKernelKeldrun& kernel, int priority = 0)
+    {
+        pool = kernel.findChild<QThreadPool*>();
+        if (pool) {
+            const std::shared_ptr<std::atomic<bool>> flag = released;
+            pool->start([flag]() {
+                while (!flag->load())
+                    QThread::msleep(5);
+            }, priority);
+        }
+    }
+    ~CheckThreadBlocker() { release(); }
+    bool valid() const { return pool != nullptr; }
+    void release() { *released = true; }
+
+private:
+    QThreadPool* pool = nullptr;
+    std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
+};
+
 // The log of today of the supervisor in that application folder.
 inline QByteArray keldrunLog(const QString& appDir)
 {
@@ -342,6 +498,9 @@ public:
     {
         QObject::connect(&socket, &QLocalSocket::readyRead, &socket, [this]() { read(); });
     }
+
+    // The update store reads commands up to an archive's size.
+    void takeArchives() { reader = BusFrameReader(BusFrame::MaxArchiveFrameSize); }
 
     // A server that does not keep up: while paused it reads nothing.
     void pause(bool on)

@@ -125,13 +125,13 @@ void tst_GatewayFrame::cutterLengthBound()
     FrameCutter cutter;
     qint32 frameSize = 0;
     QByteArray body;
-    cutter.append(QByteArray::fromHex("00004000")); // 16384: allowed, awaited
+    cutter.append(QByteArray::fromHex("00001000")); // 4096: allowed, awaited
     QCOMPARE(cutter.nextBody(frameSize, Gateway::MaxFrameBeforeLogin, body), FrameCutter::NeedMore);
-    QCOMPARE(frameSize, 16384);
+    QCOMPARE(frameSize, 4096);
 
     FrameCutter big;
     frameSize = 0;
-    big.append(QByteArray::fromHex("00004001"));
+    big.append(QByteArray::fromHex("00001001"));
     QCOMPARE(big.nextBody(frameSize, Gateway::MaxFrameBeforeLogin, body), FrameCutter::TooLarge);
     // The same length after login is fine.
     QCOMPARE(big.nextBody(frameSize, Gateway::MaxFrame, body), FrameCutter::NeedMore);
@@ -142,29 +142,41 @@ void tst_GatewayFrame::cutterLengthBound()
     QCOMPARE(huge.nextBody(frameSize, Gateway::MaxFrame, body), FrameCutter::TooLarge);
 }
 
-// After login a frame above the bus's ceiling is taken only when it is an archive addition, and
-// only up to the archive ceiling; which it is shows in its first bytes.
+// Before a login a frame is taken only of a login's size, whatever it names. After it a frame
+// above the bus's ceiling is taken only when it is an archive addition, only up to the archive
+// ceiling, and only on an administrator's link; which it is shows in its first bytes.
 void tst_GatewayFrame::commandLengthBound_data()
 {
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<quint32>("declared");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<bool>("administrator");
     QTest::addColumn<bool>("taken");
+    QTest::addColumn<int>("asked"); // whether the link may take an archive
     const QByteArray add("Addition_OneArchives_from_Server_AdminVELTUpdater");
-    QTest::newRow("any command at the bus ceiling") << QByteArray("Save_object_card_v2") << quint32(50000000) << true;
-    QTest::newRow("any command above it") << QByteArray("Save_object_card_v2") << quint32(50000001) << false;
-    QTest::newRow("an addition at the bus ceiling") << add << quint32(50000000) << true;
-    QTest::newRow("an addition of a release") << add << quint32(70000000) << true;
-    QTest::newRow("an addition at the archive ceiling") << add << quint32(100000000) << true;
-    QTest::newRow("an addition above it") << add << quint32(100000001) << false;
-    QTest::newRow("a longer name that starts like it") << add + "X" << quint32(70000000) << false;
-    QTest::newRow("a shorter one") << add.left(20) << quint32(70000000) << false;
+    QTest::newRow("any command at the bus ceiling") << QByteArray("Save_object_card_v2") << quint32(50000000) << true << true << true << 0;
+    QTest::newRow("any command above it") << QByteArray("Save_object_card_v2") << quint32(50000001) << true << true << false << 0;
+    QTest::newRow("an addition at the bus ceiling") << add << quint32(50000000) << true << true << true << 0;
+    QTest::newRow("an addition of a release") << add << quint32(70000000) << true << true << true << 1;
+    QTest::newRow("an addition at the archive ceiling") << add << quint32(100000000) << true << true << true << 1;
+    QTest::newRow("an addition above it") << add << quint32(100000001) << true << true << false << 0;
+    QTest::newRow("a longer name that starts like it") << add + "X" << quint32(70000000) << true << true << false << 0;
+    QTest::newRow("a shorter one") << add.left(20) << quint32(70000000) << true << true << false << 0;
+    QTest::newRow("an addition of a release from a user") << add << quint32(70000000) << true << false << false << 1;
+    QTest::newRow("an addition from a user at the bus ceiling") << add << quint32(50000000) << true << false << true << 0;
+    QTest::newRow("before a login: a login's size") << add << quint32(4096) << false << true << true << 0;
+    QTest::newRow("before a login: a little more") << add << quint32(4097) << false << true << false << 0;
+    QTest::newRow("before a login: an addition of a release") << add << quint32(70000000) << false << true << false << 0;
 }
 
 void tst_GatewayFrame::commandLengthBound()
 {
     QFETCH(QByteArray, command);
     QFETCH(quint32, declared);
+    QFETCH(bool, loggedIn);
+    QFETCH(bool, administrator);
     QFETCH(bool, taken);
+    QFETCH(int, asked);
     QByteArray head(4, '\0');
     qToBigEndian(declared, head.data());
     // The frame's first bytes come one by one: no verdict before its command is in.
@@ -172,14 +184,24 @@ void tst_GatewayFrame::commandLengthBound()
     FrameCutter cutter;
     qint32 frameSize = 0;
     QByteArray body;
+    int questions = 0;
+    const auto mayTakeArchive = [&]() {
+        ++questions;
+        return administrator;
+    };
     FrameCutter::Result r = FrameCutter::NeedMore;
-    for (int i = 0; i < bytes.size() && r == FrameCutter::NeedMore; ++i) {
-        cutter.append(bytes.mid(i, 1));
-        r = cutter.nextCommandBody(frameSize, body);
+    int fed = 0;
+    while (fed < bytes.size() && r == FrameCutter::NeedMore) {
+        cutter.append(bytes.mid(fed++, 1));
+        r = cutter.nextCommandBody(frameSize, body, loggedIn, mayTakeArchive);
     }
     QCOMPARE(r, taken ? FrameCutter::NeedMore : FrameCutter::TooLarge);
+    QCOMPARE(questions, asked);
     if (taken)
         QCOMPARE(frameSize, qint32(declared));
+    // Before a login the length alone decides: nothing of a frame too large is waited for.
+    if (!loggedIn && !taken)
+        QCOMPARE(fed, 4);
 }
 
 void tst_GatewayFrame::cutterZeroLength()

@@ -22,105 +22,6 @@
 
 using namespace KeldrunTest;
 
-namespace {
-
-// Connects that never send a byte (or only the first byte of a TLS record), perSecond from one
-// address for at most seconds, from a thread of its own.
-class SilentFlood : public QThread
-{
-public:
-    SilentFlood(quint16 port, const QString& from, int perSecond, int seconds, bool firstByte = false)
-        : port(port), from(from), perSecond(perSecond), seconds(seconds), firstByte(firstByte)
-    {
-    }
-    ~SilentFlood() override
-    {
-        requestInterruption();
-        wait();
-    }
-
-    std::atomic<int> made{0};
-    std::atomic<bool> flooding{false};
-
-protected:
-    void run() override
-    {
-        std::vector<std::unique_ptr<QTcpSocket>> open;
-        QElapsedTimer clock;
-        clock.start();
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&]() {
-            if (isInterruptionRequested() || clock.elapsed() > qint64(seconds) * 1000) {
-                flooding = false;
-                exit();
-                return;
-            }
-            open.erase(std::remove_if(open.begin(), open.end(),
-                                      [](const std::unique_ptr<QTcpSocket>& s) { return s->state() == QAbstractSocket::UnconnectedState; }),
-                       open.end());
-            // Catches up after a late timer: the rate holds however this thread is scheduled.
-            const qint64 due = clock.elapsed() * perSecond / 1000;
-            while (made.load() < due && open.size() < 3000) {
-                open.push_back(rawConnect(port, firstByte, from));
-                ++made;
-            }
-        });
-        timer.start(5);
-        flooding = true;
-        exec();
-        flooding = false;
-    }
-
-private:
-    quint16 port;
-    QString from;
-    int perSecond;
-    int seconds;
-    bool firstByte;
-};
-
-// An operator's machine: connects and logs in from a thread of its own. A client on the
-// gateway's own thread sends its hello only when that thread gets to it, which on a loaded
-// machine under a flood can be past the gateway's bounds for a hello; a remote one sends at once.
-class RemoteLogin : public QThread
-{
-public:
-    RemoteLogin(quint16 port, const QList<QSslCertificate>& ca, const QString& from, const QString& user,
-                const SilentFlood& flood)
-        : port(port), ca(ca), from(from), user(user), flood(flood)
-    {
-    }
-    ~RemoteLogin() override { wait(); }
-
-    // Empty once the login went through while the flood still went on.
-    QString failure = QStringLiteral("not done");
-
-protected:
-    void run() override
-    {
-        GatewayClient c;
-        if (!c.bindTo(from))
-            failure = QStringLiteral("cannot bind ") + from;
-        else if (!c.connectTo(port, ca, QSslCertificate(), QSslKey(), 30000))
-            failure = QStringLiteral("no TLS handshake");
-        else if (!c.login(user, "pw-" + user, false, QString(), 30000))
-            failure = QStringLiteral("no login");
-        else if (!flood.flooding.load())
-            failure = QStringLiteral("got in only after the flood");
-        else
-            failure.clear();
-    }
-
-private:
-    quint16 port;
-    QList<QSslCertificate> ca;
-    QString from;
-    QString user;
-    const SilentFlood& flood;
-};
-
-} // namespace
-
 class tst_KeldrunGateway : public QObject
 {
     Q_OBJECT
@@ -141,14 +42,16 @@ private slots:
     void checkProtocolVers_data();
     void checkProtocolVers();
     void frameBoundBeforeLogin();
+    void archiveOnlyFromAdministrator_data();
+    void archiveOnlyFromAdministrator();
     void pongNeverBelowFloor();
     void pingsAndSilentConnection();
     void pongsWithoutReadingClosed();
     void handshakeNeverFinished();
     void burstOfConnectsLeavesHandshakesTheirTime();
     void acceptsNeverAbortOlderHandshakes();
-    void handshakeLimitRefusesNewcomers_data();
-    void handshakeLimitRefusesNewcomers();
+    void handshakeLimitTakesLeastProgress_data();
+    void handshakeLimitTakesLeastProgress();
     void dribbledHandshakeClosedAtItsDeadline();
     void oneByteFloodLetsLoginsIn();
     void idleConnectionsAfterHandshakeClosed();
@@ -427,6 +330,43 @@ void tst_KeldrunGateway::frameBoundBeforeLogin()
     QVERIFY(d.connected());
 }
 
+void tst_KeldrunGateway::archiveOnlyFromAdministrator_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("an administrator") << QStringLiteral("root") << true;
+    QTest::newRow("a user") << QStringLiteral("bob") << false;
+}
+
+// A frame above the bus's ceiling is an archive addition, and only an administrator's link waits
+// for one: another's is closed at the frame's first bytes, before its body is taken.
+void tst_KeldrunGateway::archiveOnlyFromAdministrator()
+{
+    QFETCH(QString, user);
+    QFETCH(bool, taken);
+    FakeServer store;
+    store.takeArchives();
+    QVERIFY(store.connectTo(h->hub, "VeltUpdater_Server1"));
+    QVERIFY(h->knows("VeltUpdater_Server1"));
+    GatewayClient c;
+    QVERIFY(logIn(c, user));
+    const QByteArray add("Addition_OneArchives_from_Server_AdminVELTUpdater");
+    const int size = int(Gateway::MaxFrame) + 1000;
+    const QByteArray frame = encodeCommandFrame(add, "VeltUpdater_Server1", QByteArray(size, 'a'));
+    if (!taken) {
+        c.sendRaw(frame.left(4 + 4 + add.size() + 100));
+        QVERIFY(c.waitClosed());
+        // For its frame, not for want of answers to pings.
+        QVERIFY(h->logText().contains("declares more than 50000000 bytes (an archive, which only an administrator sends)"));
+        QCOMPARE(store.count(add), 0);
+        return;
+    }
+    c.sendRaw(frame);
+    QVERIFY(store.waitFor(add, 60000));
+    QCOMPARE(store.received.at(store.indexOf(add)).data.size(), size);
+    QVERIFY(c.connected());
+}
+
 void tst_KeldrunGateway::pongNeverBelowFloor()
 {
     GatewayClient c;
@@ -509,7 +449,7 @@ void tst_KeldrunGateway::handshakeNeverFinished()
 void tst_KeldrunGateway::silentConnectionClosed()
 {
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
-    QVERIFY(h->start(1000));
+    QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) { o.helloMs = 600000; }));
     const auto begun = rawConnect(h->port, true);
     const auto silent = rawConnect(h->port, false);
     QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 2; }, 30000));
@@ -528,8 +468,8 @@ void tst_KeldrunGateway::burstOfConnectsLeavesHandshakesTheirTime()
     // a 500 ms tick leave 10 s to accept the burst.
     QVERIFY(h->start(500, [](TKernelKeldrun::Options& o) {
         o.silentMs = 600000;
+        o.helloMs = 600000;
         o.handshakeMs = 600000;
-        o.handshakePerAddress = 1000;
     }));
     const auto firstSocket = rawConnect(h->port, true);
     QTcpSocket& first = *firstSocket;
@@ -557,8 +497,8 @@ void tst_KeldrunGateway::acceptsNeverAbortOlderHandshakes()
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
     QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) {
         o.silentMs = 600000;
+        o.helloMs = 600000;
         o.handshakeMs = 600000;
-        o.handshakePerAddress = 1000;
     }));
     std::vector<std::unique_ptr<QTcpSocket>> raw;
     for (int i = 0; i < 150; ++i)
@@ -574,67 +514,63 @@ void tst_KeldrunGateway::acceptsNeverAbortOlderHandshakes()
         QCOMPARE(r->state(), QAbstractSocket::ConnectedState);
 }
 
-void tst_KeldrunGateway::handshakeLimitRefusesNewcomers_data()
+void tst_KeldrunGateway::handshakeLimitTakesLeastProgress_data()
 {
-    QTest::addColumn<QStringList>("stalledFrom"); // one begun handshake per entry, in order
-    QTest::addColumn<bool>("admitted");
-    // Five places, one per address.
-    QTest::newRow("one address holds every place: its oldest goes")
-        << QStringList{"127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.2"} << true;
-    QTest::newRow("one address beyond its share: its oldest goes")
-        << QStringList{"127.0.0.3", "127.0.0.2", "127.0.0.2", "127.0.0.4", "127.0.0.5"} << true;
-    QTest::newRow("every address within its share: the newcomer is refused")
-        << QStringList{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"} << false;
+    // One stalled connection per entry, in order: "silent" sends nothing, "byte" one byte of a
+    // hello, "hello" a whole one (the gateway answers it) and nothing after.
+    QTest::addColumn<QStringList>("stalled");
+    QTest::addColumn<int>("goes"); // the one that makes room for a newcomer
+    QTest::newRow("every place a begun hello: the oldest goes") << QStringList{"byte", "byte", "byte", "byte", "byte"} << 0;
+    QTest::newRow("a silent one goes first") << QStringList{"hello", "byte", "byte", "silent", "byte"} << 3;
+    QTest::newRow("a begun hello before answered ones") << QStringList{"hello", "hello", "byte", "hello", "byte"} << 2;
+    QTest::newRow("every hello answered: the oldest goes") << QStringList{"hello", "hello", "hello", "hello", "hello"} << 0;
 }
 
-// Every place is held by a handshake that has begun: the address holding more than its share
-// gives its oldest up; when none does, the newcomer is refused and the older ones keep their time.
-void tst_KeldrunGateway::handshakeLimitRefusesNewcomers()
+// Every place is held by a stalled handshake, each from an address of its own: the newcomer takes
+// the place of the one that has made the least progress for the longest, the others stay.
+void tst_KeldrunGateway::handshakeLimitTakesLeastProgress()
 {
-    QFETCH(QStringList, stalledFrom);
-    QFETCH(bool, admitted);
+    QFETCH(QStringList, stalled);
+    QFETCH(int, goes);
+    const QByteArray hello = clientHello();
+    QVERIFY(!hello.isEmpty());
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
     QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) {
         o.handshakeLimit = 5;
+        o.silentMs = 600000;
+        o.helloMs = 600000;
         o.handshakeMs = 600000;
+        o.silentGraceMs = 0;
     }));
-    std::vector<std::unique_ptr<QTcpSocket>> stalled;
-    for (const QString& from : stalledFrom) {
-        stalled.push_back(rawConnect(h->port, true, from));
-        // In this order: the oldest is the first.
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < stalled.size(); ++i) {
+        const QString& kind = stalled.at(i);
+        held.push_back(rawConnect(h->port, kind == QLatin1String("byte"), QStringLiteral("127.0.0.%1").arg(2 + i)));
+        if (kind == QLatin1String("hello")) {
+            QVERIFY(held.back()->waitForConnected(TestTime::deadline(10000)));
+            held.back()->write(hello);
+        }
+        // In this order, each at its step: the oldest is the first.
         QVERIFY(waitUntil([&]() {
-            int begun = 0;
-            for (const MySSlSocket* s : qAsConst(h->kernel->adminSockets))
-                begun += s->silent ? 0 : 1;
-            return begun == int(stalled.size());
+            if (h->kernel->adminSockets.size() != i + 1)
+                return false;
+            const MySSlSocket* s = h->kernel->adminSockets.last();
+            return kind == QLatin1String("silent") ? s->silent
+                : kind == QLatin1String("byte")    ? !s->silent
+                                                   : s->bytesTaken > 0;
         }, 10000));
     }
     GatewayClient c;
     QVERIFY(c.bindTo(QStringLiteral("127.0.0.1")));
-    QCOMPARE(c.connectTo(h->port, tls.caList(), QSslCertificate(), QSslKey(), 10000), admitted);
-    if (!admitted) {
-        QVERIFY(c.waitClosed());
-        for (const auto& s : stalled)
-            QCOMPARE(s->state(), QAbstractSocket::ConnectedState);
-        QCOMPARE(h->kernel->adminSockets.size(), 5);
-        QVERIFY(h->logText().contains("5 connections are in their TLS handshake: 1 new connection(s) refused"));
-        // A finished handshake frees its place.
-        stalled.front()->abort();
-        QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 4; }, 10000));
-        GatewayClient d;
-        QVERIFY(d.connectTo(h->port, tls.caList()));
-        QVERIFY(d.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
-        return;
-    }
+    QVERIFY(c.connectTo(h->port, tls.caList(), QSslCertificate(), QSslKey(), 10000));
     QVERIFY(c.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
-    // The first of 127.0.0.2 went, every other one stays.
-    const int first = stalledFrom.indexOf(QStringLiteral("127.0.0.2"));
-    QVERIFY(waitUntil([&]() { return stalled[first]->state() == QAbstractSocket::UnconnectedState; }, 10000));
-    for (int i = 0; i < int(stalled.size()); ++i) {
-        if (i != first)
-            QCOMPARE(stalled[i]->state(), QAbstractSocket::ConnectedState);
+    QVERIFY(waitUntil([&]() { return held[goes]->state() == QAbstractSocket::UnconnectedState; }, 10000));
+    for (int i = 0; i < int(held.size()); ++i) {
+        if (i != goes)
+            QVERIFY2(held[i]->state() == QAbstractSocket::ConnectedState, qPrintable(QString::number(i)));
     }
-    QVERIFY(h->logText().contains("TLS handshake(s) closed to make room: their address held more than 1 of the 5 places"));
+    QVERIFY(h->logText().contains(stalled.at(goes) == QLatin1String("silent") ? "silent connection(s) closed to make room"
+                                                                              : "TLS handshake(s) closed to make room"));
 }
 
 // A hello sent a byte at a time makes the handshake last: it is closed at its own deadline, long
@@ -642,7 +578,11 @@ void tst_KeldrunGateway::handshakeLimitRefusesNewcomers()
 void tst_KeldrunGateway::dribbledHandshakeClosedAtItsDeadline()
 {
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
-    QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) { o.handshakeMs = 1500; }));
+    // The bytes keep coming: past the hello's own deadline, the handshake's holds.
+    QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) {
+        o.helloMs = 600000;
+        o.handshakeMs = 1500;
+    }));
     const auto raw = rawConnect(h->port, true);
     QVERIFY(raw->waitForConnected(TestTime::deadline(5000)));
     QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 1; }, 10000));
@@ -664,12 +604,13 @@ void tst_KeldrunGateway::silentPlacesGoFirst_data()
     QTest::addColumn<QStringList>("silentFrom"); // one silent connect per entry, in order
     QTest::addColumn<QString>("newcomerFrom");
     QTest::addColumn<QList<int>>("closed"); // indices into silentFrom
-    // Eight places, two silent ones per address.
+    // Eight places.
     QTest::newRow("all places silent: the oldest goes")
         << QStringList{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}
         << "127.0.0.1" << QList<int>{0};
-    QTest::newRow("own share full: its own oldest goes")
-        << QStringList{"127.0.0.3", "127.0.0.2", "127.0.0.2"} << "127.0.0.2" << QList<int>{1};
+    QTest::newRow("full from one address and another: the oldest goes")
+        << QStringList{"127.0.0.3", "127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.2"}
+        << "127.0.0.2" << QList<int>{0};
     QTest::newRow("room left: nobody goes") << QStringList{"127.0.0.2", "127.0.0.3"} << "127.0.0.1" << QList<int>{};
 }
 
@@ -706,14 +647,13 @@ void tst_KeldrunGateway::silentPlacesGoFirst()
 
 // A flood of connects that never send a byte, 1000 a second from one address, made by a thread of
 // its own as an outside attacker's would be: they keep coming however busy the gateway is. Every
-// login started once the flood's connections were being closed gets through while it goes on,
-// and the flood never holds every place.
+// login started once the flood's connections were being closed gets through while it goes on.
 void tst_KeldrunGateway::silentFloodLetsLoginsIn()
 {
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
-    // The flood's share (250) and what came within its grace (about 200) stay below the places:
-    // an operator's connection is never the oldest silent one of a full gateway. No silent
-    // deadline here: a loaded machine floods slower, and the share must fill all the same.
+    // What came within its grace (about 200) stays below the places: an operator's connection is
+    // never the oldest silent one of a full gateway. No silent deadline here: a loaded machine
+    // floods slower, and the places must fill all the same.
     QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) {
         o.handshakeLimit = 1000;
         o.silentGraceMs = 200;
@@ -733,39 +673,36 @@ void tst_KeldrunGateway::silentFloodLetsLoginsIn()
     loginsDuringFlood(flood, {{"127.0.0.1", "root"}, {"127.0.0.4", "bob"}, {"127.0.0.2", "alice"}});
     if (QTest::currentTestFailed())
         return;
-    // It holds its share and what came within its grace, never every place.
+    // It holds no more than the places: its oldest make room for newcomers.
     int silentHeld = 0;
     for (const MySSlSocket* s : qAsConst(h->kernel->adminSockets))
         silentHeld += s->silent ? 1 : 0;
-    QVERIFY2(silentHeld < 1000, qPrintable(QString::number(silentHeld)));
+    QVERIFY2(silentHeld <= 1000, qPrintable(QString::number(silentHeld)));
     flood.requestInterruption();
     QVERIFY(flood.wait(60000));
-    QVERIFY(flood.made.load() > 250); // past its share
+    QVERIFY(flood.made.load() > 1000); // past the places
 }
 
-// Connects that send one byte of a TLS record and then nothing, 300 a second from one host: their
-// address holds its share of the places, and every login from elsewhere gets through while it
-// goes on.
+// Connects that send one byte of a TLS record and then nothing, 300 a second from one host: each
+// goes at its hello's deadline, and every login from elsewhere gets through while it goes on.
 void tst_KeldrunGateway::oneByteFloodLetsLoginsIn()
 {
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
     QVERIFY(h->start(1000));
     SilentFlood flood(h->port, QStringLiteral("127.0.0.2"), 300, 900, true);
     flood.start();
-    // Once it has filled every place a gateway that kept them would have, and holds them full: a
-    // count of connects made says nothing of how many the gateway has taken on a loaded machine.
-    const int limit = TKernelKeldrun::Options().handshakeLimit;
+    // Once it has held more places than the time of a whole handshake would let go.
     QVERIFY(waitUntil([&]() {
         const int places = int(std::count_if(h->kernel->adminSockets.cbegin(), h->kernel->adminSockets.cend(),
                                               [](const MySSlSocket* s) { return !s->isEncrypted(); }));
-        return flood.flooding.load() && flood.made.load() > 600 && places >= limit;
+        return flood.flooding.load() && flood.made.load() > 600 && places >= 200;
     }, 60000));
     loginsDuringFlood(flood, {{"127.0.0.1", "root"}, {"127.0.0.4", "bob"}, {"127.0.0.5", "alice"}});
     if (QTest::currentTestFailed())
         return;
     flood.requestInterruption();
     QVERIFY(flood.wait(60000));
-    QVERIFY(h->logText().contains("TLS handshake(s) closed to make room"));
+    QVERIFY(h->logText().contains("whose hello was not whole within 1000 ms of its first byte were closed"));
 }
 
 // A connection through its handshake that sends no login is closed at its deadline; one address
@@ -883,14 +820,14 @@ void tst_KeldrunGateway::loginWaitingForItsCheckStaysOpen()
     GatewayClient c;
     QVERIFY(c.connectTo(h->port, tls.caList()));
     c.send("Autorization", "", GatewayClient::loginData("alice", "pw-alice", false, QString()));
-    QTRY_COMPARE(h->kernel->loginChecksPending(), 1);
+    QTRY_COMPARE(h->kernel->loginsHeld(), 1);
     MySSlSocket* s = serverSide(c);
     QVERIFY(s);
     // An idle connection in its place would be closed by the next ping.
     s->missedCount = 20;
     const int pings = pinged.count("Ping");
     QVERIFY(waitUntil([&]() { return pinged.count("Ping") >= pings + 2; }, 10000));
-    QCOMPARE(h->kernel->loginChecksPending(), 1); // still waiting for its turn
+    QCOMPARE(h->kernel->loginsHeld(), 1); // still waiting for its turn
     QVERIFY(c.connected());
     QVERIFY(c.waitFor("Passwd_true", 30000));
 }
@@ -1158,13 +1095,13 @@ void tst_KeldrunGateway::selectLoginAnswerReachesWaiting()
     GatewayClient loggedIn;
     QVERIFY(loggedIn.connectTo(h->port, tls.caList()));
     QVERIFY(loggedIn.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    // Before a login no frame reaches a server; an answer for those not logged in reaches them.
     waiting.send("Select_Login", "SrvL", "q");
-    QVERIFY(srv.waitFor("Select_Login"));
-    QCOMPARE(srv.received.at(srv.indexOf("Select_Login")).id, -3);
     srv.action("Select_Login", "Select_Login", "logins", -3);
     QVERIFY(waiting.waitFor("Select_Login"));
     QTest::qWait(100);
     QCOMPARE(loggedIn.count("Select_Login"), 0);
+    QCOMPARE(srv.count("Select_Login"), 0);
 }
 
 void tst_KeldrunGateway::connectionList()

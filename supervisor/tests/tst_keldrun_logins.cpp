@@ -99,13 +99,13 @@ void tst_KeldrunLogins::failOnce()
 
 void tst_KeldrunLogins::holdGuesses(const QList<GatewayClient*>& guesses, const QString& from)
 {
-    const int before = h->kernel->loginChecksPending();
+    const int before = h->kernel->loginsHeld();
     for (GatewayClient* g : guesses) {
         QVERIFY(g->bindTo(from));
         QVERIFY(g->connectTo(h->port, tls.caList()));
         g->send("Autorization", "", GatewayClient::loginData("alice", "guess", false, QString()));
     }
-    QTRY_COMPARE(h->kernel->loginChecksPending(), before + guesses.size());
+    QTRY_COMPARE(h->kernel->loginsHeld(), before + guesses.size());
 }
 
 QByteArray tst_KeldrunLogins::logText() const
@@ -136,7 +136,7 @@ void tst_KeldrunLogins::bytesBehindPendingLoginCapped()
     GatewayClient c;
     QVERIFY(c.connectTo(h->port, tls.caList()));
     c.send("Autorization", "", GatewayClient::loginData("alice", "pw-alice", false, QString()));
-    QTRY_COMPARE(h->kernel->loginChecksPending(), 1);
+    QTRY_COMPARE(h->kernel->loginsHeld(), 1);
     QByteArray pongs;
     for (int i = 0; i < frames; ++i)
         pongs += encodeCommandFrame("Pong", "", "");
@@ -144,7 +144,7 @@ void tst_KeldrunLogins::bytesBehindPendingLoginCapped()
     if (closed) {
         QVERIFY(c.waitClosed(2500)); // long before the check's turn comes
         QCOMPARE(c.count("Passwd_true"), 0);
-        QTRY_COMPARE(h->kernel->loginChecksPending(), 0);
+        QTRY_COMPARE(h->kernel->loginsHeld(), 0);
         QVERIFY(logText().contains("unread bytes before login"));
     } else {
         QVERIFY(c.waitFor("Passwd_true", 10000));
@@ -156,11 +156,11 @@ void tst_KeldrunLogins::checkQueueBounded()
 {
     QVERIFY(start([](TKernelKeldrun::Options& o) {
         o.loginQueueLimit = 2;
-        o.loginFreeFailures = 1;
-        o.loginFailureDelayMs = 1500;
-        o.loginWaitingPerLogin = 10;
+        o.loginThreads = 1;
     }));
-    failOnce();
+    // The one check thread is busy: the checks of the logins below wait to run.
+    CheckThreadBlocker busy(*h->kernel);
+    QVERIFY(busy.valid());
 
     std::vector<std::unique_ptr<GatewayClient>> clients;
     for (int i = 0; i < 3; ++i) {
@@ -168,7 +168,7 @@ void tst_KeldrunLogins::checkQueueBounded()
         QVERIFY(clients.back()->connectTo(h->port, tls.caList()));
     }
     clients[0]->send("Autorization", "", GatewayClient::loginData("alice", "pw-alice", false, QString()));
-    clients[1]->send("Autorization", "", GatewayClient::loginData("alice", "pw-alice", false, QString()));
+    clients[1]->send("Autorization", "", GatewayClient::loginData("bob", "pw-bob", false, QString()));
     QTRY_COMPARE(h->kernel->loginChecksPending(), 2);
     // The third finds the queue full: answered busy (its client comes again) and closed, with a
     // log line; neither a good nor a wrong password.
@@ -178,6 +178,8 @@ void tst_KeldrunLogins::checkQueueBounded()
     QCOMPARE(clients[2]->count("Passwd_true") + clients[2]->count("Passwd_false"), 0);
     QVERIFY(logText().contains("Too many logins waiting for their password check (2): 1 login(s) answered busy"));
     // The queued ones are served in their turn.
+    busy.release();
+    QVERIFY(clients[0]->waitFor("Passwd_true", 15000));
     QVERIFY(clients[1]->waitFor("Passwd_true", 15000));
     QTRY_COMPARE(h->kernel->loginChecksPending(), 0);
 }
@@ -197,10 +199,10 @@ void tst_KeldrunLogins::closedConnectionsDropTheirChecks()
         GatewayClient c;
         QVERIFY(c.connectTo(h->port, tls.caList()));
         c.send("Autorization", "", GatewayClient::loginData("alice", "pw-alice", false, QString()));
-        QTRY_COMPARE(h->kernel->loginChecksPending(), 1);
+        QTRY_COMPARE(h->kernel->loginsHeld(), 1);
         c.socket.abort();
         // Counted off as soon as the gateway sees the connection go.
-        QTRY_COMPARE(h->kernel->loginChecksPending(), 0);
+        QTRY_COMPARE(h->kernel->loginsHeld(), 0);
     }
     // Past every slot they had (ten seconds after the failure): none of the five was checked.
     QTRY_VERIFY_WITH_TIMEOUT(h->kernel->loginWaitOf(QStringLiteral("127.0.0.1"), QStringLiteral("alice")) == 0, 60000);
@@ -351,7 +353,7 @@ void tst_KeldrunLogins::sharedAddressNotLockedOut()
     QVERIFY(b.connectTo(h->port, tls.caList()));
     QVERIFY(b.login(QStringLiteral("bob"), QStringLiteral("pw-bob"), false, QString(), 30000));
     QCOMPARE(a1.count("Passwd_false") + a2.count("Passwd_false"), 0);
-    QCOMPARE(h->kernel->loginChecksPending(), 2);
+    QCOMPARE(h->kernel->loginsHeld(), 2);
     QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1"), QStringLiteral("bob")), 0);
     QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1"), QStringLiteral("alice")), 1);
 }
@@ -391,9 +393,9 @@ void tst_KeldrunLogins::sprayingFromOneAddressSlowed()
     // The next unknown name waits its turn, a minute away; two may wait, a third is closed.
     GatewayClient held1, held2, third;
     QVERIFY(attempt(held1, nat, QStringLiteral("user10"), QStringLiteral("Winter2026")));
-    QTRY_COMPARE(h->kernel->loginChecksPending(), 1);
+    QTRY_COMPARE(h->kernel->loginsHeld(), 1);
     QVERIFY(attempt(held2, nat, QStringLiteral("user11"), QStringLiteral("Winter2026")));
-    QTRY_COMPARE(h->kernel->loginChecksPending(), 2);
+    QTRY_COMPARE(h->kernel->loginsHeld(), 2);
     QVERIFY(attempt(third, nat, QStringLiteral("user12"), QStringLiteral("Winter2026")));
     QVERIFY(third.waitClosed(30000));
     QCOMPARE(third.count("Passwd_false"), 0);
@@ -414,7 +416,7 @@ void tst_KeldrunLogins::sprayingFromOneAddressSlowed()
     QVERIFY(known.waitClosed(30000));
     QCOMPARE(known.count("Passwd_false"), 0);
     QCOMPARE(held1.count("Passwd_false") + held2.count("Passwd_false"), 0);
-    QCOMPARE(h->kernel->loginChecksPending(), 2);
+    QCOMPARE(h->kernel->loginsHeld(), 2);
     // The good logins cleared none of the address's failures (and the closed one added none).
     QCOMPARE(h->kernel->addressFailuresOf(nat), 10);
 }
@@ -460,10 +462,10 @@ void tst_KeldrunLogins::goneWaitersGiveTheirTurnsBack()
             gone.emplace_back(new GatewayClient);
             QVERIFY(gone.back()->connectTo(h->port, tls.caList()));
             gone.back()->send("Autorization", "", GatewayClient::loginData("alice", "guess", false, QString()));
-            QTRY_COMPARE(h->kernel->loginChecksPending(), i + 1);
+            QTRY_COMPARE(h->kernel->loginsHeld(), i + 1);
         }
     }
-    QTRY_COMPARE(h->kernel->loginChecksPending(), 0);
+    QTRY_COMPARE(h->kernel->loginsHeld(), 0);
     // The next attempt waits one step after the failure at most, not for the turns of
     // connections that are gone (four steps).
     const qint64 wait = h->kernel->loginWaitOf(QStringLiteral("127.0.0.1"), QStringLiteral("alice"));

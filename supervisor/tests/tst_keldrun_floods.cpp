@@ -1,0 +1,349 @@
+// The gateway of a supervisor kernel run in process, with real TLS clients, under what strangers
+// from many addresses can do without logging in: connect and send a byte or nothing, keep logins
+// waiting after failures, send frames before a login. Genuine logins get in all the while.
+
+#include "keldruntest.h"
+
+#include "testsupport/builders.h"
+#include "testsupport/testdb.h"
+
+#include <QRandomGenerator>
+#include <QtEndian>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+using namespace KeldrunTest;
+
+class tst_KeldrunFloods : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void floodFromManyAddresses_data();
+    void floodFromManyAddresses();
+    void heldLoginsTakeNoCheckPlace_data();
+    void heldLoginsTakeNoCheckPlace();
+    void heldChecksGoLast();
+    void waveFromOneAddressGoesAfterOthers();
+    void framesBeforeLoginReachNoServer();
+    void framesBeforeLoginBounded_data();
+    void framesBeforeLoginBounded();
+
+private:
+    static QStringList operators()
+    {
+        return {"alice", "bob", "carol", "dave", "erin", "frank", "grace", "heidi", "ivan", "judy", "root"};
+    }
+    bool start(const std::function<void(TKernelKeldrun::Options&)>& tweak = nullptr);
+    // Connects from address and sends a login of name with password; false when no handshake.
+    bool attempt(GatewayClient& c, const QString& from, const QString& name, const QString& password);
+
+    TlsFiles tls;
+    std::unique_ptr<TestDatabase> tdb;
+    std::unique_ptr<KernelHarness> h;
+};
+
+void tst_KeldrunFloods::initTestCase()
+{
+    QVERIFY2(QSslSocket::supportsSsl(), "no TLS library");
+    QVERIFY2(tls.make(), qPrintable(tls.error));
+    // Both ends of every flood connection are in this process.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    tdb.reset(new TestDatabase());
+    REQUIRE_TEST_DB(*tdb);
+    for (const QString& user : operators())
+        QVERIFY(TestBuild::addUser(tdb->db(), user, "pw-" + user, user == QLatin1String("root")) > 0);
+}
+
+void tst_KeldrunFloods::cleanupTestCase()
+{
+    h.reset();
+    tdb.reset();
+}
+
+void tst_KeldrunFloods::cleanup()
+{
+    h.reset();
+}
+
+bool tst_KeldrunFloods::start(const std::function<void(TKernelKeldrun::Options&)>& tweak)
+{
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
+    return h->start(1000, tweak);
+}
+
+bool tst_KeldrunFloods::attempt(GatewayClient& c, const QString& from, const QString& name, const QString& password)
+{
+    if (!c.bindTo(from) || !c.connectTo(h->port, tls.caList()))
+        return false;
+    c.send("Autorization", "", GatewayClient::loginData(name, password, false, QString()));
+    return true;
+}
+
+void tst_KeldrunFloods::floodFromManyAddresses_data()
+{
+    QTest::addColumn<bool>("firstByte");
+    QTest::addColumn<int>("places"); // for handshakes; 0: as the descriptors allow
+    QTest::newRow("one byte each, places as the descriptors allow") << true << 0;
+    QTest::newRow("one byte each, fewer places than the flood holds") << true << 200;
+    QTest::newRow("nothing sent, fewer places than the flood holds") << false << 200;
+}
+
+// 300 connects a second, each from the next of 5,000 addresses, each holding its place as long as
+// the gateway lets it: no address is over any share, and past its places the flood's make room.
+// Every operator gets in, at worst at his second try, while it goes on.
+void tst_KeldrunFloods::floodFromManyAddresses()
+{
+    QFETCH(bool, firstByte);
+    QFETCH(int, places);
+    QVERIFY(start([places](TKernelKeldrun::Options& o) {
+        if (places > 0)
+            o.handshakeLimit = places;
+    }));
+    SilentFlood flood(h->port, QStringLiteral("127.1.0.1"), 300, 900, firstByte, 5000);
+    flood.start();
+    // Past what a gateway holding each for its whole deadline would have room for.
+    QVERIFY(waitUntil([&]() { return flood.flooding.load() && flood.made.load() >= 1600; }, 60000));
+    // Enough of them that a gateway letting one in by luck now and then fails.
+    const QStringList users = operators();
+    for (int i = 0; i < users.size(); ++i) {
+        RemoteLogin remote(h->port, tls.caList(), QStringLiteral("127.0.0.%1").arg(2 + i), users.at(i), flood, 2);
+        remote.start();
+        // The gateway runs on this thread: it is served while the login goes on.
+        QVERIFY2(waitUntil([&]() { return remote.isFinished(); }, 130000), qPrintable(users.at(i) + ": still going"));
+        QVERIFY2(remote.failure.isEmpty(), qPrintable(users.at(i) + ": " + remote.failure));
+    }
+    flood.requestInterruption();
+    QVERIFY(flood.wait(60000));
+}
+
+void tst_KeldrunFloods::heldLoginsTakeNoCheckPlace_data()
+{
+    QTest::addColumn<bool>("byName"); // held after failures of its name, else of its address
+    QTest::newRow("held by name") << true;
+    QTest::newRow("held by address") << false;
+}
+
+// Logins held after failures, from two addresses, more than the check queue has places: none of
+// them takes one, an operator from elsewhere gets in at once. Their wait list is bounded per
+// address and in all; past it an attempt is closed unanswered.
+void tst_KeldrunFloods::heldLoginsTakeNoCheckPlace()
+{
+    QFETCH(bool, byName);
+    QVERIFY(start([byName](TKernelKeldrun::Options& o) {
+        o.loginQueueLimit = 2;
+        o.loginWaitingPerLogin = 10;
+        o.loginWaitingPerAddress = 3;
+        o.loginWaitingLimit = 5;
+        o.loginFailureDelayMs = 120000;
+        o.loginMaxDelayMs = 120000;
+        o.loginFreeFailures = byName ? 1 : 100;
+        o.loginAddressFailures = byName ? 100 : 2;
+    }));
+    const QStringList from{"127.0.0.2", "127.0.0.3"};
+    const QStringList failed{"ghost1", "ghost2"};
+    for (const QString& address : from) {
+        for (const QString& name : failed) {
+            GatewayClient c;
+            QVERIFY(attempt(c, address, name, QStringLiteral("guess")));
+            QVERIFY(c.waitFor("Passwd_false", 30000));
+        }
+    }
+    // Three from the first address, two from the second: then the lists are full.
+    const QList<QPair<int, bool>> plan{{0, true}, {0, true}, {0, true}, {0, false}, {1, true}, {1, true}, {1, false}};
+    std::vector<std::unique_ptr<GatewayClient>> held;
+    int heldCount = 0;
+    for (int i = 0; i < plan.size(); ++i) {
+        const QString name = byName ? failed.at(i % 2) : QStringLiteral("ghost%1").arg(3 + i);
+        held.emplace_back(new GatewayClient);
+        GatewayClient& c = *held.back();
+        QVERIFY(attempt(c, from.at(plan.at(i).first), name, QStringLiteral("guess")));
+        if (plan.at(i).second) {
+            ++heldCount;
+            QVERIFY2(waitUntil([&]() { return h->kernel->loginsHeld() == heldCount; }, 10000),
+                     qPrintable(QStringLiteral("attempt %1: %2 held").arg(i).arg(h->kernel->loginsHeld())));
+            QCOMPARE(h->kernel->loginChecksPending(), 0);
+        } else {
+            QVERIFY2(c.waitClosed(10000), qPrintable(QStringLiteral("attempt %1 not closed").arg(i)));
+            QCOMPARE(c.events.size(), 0);
+            QCOMPARE(h->kernel->loginsHeld(), heldCount);
+        }
+    }
+    GatewayClient bob;
+    QVERIFY(bob.bindTo(QStringLiteral("127.0.0.4")));
+    QVERIFY(bob.connectTo(h->port, tls.caList()));
+    QVERIFY(bob.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    QCOMPARE(bob.count("Login_busy"), 0);
+    for (int i = 0; i < plan.size(); ++i) {
+        if (plan.at(i).second) {
+            QVERIFY(held.at(i)->connected());
+            QCOMPARE(held.at(i)->events.size(), 0);
+        }
+    }
+    // A held one that goes leaves the list.
+    held.front()->socket.abort();
+    QVERIFY(waitUntil([&]() { return h->kernel->loginsHeld() == heldCount - 1; }, 10000));
+}
+
+// A held login whose turn has come waits for its check behind a login from where nothing failed,
+// which comes after it: here behind another task of the one check thread too.
+void tst_KeldrunFloods::heldChecksGoLast()
+{
+    QVERIFY(start([](TKernelKeldrun::Options& o) {
+        o.loginThreads = 1;
+        o.loginFreeFailures = 1;
+        o.loginFailureDelayMs = 500;
+        o.loginMaxDelayMs = 500;
+    }));
+    const QString attacker = QStringLiteral("127.0.0.2");
+    {
+        GatewayClient c;
+        QVERIFY(attempt(c, attacker, QStringLiteral("ghost1"), QStringLiteral("guess")));
+        QVERIFY(c.waitFor("Passwd_false", 30000));
+    }
+    CheckThreadBlocker first(*h->kernel);
+    QVERIFY(first.valid());
+    GatewayClient held;
+    QVERIFY(attempt(held, attacker, QStringLiteral("ghost1"), QStringLiteral("guess")));
+    // Its turn comes: its check waits for the thread.
+    QVERIFY(waitUntil([&]() { return h->kernel->loginsHeld() == 0 && h->kernel->loginChecksPending() == 1; }, 20000));
+    GatewayClient bob;
+    QVERIFY(attempt(bob, QStringLiteral("127.0.0.3"), QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == 2; }, 10000));
+    // Another task, above a held check and below a clean login.
+    CheckThreadBlocker second(*h->kernel, 1);
+    first.release();
+    QVERIFY(bob.waitFor("Passwd_true", 20000));
+    QCOMPARE(held.events.size(), 0);
+    QCOMPARE(h->kernel->loginChecksPending(), 1);
+    second.release();
+    QVERIFY(held.waitFor("Passwd_false", 20000));
+}
+
+// Attempts from one address all at once, before any of them has failed, and a login from
+// elsewhere after them: the one check thread takes the newcomer's check before the rest of the
+// wave, not after all of it.
+void tst_KeldrunFloods::waveFromOneAddressGoesAfterOthers()
+{
+    QVERIFY(start([](TKernelKeldrun::Options& o) { o.loginThreads = 1; }));
+    const int wave = 6;
+    CheckThreadBlocker blocker(*h->kernel);
+    QVERIFY(blocker.valid());
+    std::vector<std::unique_ptr<GatewayClient>> attempts;
+    for (int i = 0; i < wave; ++i) {
+        attempts.emplace_back(new GatewayClient);
+        QVERIFY(attempt(*attempts.back(), QStringLiteral("127.0.0.2"), QStringLiteral("ghost%1").arg(i), QStringLiteral("guess")));
+    }
+    QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == wave; }, 20000));
+    GatewayClient bob;
+    QVERIFY(attempt(bob, QStringLiteral("127.0.0.3"), QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == wave + 1; }, 10000));
+    blocker.release();
+    QVERIFY(bob.waitFor("Passwd_true", 30000));
+    int answered = 0;
+    for (const auto& c : attempts)
+        answered += c->count("Passwd_false") > 0 || !c->connected() ? 1 : 0;
+    // The wave's first may have gone before him (it came first); the others wait.
+    QVERIFY2(answered <= 1, qPrintable(QStringLiteral("%1 of the wave answered before him").arg(answered)));
+    for (const auto& c : attempts)
+        QVERIFY(c->waitFor("Passwd_false", 30000));
+}
+
+// Every command name the gateway knows, those it forwards and made-up ones, each sent before a
+// login to a linked server: none reaches it, and the same connection's login still works.
+void tst_KeldrunFloods::framesBeforeLoginReachNoServer()
+{
+    QVERIFY(start());
+    FakeServer srv;
+    QVERIFY(srv.connectTo(h->hub, "SrvPre"));
+    QVERIFY(h->knows("SrvPre"));
+    QList<QByteArray> names{"Save_shema", "GetServersName", "Add_new_plugin", "Reread", "ExamineUpdateVersion",
+                            "GetSystemSetting", "SaveSystemSettings", "Load_shema", "Select_Login",
+                            "CheckProtocolVers", "Start_programm", "Stop_programm", "Restart_programms",
+                            "CloseServerCommand_StopTimer", "CloseServerCommand_StartTimer", "Get_connection",
+                            "Get_Plugin_Settings", "Set_Plugin_Settings", "Read_Plugin_Logs", "Pong",
+                            "DisconnectUser", "MessageToUserFromAdmin", "About", "QuitSignal", "SelfStop",
+                            "Watch_Arrow_On", "Input_Data_On", "Get_ZDevices_for_7", "Query_counter",
+                            "Write_direct_in_port", "Start_Check_Seq"};
+    for (int i = 0; i < 12; ++i) {
+        QByteArray made;
+        for (int j = 0, n = 3 + int(QRandomGenerator::global()->bounded(20)); j < n; ++j)
+            made += char('A' + QRandomGenerator::global()->bounded(58));
+        names.append(made);
+    }
+    // A few per connection, as a login takes a few; then it logs in and sends one probe, which
+    // the server gets after whatever came before it on that connection.
+    const int perConnection = 4;
+    for (int from = 0; from < names.size(); from += perConnection) {
+        GatewayClient c;
+        QVERIFY(c.connectTo(h->port, tls.caList()));
+        for (int i = from; i < qMin(from + perConnection, int(names.size())); ++i)
+            c.send(names.at(i), "SrvPre", QByteArray(200, 'd'));
+        QVERIFY2(c.login(QStringLiteral("alice"), QStringLiteral("pw-alice")), names.at(from).constData());
+        const int probes = srv.count("Probe");
+        c.send("Probe", "SrvPre", "p");
+        QVERIFY(waitUntil([&]() { return srv.count("Probe") > probes; }, 10000));
+    }
+    QStringList got;
+    for (const BusFrame& f : qAsConst(srv.received)) {
+        // A connection's end is the supervisor's own notice to every server.
+        if (f.type == BusFrame::Command && f.command != "Probe" && f.command != "ClientDisconnected")
+            got << QString::fromLatin1(f.command);
+    }
+    QVERIFY2(got.isEmpty(), qPrintable(got.join(QLatin1Char(' '))));
+}
+
+void tst_KeldrunFloods::framesBeforeLoginBounded_data()
+{
+    QTest::addColumn<QByteArray>("before"); // sent before the login
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("answer"); // to the login; empty: closed unanswered
+    QByteArray few;
+    few += encodeCommandFrame("CheckProtocolVers", "", "2.0");
+    for (int i = 0; i < 3; ++i)
+        few += encodeCommandFrame("Pong", "", "");
+    QByteArray many;
+    for (int i = 0; i < 40; ++i)
+        many += encodeCommandFrame("Pong", "", "");
+    QTest::newRow("the frames of a login") << few << QStringLiteral("pw-bob") << QByteArray("Passwd_true");
+    QTest::newRow("more frames than a login takes") << many << QStringLiteral("pw-bob") << QByteArray();
+    QTest::newRow("a frame larger than a login")
+        << encodeCommandFrame("Select_Login", "SrvPre", QByteArray(8 * 1024, 's')) << QStringLiteral("pw-bob")
+        << QByteArray();
+    QTest::newRow("a long password") << QByteArray() << QString(1000, QLatin1Char('p')) << QByteArray("Passwd_false");
+    // Whatever a frame names: an archive addition is an administrator's, and nobody is one yet.
+    QByteArray archive = encodeCommandFrame("Addition_OneArchives_from_Server_AdminVELTUpdater", "SrvPre", QByteArray(64, 'a'));
+    qToBigEndian(quint32(70000000), archive.data());
+    QTest::newRow("an archive addition's length") << archive << QStringLiteral("pw-bob") << QByteArray();
+}
+
+// Before a login a connection is taken only as far as a login needs it: its frames, of its size.
+void tst_KeldrunFloods::framesBeforeLoginBounded()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, password);
+    QFETCH(QByteArray, answer);
+    // Closed by what it sent, not by the time a login may take.
+    QVERIFY(start([](TKernelKeldrun::Options& o) { o.loginWaitMs = 120000; }));
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    c.sendRaw(before + encodeCommandFrame("Autorization", "", GatewayClient::loginData("bob", password, false, QString())));
+    if (answer.isEmpty()) {
+        QVERIFY(c.waitClosed(10000));
+        QCOMPARE(c.count("Passwd_true") + c.count("Passwd_false"), 0);
+    } else {
+        QVERIFY(c.waitFor(answer, 30000));
+    }
+}
+
+QTEST_MAIN(tst_KeldrunFloods)
+#include "tst_keldrun_floods.moc"
