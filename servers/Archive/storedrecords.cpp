@@ -1,6 +1,9 @@
 #include "servers/Archive/storedrecords.h"
 
+#include "servers/Archive/archivecopy.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -17,7 +20,55 @@ RecordKey keyOf(const ArchiveItem& it)
 // Times of one object closer than this are read back in one range.
 constexpr qint64 kKeyRangeGapSec = 600;
 
+// The monitoring server writes the time it took the last valid position into this sensor: a
+// record sent again meets another time there.
+constexpr qint16 kPositionTimeSensor = 55;
+
+// Rows of one newest second kept in memory; beyond them (a device whose clock stands still) that
+// second is looked up.
+constexpr size_t kNewestRowsKept = 1024;
+
+bool sameReading(const Sensor& a, const Sensor& b)
+{
+    return a.status == b.status && (a.value == b.value || (std::isnan(a.value) && std::isnan(b.value)));
+}
+
 } // namespace
+
+RecordCopy RecordCopy::of(const ArchiveItem& record)
+{
+    RecordCopy c;
+    c.type = record.type;
+    c.speed = record.rec.sens_3;
+    c.course = record.rec.sens_4;
+    c.sensors = record.rec.sensors;
+    return c;
+}
+
+bool RecordCopy::holds(const ArchiveItem& record) const
+{
+    if (type != record.type)
+        return true;
+    if (!base || speed != record.rec.sens_3 || course != record.rec.sens_4)
+        return false;
+    for (const Sensor& s : record.rec.sensors) {
+        if (s.type == kPositionTimeSensor)
+            continue;
+        const auto mine = std::find_if(sensors.begin(), sensors.end(), [&](const Sensor& m) { return m.type == s.type; });
+        if (mine == sensors.end() || !sameReading(*mine, s))
+            return false;
+    }
+    return true;
+}
+
+bool StoredRecords::NewestRows::holds(const RecordKey& key, const ArchiveItem& record) const
+{
+    for (const StoredRow& row : rows) {
+        if (row.key == key && row.copy.holds(record))
+            return true;
+    }
+    return false;
+}
 
 StoredRecords::StoredRecords(PgLink& pgLink)
     : link(pgLink)
@@ -27,58 +78,84 @@ StoredRecords::StoredRecords(PgLink& pgLink)
 PgResult StoredRecords::leaveNew(std::vector<const ArchiveItem*>& records)
 {
     pendingNewest.clear();
-    // Repeats within the batch: the first stays.
-    std::unordered_set<RecordKey, RecordKeyHash> keys;
-    keys.reserve(records.size());
+    // Repeats within the batch: a record an earlier one holds goes. Records of one key are
+    // chained through sameKey (their places in fresh).
+    std::unordered_map<RecordKey, size_t, RecordKeyHash> firstOfKey;
+    firstOfKey.reserve(records.size());
     std::vector<const ArchiveItem*> fresh;
     fresh.reserve(records.size());
+    std::vector<size_t> sameKey;
+    sameKey.reserve(records.size());
+    constexpr size_t none = ~size_t(0);
     for (const ArchiveItem* it : records) {
-        if (keys.insert(keyOf(*it)).second)
-            fresh.push_back(it);
+        const auto place = firstOfKey.emplace(keyOf(*it), fresh.size());
+        if (!place.second) {
+            size_t i = place.first->second;
+            bool held = false;
+            for (;;) {
+                if (RecordCopy::of(*fresh[i]).holds(*it)) {
+                    held = true;
+                    break;
+                }
+                if (sameKey[i] == none)
+                    break;
+                i = sameKey[i];
+            }
+            if (held)
+                continue;
+            sameKey[i] = fresh.size();
+        }
+        fresh.push_back(it);
+        sameKey.push_back(none);
     }
     PgResult r = lookUpNewestStored(fresh);
     if (!r.ok())
         return r;
     // A live record newer than every row of its object cannot be there, nor one of the newest
-    // second at a position not stored then when every row of that second is known; the others
-    // are looked up. Records that may be there by their road always are.
-    std::unordered_set<RecordKey, RecordKeyHash> stored;
+    // second that no row of that second holds when they are all known; the others are looked
+    // up. Records that may be there by their road always are.
+    std::unordered_set<const ArchiveItem*> held;
     std::vector<const ArchiveItem*> doubtful;
     for (const ArchiveItem* it : fresh) {
         const NewestRows& n = newestStored[it->rec.id];
         const RecordKey key = keyOf(*it);
         if (it->check == ArchiveItem::CheckHeld || it->type != 'r' || key.time < n.time || (key.time == n.time && !n.complete))
             doubtful.push_back(it);
-        else if (key.time == n.time && n.positions.count({key.x, key.y}))
-            stored.insert(key);
+        else if (key.time == n.time && n.holds(key, *it))
+            held.insert(it);
     }
     if (!doubtful.empty()) {
-        r = readStoredKeys(doubtful, stored);
+        r = readStoredRows(doubtful, held);
         if (!r.ok())
             return r;
     }
     records.clear();
     for (const ArchiveItem* it : fresh) {
-        const RecordKey key = keyOf(*it);
-        if (stored.count(key))
+        if (held.count(it))
             continue;
         records.push_back(it);
-        pendingNewest.push_back(key);
+        pendingNewest.push_back({keyOf(*it), RecordCopy::of(*it)});
     }
     return r;
 }
 
 void StoredRecords::committed()
 {
-    for (const RecordKey& key : pendingNewest) {
-        NewestRows& n = newestStored[key.object];
-        if (key.time > n.time) {
-            n.time = key.time;
+    for (StoredRow& row : pendingNewest) {
+        NewestRows& n = newestStored[row.key.object];
+        if (row.key.time > n.time) {
+            n.time = row.key.time;
             n.complete = true;
-            n.positions.clear();
+            n.rows.clear();
         }
-        if (key.time == n.time)
-            n.positions.insert({key.x, key.y});
+        if (row.key.time != n.time || !n.complete)
+            continue;
+        if (n.rows.size() >= kNewestRowsKept) {
+            n.complete = false;
+            n.rows.clear();
+            continue;
+        }
+        n.rows.push_back(std::move(row));
     }
     pendingNewest.clear();
 }
@@ -115,9 +192,13 @@ PgResult StoredRecords::lookUpNewestStored(const std::vector<const ArchiveItem*>
     return r;
 }
 
-PgResult StoredRecords::readStoredKeys(const std::vector<const ArchiveItem*>& records,
-                                       std::unordered_set<RecordKey, RecordKeyHash>& stored)
+PgResult StoredRecords::readStoredRows(const std::vector<const ArchiveItem*>& records,
+                                       std::unordered_set<const ArchiveItem*>& held)
 {
+    std::unordered_map<RecordKey, std::vector<const ArchiveItem*>, RecordKeyHash> byKey;
+    byKey.reserve(records.size());
+    for (const ArchiveItem* it : records)
+        byKey[keyOf(*it)].push_back(it);
     // Read back as a few time ranges per object.
     std::vector<std::pair<qint32, qint32>> times; // object, time
     times.reserve(records.size());
@@ -138,17 +219,43 @@ PgResult StoredRecords::readStoredKeys(const std::vector<const ArchiveItem*>& re
         tos += sep + decimal(times[j].second);
         i = j + 1;
     }
-    const PgResult r = execByIndex(link, "SELECT m.id_object, m.time_unix, m.sens_1, m.sens_2 "
-                                   "FROM unnest($1::integer[], $2::integer[], $3::integer[]) AS k(o, t0, t1) "
-                                   "JOIN archive.master_table m ON m.id_object = k.o AND m.time_unix BETWEEN k.t0 AND k.t1",
-                                   {objects + "}", froms + "}", tos + "}"});
+    // The readings of the records' own sensors: a reading a row has beyond them is not looked at.
+    const QVector<qint16> numbers = ArchiveCopyBatch::sensorNumbers(records);
+    QByteArray sql = "SELECT m.id_object, m.time_unix, m.sens_1, m.sens_2, m.type, m.sens_3, m.sens_4";
+    for (const qint16 n : numbers)
+        sql += ", m.sens_" + decimal(n) + ", m.status_" + decimal(n);
+    sql += " FROM unnest($1::integer[], $2::integer[], $3::integer[]) AS k(o, t0, t1) "
+           "JOIN archive.master_table m ON m.id_object = k.o AND m.time_unix BETWEEN k.t0 AND k.t1";
+    const PgResult r = execByIndex(link, sql, {objects + "}", froms + "}", tos + "}"});
     if (!r.ok())
         return r;
     for (int row = 0; row < r.rows(); ++row) {
         // A row without a position is no record's copy.
         if (r.isNull(row, 2) || r.isNull(row, 3))
             continue;
-        stored.insert({r.value(row, 0).toInt(), r.value(row, 1).toInt(), r.value(row, 2).toInt(), r.value(row, 3).toInt()});
+        const auto same = byKey.find({r.value(row, 0).toInt(), r.value(row, 1).toInt(), r.value(row, 2).toInt(),
+                                      r.value(row, 3).toInt()});
+        if (same == byKey.end())
+            continue;
+        RecordCopy copy;
+        copy.type = r.value(row, 4) == "a" ? 'a' : 'r';
+        copy.base = !r.isNull(row, 5) && !r.isNull(row, 6);
+        copy.speed = r.value(row, 5).toInt();
+        copy.course = r.value(row, 6).toInt();
+        for (int k = 0; k < numbers.size(); ++k) {
+            const int col = 7 + 2 * k;
+            bool valueOk = false;
+            bool statusOk = false;
+            const float value = r.value(row, col).toFloat(&valueOk);
+            const int status = r.value(row, col + 1).toInt(&statusOk);
+            // A reading the row lacks, or holds in a form of its own, is no reading of the record.
+            if (valueOk && statusOk)
+                copy.sensors.append(Sensor(255, numbers[k], value, qint8(status)));
+        }
+        for (const ArchiveItem* it : same->second) {
+            if (copy.holds(*it))
+                held.insert(it);
+        }
     }
     return r;
 }

@@ -10,13 +10,12 @@
 #include "servers/Archive/pglink.h"
 
 #include <limits>
-#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-// One record of an object, whatever road brought it and whatever its kind: the object, the
-// second and the position. Speed and course are left out, as a black box keeps them rounded.
+// Where a record of an object lies: the object, the second and the position. Two records of one
+// key are one record when a row of one holds the other (RecordCopy::holds).
 struct RecordKey
 {
     qint32 object;
@@ -34,6 +33,24 @@ struct RecordKeyHash
     }
 };
 
+// What a stored record holds beyond its key.
+struct RecordCopy
+{
+    char type = 'r';
+    bool base = true; // speed and course known (a row written by hand may lack them)
+    qint32 speed = 0;
+    qint32 course = 0;
+    QList<Sensor> sensors; // archivable, each number once
+
+    static RecordCopy of(const ArchiveItem& record);
+    // Whether this copy holds record, so that storing it again would add nothing. A copy from a
+    // black box and a live one are one record at one key: a black box keeps speed and course
+    // rounded and has its own readings. Two copies of one kind are one record when they agree on
+    // speed, course and every reading of record, save the time of the last valid position that
+    // the monitoring server stamps on the way: two packets of one second are two records.
+    bool holds(const ArchiveItem& record) const;
+};
+
 class StoredRecords
 {
 public:
@@ -49,20 +66,26 @@ private:
     static PgResult execByIndex(PgLink& link, const QByteArray& sql, const QVector<QByteArray>& values);
     // Fills newestStored for the objects of records it does not know yet.
     PgResult lookUpNewestStored(const std::vector<const ArchiveItem*>& records);
-    // The keys of the rows stored at the objects and times of records.
-    PgResult readStoredKeys(const std::vector<const ArchiveItem*>& records,
-                            std::unordered_set<RecordKey, RecordKeyHash>& stored);
+    // Those of records that rows stored at their objects and times hold, into held.
+    PgResult readStoredRows(const std::vector<const ArchiveItem*>& records,
+                            std::unordered_set<const ArchiveItem*>& held);
 
     PgLink& link;
+    struct StoredRow
+    {
+        RecordKey key;
+        RecordCopy copy;
+    };
     // The newest second of the rows of each object met, as the archive held it then and this
-    // worker has stored since, with the positions stored at that second when they are all known.
+    // worker has stored since, with the rows stored at that second when they are all known.
     struct NewestRows
     {
         qint32 time = std::numeric_limits<qint32>::min();
         bool complete = true;
-        std::set<std::pair<qint32, qint32>> positions;
+        std::vector<StoredRow> rows;
+        bool holds(const RecordKey& key, const ArchiveItem& record) const;
     };
     std::unordered_map<qint32, NewestRows> newestStored;
-    // The keys of the batch being written, for newestStored once it is committed.
-    std::vector<RecordKey> pendingNewest;
+    // The rows of the batch being written, for newestStored once it is committed.
+    std::vector<StoredRow> pendingNewest;
 };
