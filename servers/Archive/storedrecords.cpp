@@ -20,10 +20,6 @@ RecordKey keyOf(const ArchiveItem& it)
 // Times of one object closer than this are read back in one range.
 constexpr qint64 kKeyRangeGapSec = 600;
 
-// The monitoring server writes the time it took the last valid position into this sensor: a
-// record sent again meets another time there.
-constexpr qint16 kPositionTimeSensor = 55;
-
 // Rows of one newest second kept in memory; beyond them (a device whose clock stands still) that
 // second is looked up.
 constexpr size_t kNewestRowsKept = 1024;
@@ -41,6 +37,7 @@ RecordCopy RecordCopy::of(const ArchiveItem& record)
     c.type = record.type;
     c.speed = record.rec.sens_3;
     c.course = record.rec.sens_4;
+    c.packet = record.packet;
     c.sensors = record.rec.sensors;
     return c;
 }
@@ -49,11 +46,11 @@ bool RecordCopy::holds(const ArchiveItem& record) const
 {
     if (type != record.type)
         return true;
+    if (!packet.isEmpty() && packet == record.packet)
+        return true;
     if (!base || speed != record.rec.sens_3 || course != record.rec.sens_4)
         return false;
     for (const Sensor& s : record.rec.sensors) {
-        if (s.type == kPositionTimeSensor)
-            continue;
         const auto mine = std::find_if(sensors.begin(), sensors.end(), [&](const Sensor& m) { return m.type == s.type; });
         if (mine == sensors.end() || !sameReading(*mine, s))
             return false;
@@ -221,7 +218,7 @@ PgResult StoredRecords::readStoredRows(const std::vector<const ArchiveItem*>& re
     }
     // The readings of the records' own sensors: a reading a row has beyond them is not looked at.
     const QVector<qint16> numbers = ArchiveCopyBatch::sensorNumbers(records);
-    QByteArray sql = "SELECT m.id_object, m.time_unix, m.sens_1, m.sens_2, m.type, m.sens_3, m.sens_4";
+    QByteArray sql = "SELECT m.id_object, m.time_unix, m.sens_1, m.sens_2, m.type, m.source_packet, m.sens_3, m.sens_4";
     for (const qint16 n : numbers)
         sql += ", m.sens_" + decimal(n) + ", m.status_" + decimal(n);
     sql += " FROM unnest($1::integer[], $2::integer[], $3::integer[]) AS k(o, t0, t1) "
@@ -239,11 +236,15 @@ PgResult StoredRecords::readStoredRows(const std::vector<const ArchiveItem*>& re
             continue;
         RecordCopy copy;
         copy.type = r.value(row, 4) == "a" ? 'a' : 'r';
-        copy.base = !r.isNull(row, 5) && !r.isNull(row, 6);
-        copy.speed = r.value(row, 5).toInt();
-        copy.course = r.value(row, 6).toInt();
+        // bytea in its hex output form.
+        const QByteArray packetHex = r.value(row, 5);
+        if (packetHex.startsWith("\\x"))
+            copy.packet = QByteArray::fromHex(packetHex.mid(2));
+        copy.base = !r.isNull(row, 6) && !r.isNull(row, 7);
+        copy.speed = r.value(row, 6).toInt();
+        copy.course = r.value(row, 7).toInt();
         for (int k = 0; k < numbers.size(); ++k) {
-            const int col = 7 + 2 * k;
+            const int col = 8 + 2 * k;
             bool valueOk = false;
             bool statusOk = false;
             const float value = r.value(row, col).toFloat(&valueOk);

@@ -40,14 +40,16 @@ struct RecordCopy
     bool base = true; // speed and course known (a row written by hand may lack them)
     qint32 speed = 0;
     qint32 course = 0;
+    QByteArray packet;     // the raw device packet
     QList<Sensor> sensors; // archivable, each number once
 
     static RecordCopy of(const ArchiveItem& record);
     // Whether this copy holds record, so that storing it again would add nothing. A copy from a
     // black box and a live one are one record at one key: a black box keeps speed and course
-    // rounded and has its own readings. Two copies of one kind are one record when they agree on
-    // speed, course and every reading of record, save the time of the last valid position that
-    // the monitoring server stamps on the way: two packets of one second are two records.
+    // rounded and has its own readings. Two copies of one kind are one record when they came in
+    // the same device packet (a packet sent again, handed on or relayed, whose readings a
+    // receiver's count or a server's stamps may have changed on the way), or when they agree on
+    // speed, course and every reading of record: two packets of one second are two records.
     bool holds(const ArchiveItem& record) const;
 };
 
