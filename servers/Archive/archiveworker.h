@@ -10,6 +10,7 @@
 
 #include "servers/Archive/archivejournal.h"
 #include "servers/Archive/pglink.h"
+#include "servers/Archive/storedrecords.h"
 
 #include <QMutex>
 #include <QThread>
@@ -18,10 +19,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
-#include <limits>
 #include <set>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 struct ArchiveWriterConfig
@@ -126,27 +124,6 @@ struct ArchiveShard
     }
 };
 
-// One record of an object, whatever road brought it (live, sent again after a reconnect or a
-// receiver's restart, read from a black box, through another site) and whatever its kind: the
-// object, the second and the position. Speed and course are left out, as a black box keeps
-// them rounded.
-struct RecordKey
-{
-    qint32 object;
-    qint32 time;
-    qint32 x;
-    qint32 y;
-    bool operator==(const RecordKey& o) const { return object == o.object && time == o.time && x == o.x && y == o.y; }
-};
-
-struct RecordKeyHash
-{
-    size_t operator()(const RecordKey& k) const
-    {
-        return qHash(qint64(k.object) << 32 | quint32(k.time), uint(k.x) * 31u + uint(k.y));
-    }
-};
-
 class ArchiveWorker : public QThread
 {
     Q_OBJECT
@@ -173,17 +150,6 @@ private:
     void dropLink();
     Outcome writeFront(int count);
     Outcome attempt(int count, QString* dataError);
-    // Takes out of records those the archive holds already and the repeats among them.
-    PgResult leaveStoredRecords(std::vector<const ArchiveItem*>& records);
-    // After a COMMIT: the batch's keys into newestStored.
-    void noteNewestStored();
-    // Fills newestStored for the objects of records it does not know yet.
-    PgResult lookUpNewestStored(const std::vector<const ArchiveItem*>& records);
-    // The keys of the rows stored at the objects and times of records.
-    PgResult readStoredKeys(const std::vector<const ArchiveItem*>& records,
-                            std::unordered_set<RecordKey, RecordKeyHash>& stored);
-    // A statement over archive.master_table run through its indexes.
-    PgResult execByIndex(const QByteArray& sql, const QVector<QByteArray>& values);
     Outcome resolveXid(qint64 xid);
     void commitFront(int count);
     void clearXid();
@@ -214,18 +180,8 @@ private:
     qint64 failingSinceMs = 0;
     qint64 lastDownLogMs = 0;
     QString lastFault;
-    // The newest second of the rows of each object met, as the archive held it then and this
-    // worker has stored since (an object's records are written by its shard's worker alone),
-    // with the positions stored at that second when they are all known.
-    struct NewestRows
-    {
-        qint32 time = std::numeric_limits<qint32>::min();
-        bool complete = true;
-        std::set<std::pair<qint32, qint32>> positions;
-    };
-    std::unordered_map<qint32, NewestRows> newestStored;
-    // The keys of the batch being written, for newestStored once it is committed.
-    std::vector<RecordKey> pendingNewest;
+    // Which records of a batch the archive holds already.
+    StoredRecords storedRows;
     // The last column addition waited for its lock in vain: the next one not before the time.
     bool columnsLocked = false;
     qint64 columnsRetryAtMs = 0;

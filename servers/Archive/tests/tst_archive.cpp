@@ -68,6 +68,8 @@ private slots:
     void storedRecordsTakenOnce();
     void oneRecordSeveralRoads_data();
     void oneRecordSeveralRoads();
+    void recordsOfOneSecond_data();
+    void recordsOfOneSecond();
     // Last: its kernel takes over the process log.
     void lastDataEveryInterval();
 
@@ -211,6 +213,79 @@ void TestArchive::oneRecordSeveralRoads()
                          {objectId, t0 + 1000})
                  .toInt(),
              20);
+}
+
+// Two records of one object, second and position: one record when they came in one device
+// packet (sent again after a reconnect or a kill, through another site, its count or stamps
+// made anew on the way), when a row of the first holds every reading of the second, or when one
+// is the black box's copy of the other; two records when two packets differ in a reading. Alike in one batch, one after the other (the second told from
+// the newest second's rows in memory), and with a newer record between (the second looked up in
+// the table, as a record sent again after a receiver's restart is).
+void TestArchive::recordsOfOneSecond_data()
+{
+    QTest::addColumn<int>("objectId");
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("expected");
+    struct Case
+    {
+        const char* name;
+        const char* first;
+        const char* second;
+        int expected;
+    };
+    // kind, speed, course, sensors and the device packet (none: "-")
+    const Case cases[] = {
+        {"identical copies", "r 0 0 0:-10:0,13:1:0,54:3:0 P1", "r 0 0 0:-10:0,13:1:0,54:3:0 P1", 1},
+        {"two packets, another value", "r 0 0 0:-10:0,13:1:0,54:3:0 P1", "r 0 0 0:-9:0,13:1:0,54:3:0 P2", 2},
+        {"two packets, another status", "r 0 0 13:1:0,54:3:0 P1", "r 0 0 13:0:1,54:3:1 P2", 2},
+        {"one packet sent again, its count and position time stamped anew", "r 40 90 0:17:0,13:1:0,55:200:0 P1",
+         "r 40 90 0:3:0,13:1:0,55:207:0 P1", 1},
+        {"the same readings sent again in another packet", "r 40 90 13:1:0,20:7.25:0 P1", "r 40 90 13:1:0,20:7.25:0 P2", 1},
+        {"no packet, another value", "r 0 0 0:-10:0 -", "r 0 0 0:-9:0 -", 2},
+        {"no packet, the second with a reading the first lacks", "r 0 0 0:-10:0 -", "r 0 0 0:-10:0,20:7.25:0 -", 2},
+        {"no packet, the second with fewer readings, all held", "r 0 0 0:-10:0,20:7.25:0 -", "r 0 0 20:7.25:0 -", 1},
+        {"no packet, another speed", "r 40 90 13:1:0 -", "r 41 90 13:1:0 -", 2},
+        {"no packet, another course", "r 40 90 13:1:0 -", "r 40 92 13:1:0 -", 2},
+        {"a dump with its own readings", "r 40 90 13:1:0,20:7.25:0 P1", "a 38 90 13:1:0,20:7.5:0,106:0:0 D1", 1},
+        {"two dump records, another value", "a 38 90 13:1:0,20:7.25:0 D1", "a 38 90 13:1:0,20:7.5:0 D2", 2},
+    };
+    int id = 700;
+    for (const char* road : {"one batch", "one after the other", "a newer record between"}) {
+        for (const Case& c : cases)
+            QTest::addRow("%s, %s", c.name, road) << id++ << QString::fromLatin1(road) << QString::fromLatin1(c.first)
+                                                  << QString::fromLatin1(c.second) << c.expected;
+    }
+}
+
+void TestArchive::recordsOfOneSecond()
+{
+    QFETCH(int, objectId);
+    QFETCH(QString, road);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, expected);
+    const int t = T0 + 200;
+    auto copy = [&](const QString& text) {
+        const QStringList f = text.split(QLatin1Char(' '));
+        const QByteArray packet = f.value(4) == QLatin1String("-") ? QByteArray() : "#D#" + f.value(4).toLatin1() + "\r\n";
+        RecordMessage m = ArchiveRig::record(objectId, t, parseSensors(f.value(3)), qint8(f.value(0).at(0).toLatin1()), packet);
+        m.record.sens_1 = 379000000;
+        m.record.sens_2 = 559833000;
+        m.record.sens_3 = f.value(1).toInt();
+        m.record.sens_4 = f.value(2).toInt();
+        return m;
+    };
+    rig->send(copy(first));
+    if (road == QLatin1String("one after the other")) {
+        QVERIFY(settle(objectId, t - 1));
+    } else if (road == QLatin1String("a newer record between")) {
+        QVERIFY(settle(objectId, t + 5));
+    }
+    rig->send(copy(second));
+    QVERIFY(settle(objectId, t + 1));
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ?"), {objectId, t}), qint64(expected));
 }
 
 void TestArchive::initTestCase()

@@ -1,0 +1,279 @@
+#include "servers/Archive/storedrecords.h"
+
+#include "servers/Archive/archivecopy.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QByteArray decimal(qint64 v)
+{
+    return QByteArray::number(v);
+}
+
+RecordKey keyOf(const ArchiveItem& it)
+{
+    return {it.rec.id, it.rec.time_unix, it.rec.sens_1, it.rec.sens_2};
+}
+
+// Times of one object closer than this are read back in one range.
+constexpr qint64 kKeyRangeGapSec = 600;
+
+// Rows of one newest second kept in memory; beyond them (a device whose clock stands still) that
+// second is looked up.
+constexpr size_t kNewestRowsKept = 1024;
+
+bool sameReading(const Sensor& a, const Sensor& b)
+{
+    return a.status == b.status && (a.value == b.value || (std::isnan(a.value) && std::isnan(b.value)));
+}
+
+} // namespace
+
+RecordCopy RecordCopy::of(const ArchiveItem& record)
+{
+    RecordCopy c;
+    c.type = record.type;
+    c.speed = record.rec.sens_3;
+    c.course = record.rec.sens_4;
+    c.packet = record.packet;
+    c.sensors = record.rec.sensors;
+    return c;
+}
+
+bool RecordCopy::holds(const ArchiveItem& record) const
+{
+    if (type != record.type)
+        return true;
+    if (!packet.isEmpty() && packet == record.packet)
+        return true;
+    if (!base || speed != record.rec.sens_3 || course != record.rec.sens_4)
+        return false;
+    for (const Sensor& s : record.rec.sensors) {
+        const auto mine = std::find_if(sensors.begin(), sensors.end(), [&](const Sensor& m) { return m.type == s.type; });
+        if (mine == sensors.end() || !sameReading(*mine, s))
+            return false;
+    }
+    return true;
+}
+
+bool StoredRecords::NewestRows::holds(const RecordKey& key, const ArchiveItem& record) const
+{
+    for (const StoredRow& row : rows) {
+        if (row.key == key && row.copy.holds(record))
+            return true;
+    }
+    return false;
+}
+
+StoredRecords::StoredRecords(PgLink& pgLink)
+    : link(pgLink)
+{
+}
+
+PgResult StoredRecords::leaveNew(std::vector<const ArchiveItem*>& records)
+{
+    pendingNewest.clear();
+    // Repeats within the batch: a record an earlier one holds goes. Records of one key are
+    // chained through sameKey (their places in fresh).
+    std::unordered_map<RecordKey, size_t, RecordKeyHash> firstOfKey;
+    firstOfKey.reserve(records.size());
+    std::vector<const ArchiveItem*> fresh;
+    fresh.reserve(records.size());
+    std::vector<size_t> sameKey;
+    sameKey.reserve(records.size());
+    constexpr size_t none = ~size_t(0);
+    for (const ArchiveItem* it : records) {
+        const auto place = firstOfKey.emplace(keyOf(*it), fresh.size());
+        if (!place.second) {
+            size_t i = place.first->second;
+            bool held = false;
+            for (;;) {
+                if (RecordCopy::of(*fresh[i]).holds(*it)) {
+                    held = true;
+                    break;
+                }
+                if (sameKey[i] == none)
+                    break;
+                i = sameKey[i];
+            }
+            if (held)
+                continue;
+            sameKey[i] = fresh.size();
+        }
+        fresh.push_back(it);
+        sameKey.push_back(none);
+    }
+    PgResult r = lookUpNewestStored(fresh);
+    if (!r.ok())
+        return r;
+    // A live record newer than every row of its object cannot be there, nor one of the newest
+    // second that no row of that second holds when they are all known; the others are looked
+    // up. Records that may be there by their road always are.
+    std::unordered_set<const ArchiveItem*> held;
+    std::vector<const ArchiveItem*> doubtful;
+    for (const ArchiveItem* it : fresh) {
+        const NewestRows& n = newestStored[it->rec.id];
+        const RecordKey key = keyOf(*it);
+        if (it->check == ArchiveItem::CheckHeld || it->type != 'r' || key.time < n.time || (key.time == n.time && !n.complete))
+            doubtful.push_back(it);
+        else if (key.time == n.time && n.holds(key, *it))
+            held.insert(it);
+    }
+    if (!doubtful.empty()) {
+        r = readStoredRows(doubtful, held);
+        if (!r.ok())
+            return r;
+    }
+    records.clear();
+    for (const ArchiveItem* it : fresh) {
+        if (held.count(it))
+            continue;
+        records.push_back(it);
+        pendingNewest.push_back({keyOf(*it), RecordCopy::of(*it)});
+    }
+    return r;
+}
+
+void StoredRecords::committed()
+{
+    for (StoredRow& row : pendingNewest) {
+        NewestRows& n = newestStored[row.key.object];
+        if (row.key.time > n.time) {
+            n.time = row.key.time;
+            n.complete = true;
+            n.rows.clear();
+        }
+        if (row.key.time != n.time || !n.complete)
+            continue;
+        if (n.rows.size() >= kNewestRowsKept) {
+            n.complete = false;
+            n.rows.clear();
+            continue;
+        }
+        n.rows.push_back(std::move(row));
+    }
+    pendingNewest.clear();
+}
+
+PgResult StoredRecords::lookUpNewestStored(const std::vector<const ArchiveItem*>& records)
+{
+    QByteArray objects;
+    for (const ArchiveItem* it : records) {
+        if (newestStored.find(it->rec.id) != newestStored.end())
+            continue;
+        // Known from now on: a repeat in this batch is not asked for twice.
+        newestStored.emplace(it->rec.id, NewestRows());
+        objects += (objects.isEmpty() ? "{" : ",") + decimal(it->rec.id);
+    }
+    if (objects.isEmpty())
+        return PgResult();
+    const PgResult r = execByIndex(link, "SELECT o, (SELECT max(m.time_unix) FROM archive.master_table m WHERE m.id_object = o) "
+                                   "FROM unnest($1::integer[]) AS o",
+                                   {objects + "}"});
+    if (!r.ok()) {
+        // Asked again with the next attempt.
+        for (const ArchiveItem* it : records)
+            newestStored.erase(it->rec.id);
+        return r;
+    }
+    for (int row = 0; row < r.rows(); ++row) {
+        if (r.isNull(row, 1))
+            continue;
+        // Rows of that second are there, which is not known.
+        NewestRows& n = newestStored[r.value(row, 0).toInt()];
+        n.time = r.value(row, 1).toInt();
+        n.complete = false;
+    }
+    return r;
+}
+
+PgResult StoredRecords::readStoredRows(const std::vector<const ArchiveItem*>& records,
+                                       std::unordered_set<const ArchiveItem*>& held)
+{
+    std::unordered_map<RecordKey, std::vector<const ArchiveItem*>, RecordKeyHash> byKey;
+    byKey.reserve(records.size());
+    for (const ArchiveItem* it : records)
+        byKey[keyOf(*it)].push_back(it);
+    // Read back as a few time ranges per object.
+    std::vector<std::pair<qint32, qint32>> times; // object, time
+    times.reserve(records.size());
+    for (const ArchiveItem* it : records)
+        times.emplace_back(it->rec.id, it->rec.time_unix);
+    std::sort(times.begin(), times.end());
+    QByteArray objects = "{";
+    QByteArray froms = "{";
+    QByteArray tos = "{";
+    for (size_t i = 0; i < times.size();) {
+        size_t j = i;
+        while (j + 1 < times.size() && times[j + 1].first == times[i].first
+               && qint64(times[j + 1].second) - times[j].second <= kKeyRangeGapSec)
+            ++j;
+        const char* sep = i == 0 ? "" : ",";
+        objects += sep + decimal(times[i].first);
+        froms += sep + decimal(times[i].second);
+        tos += sep + decimal(times[j].second);
+        i = j + 1;
+    }
+    // The readings of the records' own sensors: a reading a row has beyond them is not looked at.
+    const QVector<qint16> numbers = ArchiveCopyBatch::sensorNumbers(records);
+    QByteArray sql = "SELECT m.id_object, m.time_unix, m.sens_1, m.sens_2, m.type, m.source_packet, m.sens_3, m.sens_4";
+    for (const qint16 n : numbers)
+        sql += ", m.sens_" + decimal(n) + ", m.status_" + decimal(n);
+    sql += " FROM unnest($1::integer[], $2::integer[], $3::integer[]) AS k(o, t0, t1) "
+           "JOIN archive.master_table m ON m.id_object = k.o AND m.time_unix BETWEEN k.t0 AND k.t1";
+    const PgResult r = execByIndex(link, sql, {objects + "}", froms + "}", tos + "}"});
+    if (!r.ok())
+        return r;
+    for (int row = 0; row < r.rows(); ++row) {
+        // A row without a position is no record's copy.
+        if (r.isNull(row, 2) || r.isNull(row, 3))
+            continue;
+        const auto same = byKey.find({r.value(row, 0).toInt(), r.value(row, 1).toInt(), r.value(row, 2).toInt(),
+                                      r.value(row, 3).toInt()});
+        if (same == byKey.end())
+            continue;
+        RecordCopy copy;
+        copy.type = r.value(row, 4) == "a" ? 'a' : 'r';
+        // bytea in its hex output form.
+        const QByteArray packetHex = r.value(row, 5);
+        if (packetHex.startsWith("\\x"))
+            copy.packet = QByteArray::fromHex(packetHex.mid(2));
+        copy.base = !r.isNull(row, 6) && !r.isNull(row, 7);
+        copy.speed = r.value(row, 6).toInt();
+        copy.course = r.value(row, 7).toInt();
+        for (int k = 0; k < numbers.size(); ++k) {
+            const int col = 8 + 2 * k;
+            bool valueOk = false;
+            bool statusOk = false;
+            const float value = r.value(row, col).toFloat(&valueOk);
+            const int status = r.value(row, col + 1).toInt(&statusOk);
+            // A reading the row lacks, or holds in a form of its own, is no reading of the record.
+            if (valueOk && statusOk)
+                copy.sensors.append(Sensor(255, numbers[k], value, qint8(status)));
+        }
+        for (const ArchiveItem* it : same->second) {
+            if (copy.holds(*it))
+                held.insert(it);
+        }
+    }
+    return r;
+}
+
+PgResult StoredRecords::execByIndex(PgLink& link, const QByteArray& sql, const QVector<QByteArray>& values)
+{
+    // Through the object and time index, whatever the table's statistics say: a table analysed
+    // while (nearly) empty would be read whole for every object or batch as it grows.
+    PgResult r = link.exec("SET LOCAL enable_seqscan = off; SET LOCAL enable_hashjoin = off; "
+                           "SET LOCAL enable_mergejoin = off");
+    if (!r.ok())
+        return r;
+    r = link.exec(sql, values);
+    if (!r.ok())
+        return r;
+    const PgResult reset = link.exec("SET LOCAL enable_seqscan TO DEFAULT; SET LOCAL enable_hashjoin TO DEFAULT; "
+                                     "SET LOCAL enable_mergejoin TO DEFAULT");
+    return reset.ok() ? r : reset;
+}
+
