@@ -242,6 +242,16 @@ function(add_tessil_translations)
   add_dependencies(${ARG_TARGET} ${ARG_TARGET}_translations)
 endfunction()
 
+# What each long test took in a two-core CI run (cmake/test-costs.txt): its cost for ctest.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/test-costs.txt")
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/test-costs.txt" _tessil_costs REGEX "^[a-z_0-9]+ [0-9.]+$")
+foreach(_line IN LISTS _tessil_costs)
+  string(REPLACE " " ";" _pair "${_line}")
+  list(GET _pair 0 _name)
+  list(GET _pair 1 _cost)
+  set_property(GLOBAL PROPERTY TESSIL_TEST_COST_${_name} ${_cost})
+endforeach()
+
 # add_module_test(NAME <tst_x> SOURCES ... [LIBS ...] [DB] [GUI] [TIMEOUT s] [LABELS ...] [ENV k=v ...])
 # DB marks tests that need the throwaway PostgreSQL cluster that scripts/test starts.
 function(add_module_test)
@@ -285,6 +295,10 @@ function(add_module_test)
     set(ARG_TIMEOUT 300)
   endif()
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  get_property(cost GLOBAL PROPERTY TESSIL_TEST_COST_${ARG_NAME})
+  if(cost)
+    set_tests_properties(${ARG_NAME} PROPERTIES COST ${cost})
+  endif()
 endfunction()
 
 # add_bench(NAME <bench_x> SOURCES ... [LIBS ...]): prints "name: value unit" lines.
