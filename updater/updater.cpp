@@ -22,6 +22,7 @@
 #include "updater/backupshelf.h"
 #include "updater/killpoint.h"
 #include "updater/packageswitch.h"
+#include "updater/settingbounds.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -373,18 +374,22 @@ void Updater::loadServerSwitch()
     settings.beginGroup(QStringLiteral("Renewal"));
     const QString sudo = settings.value(QStringLiteral("Sudo")).toString();
     const QString script = settings.value(QStringLiteral("InitScript")).toString();
+    // Out of bounds, a number is said in the log and replaced: 0 s would keep a server that
+    // dies a moment after its start, a year would hold the run.
+    const auto bounded = [&](const QString& name, qint64 fallback, qint64 least, qint64 most, const QString& unit) {
+        const QVariant raw = settings.value(name);
+        qint64 value = fallback;
+        const SettingBounds::Verdict verdict = SettingBounds::read(raw, fallback, least, most, &value);
+        const QString note = SettingBounds::note(verdict, name, raw, least, most, value, unit);
+        if (!note.isEmpty())
+            printlog(QStringLiteral("velt_server/Settings/keldrun.ini: ") + note);
+        return value;
+    };
     // The largest member a release plausibly carries; a header declaring more is refused before
-    // anything is decompressed into it.
-    bool ok = false;
-    const qint64 maxMb = settings.value(QStringLiteral("MaxMemberMB")).toLongLong(&ok);
-    if (ok && maxMb > 0)
-        maxMemberSize = maxMb * 1024 * 1024;
-    const int check = settings.value(QStringLiteral("StartCheckSeconds"), startCheckSeconds).toInt(&ok);
-    if (ok && check >= 0)
-        startCheckSeconds = check;
-    const int settle = settings.value(QStringLiteral("StartSettleSeconds"), startSettleSeconds).toInt(&ok);
-    if (ok && settle >= 0)
-        startSettleSeconds = settle;
+    // anything is decompressed into it (the most only keeps the bytes within a number).
+    maxMemberSize = bounded(QStringLiteral("MaxMemberMB"), maxMemberSize >> 20, 1, qint64(1) << 40, QStringLiteral("MB")) << 20;
+    startCheckSeconds = int(bounded(QStringLiteral("StartCheckSeconds"), startCheckSeconds, 1, 3600, QStringLiteral("s")));
+    startSettleSeconds = int(bounded(QStringLiteral("StartSettleSeconds"), startSettleSeconds, 1, 3600, QStringLiteral("s")));
     allowOlder = settings.value(QStringLiteral("AllowOlderRevision"), false).toBool();
     if (!sudo.isEmpty())
         renewal->setSudoProgram(sudo);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,6 +16,7 @@
 #include "renewal/tests/archivecraft.h"
 #include "testsupport/filebytes.h"
 #include "updater/packageswitch.h"
+#include "updater/settingbounds.h"
 
 #include <QScopeGuard>
 
@@ -80,7 +82,7 @@ private:
         }
         QVERIFY(FileBytes::write(root + QStringLiteral("/velt_server/Settings/keldrun.ini"),
                           "[Renewal]\nSudo=" + root.toUtf8() + "/sudo\nInitScript=" + root.toUtf8() + "/keldrundaemon\n"
-                          "StartCheckSeconds=3\nStartSettleSeconds=0\n"));
+                          "StartCheckSeconds=3\nStartSettleSeconds=1\n"));
         // Pass-through sudo; the init script notes each call and, on stop, whether the new
         // packages were already unpacked.
         QVERIFY(FileBytes::write(root + QStringLiteral("/sudo"), "#!/bin/sh\nexec \"$@\"\n", true));
@@ -278,6 +280,8 @@ private slots:
     void ownerAndModeKept();
     void refusedArchiveStopsNothing_data();
     void refusedArchiveStopsNothing();
+    void settleSecondsBounds_data();
+    void settleSecondsBounds();
 
 private:
     QMap<QString, QString> outcome() const
@@ -1303,6 +1307,61 @@ void TestVeltUpdater::refusedArchiveStopsNothing()
     QCOMPARE(outcome().value(QStringLiteral("outcome")), result);
     QCOMPARE(outcome().value(QStringLiteral("revision")), kNew);
     QCOMPARE(outcome().value(QStringLiteral("running")), QString());
+}
+
+void TestVeltUpdater::settleSecondsBounds_data()
+{
+    QTest::addColumn<QByteArray>("line"); // the setting's line in [Renewal]; empty: none
+    QTest::addColumn<qint64>("used");     // seconds
+    QTest::addColumn<QString>("said");    // the run log's line; empty: nothing said
+    const QString ini = QStringLiteral("velt_server/Settings/keldrun.ini: ");
+    QTest::newRow("missing") << QByteArray() << qint64(30) << QString();
+    QTest::newRow("45") << QByteArray("StartSettleSeconds=45") << qint64(45) << QString();
+    QTest::newRow("1, the least") << QByteArray("StartSettleSeconds=1") << qint64(1) << QString();
+    QTest::newRow("3600, the most") << QByteArray("StartSettleSeconds=3600") << qint64(3600) << QString();
+    QTest::newRow("0") << QByteArray("StartSettleSeconds=0") << qint64(30)
+                       << ini + QStringLiteral("StartSettleSeconds = \"0\" is below the least of 1 s: 30 s are used.");
+    QTest::newRow("negative") << QByteArray("StartSettleSeconds=-5") << qint64(30)
+                              << ini + QStringLiteral("StartSettleSeconds = \"-5\" is below the least of 1 s: 30 s are used.");
+    QTest::newRow("3601") << QByteArray("StartSettleSeconds=3601") << qint64(3600)
+                          << ini + QStringLiteral("StartSettleSeconds = \"3601\" is above the most of 3600 s: 3600 s are used.");
+    QTest::newRow("absurd") << QByteArray("StartSettleSeconds=99999999999") << qint64(3600)
+                            << ini + QStringLiteral("StartSettleSeconds = \"99999999999\" is above the most of 3600 s: 3600 s are used.");
+    QTest::newRow("past any number") << QByteArray("StartSettleSeconds=123456789012345678901234567890") << qint64(3600)
+                                     << ini + QStringLiteral("StartSettleSeconds = \"123456789012345678901234567890\" is above "
+                                                             "the most of 3600 s: 3600 s are used.");
+    QTest::newRow("words") << QByteArray("StartSettleSeconds=thirty") << qint64(30)
+                           << ini + QStringLiteral("StartSettleSeconds = \"thirty\" is not a whole number: 30 s are used.");
+    QTest::newRow("with its unit") << QByteArray("StartSettleSeconds=30s") << qint64(30)
+                                   << ini + QStringLiteral("StartSettleSeconds = \"30s\" is not a whole number: 30 s are used.");
+    QTest::newRow("a fraction") << QByteArray("StartSettleSeconds=2.5") << qint64(30)
+                                << ini + QStringLiteral("StartSettleSeconds = \"2.5\" is not a whole number: 30 s are used.");
+    QTest::newRow("a list") << QByteArray("StartSettleSeconds=10,20") << qint64(30)
+                            << ini + QStringLiteral("StartSettleSeconds = \"10,20\" is not a whole number: 30 s are used.");
+    QTest::newRow("empty") << QByteArray("StartSettleSeconds=") << qint64(30)
+                           << ini + QStringLiteral("StartSettleSeconds = \"\" is not a whole number: 30 s are used.");
+}
+
+void TestVeltUpdater::settleSecondsBounds()
+{
+    // A settle time nobody meant neither turns the start check off (0) nor holds the run for
+    // years: the run log says what was set and what is used.
+    QFETCH(QByteArray, line);
+    QFETCH(qint64, used);
+    QFETCH(QString, said);
+    makeRoot();
+    const QString ini = root + QStringLiteral("/velt_server/Settings/keldrun.ini");
+    QVERIFY(FileBytes::write(ini, "[Renewal]\nSudo=" + root.toUtf8() + "/sudo\n" + line + "\n"));
+    QSettings settings(ini, QSettings::IniFormat);
+    qint64 value = -1;
+    SettingBounds::read(settings.value(QStringLiteral("Renewal/StartSettleSeconds")), 30, 1, 3600, &value);
+    QCOMPARE(value, used);
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
+    QVERIFY2(r.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(r.log));
+    if (said.isEmpty())
+        QVERIFY2(!r.log.contains(QStringLiteral("StartSettleSeconds")), qPrintable(r.log));
+    else
+        QVERIFY2(r.log.contains(QLatin1Char('\n') + said + QLatin1Char('\n')), qPrintable(r.log));
 }
 
 QTEST_GUILESS_MAIN(TestVeltUpdater)
