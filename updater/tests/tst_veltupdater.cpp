@@ -15,6 +15,7 @@
 #include "renewal/renewal.h"
 #include "renewal/tests/archivecraft.h"
 #include "testsupport/filebytes.h"
+#include "testsupport/freeport.h"
 #include "updater/packageswitch.h"
 #include "updater/settingbounds.h"
 
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/file.h>
@@ -282,6 +284,8 @@ private slots:
     void refusedArchiveStopsNothing();
     void settleSecondsBounds_data();
     void settleSecondsBounds();
+    void gatewayHandshake_data();
+    void gatewayHandshake();
 
 private:
     QMap<QString, QString> outcome() const
@@ -1362,6 +1366,110 @@ void TestVeltUpdater::settleSecondsBounds()
         QVERIFY2(!r.log.contains(QStringLiteral("StartSettleSeconds")), qPrintable(r.log));
     else
         QVERIFY2(r.log.contains(QLatin1Char('\n') + said + QLatin1Char('\n')), qPrintable(r.log));
+}
+
+void TestVeltUpdater::gatewayHandshake_data()
+{
+    QTest::addColumn<QByteArray>("daemon");   // the new revision's: "tls", "plain" or "closed"
+    QTest::addColumn<int>("lives");           // seconds
+    QTest::addColumn<int>("opensAfter");      // seconds before its port listens
+    QTest::addColumn<int>("settle");          // StartSettleSeconds
+    QTest::addColumn<int>("serversWait");     // DelayedStartTimeout of the supervisor
+    QTest::addColumn<QString>("why");         // a line of the run log
+    QTest::addColumn<QByteArray>("calls");    // of the init script, status aside
+    const QString took = QStringLiteral("The server's gateway on port %1 takes a TLS handshake");
+    const QString none = QStringLiteral("The server's gateway on port %1 took no TLS handshake within");
+    const QByteArray keptCalls = "stop\nstart\n";
+    const QByteArray diedCalls = "stop\nstart\nstart\n";
+    // A daemon that runs without serving holds the port: stopped before the old one starts.
+    const QByteArray stoppedCalls = "stop\nstart\nstop\nstart\n";
+    QTest::newRow("serves TLS") << QByteArray("tls") << 300 << 0 << 2 << 0 << took << keptCalls;
+    QTest::newRow("opens its gateway once its servers are in") << QByteArray("tls") << 300 << 4 << 1 << 10 << took << keptCalls;
+    QTest::newRow("serves TLS, dies 3 s after its start")
+        << QByteArray("tls") << 3 << 0 << 6 << 0 << QStringLiteral("The server stopped running") << diedCalls;
+    QTest::newRow("serves TLS, dies 10 s after its start")
+        << QByteArray("tls") << 10 << 0 << 15 << 0 << QStringLiteral("The server stopped running") << diedCalls;
+    QTest::newRow("runs, its gateway never opens") << QByteArray("closed") << 300 << 0 << 2 << 0 << none << stoppedCalls;
+    QTest::newRow("runs, its port speaks no TLS") << QByteArray("plain") << 300 << 0 << 2 << 0 << none << stoppedCalls;
+}
+
+void TestVeltUpdater::gatewayHandshake()
+{
+    // Where the installed settings name the gateway's port, a revision is kept only once its
+    // status said running for the settle time and the port then takes a TLS handshake; a
+    // daemon that serves and then dies, or runs without serving, is switched back.
+    QFETCH(QByteArray, daemon);
+    QFETCH(int, lives);
+    QFETCH(int, opensAfter);
+    QFETCH(int, settle);
+    QFETCH(int, serversWait);
+    QFETCH(QString, why);
+    QFETCH(QByteArray, calls);
+    const bool kept = calls == "stop\nstart\n";
+    makeRoot();
+    makeArchive(kNew);
+    const quint16 port = TestPorts::tcp();
+    for (const QStringList& args : {QStringList{"genrsa", "-traditional", "-out", "gateway-key.pem", "2048"},
+                                    QStringList{"req", "-x509", "-new", "-key", "gateway-key.pem", "-out", "gateway.pem",
+                                                "-days", "2", "-subj", "/CN=localhost"}}) {
+        QProcess openssl;
+        openssl.setWorkingDirectory(root);
+        openssl.start(QStringLiteral("openssl"), args);
+        QVERIFY(openssl.waitForFinished(60000));
+        QCOMPARE(openssl.exitCode(), 0);
+    }
+    QVERIFY(FileBytes::write(root + QStringLiteral("/velt_server/Settings/keldrun.ini"),
+                             "[Base]\nAdminPort=" + QByteArray::number(port) + "\nDelayedStartTimeout="
+                                 + QByteArray::number(serversWait) + "\n[Renewal]\nSudo=" + root.toUtf8()
+                                 + "/sudo\nInitScript=" + root.toUtf8() + "/keldrundaemon\nStartCheckSeconds=30\n"
+                                   "StartSettleSeconds=" + QByteArray::number(settle) + "\n"));
+    // The old revision serves; the new one as the row says. Running is what /proc says of the
+    // daemon's process (a zombie is dead).
+    const QByteArray standIn = "\"" GATEWAY_STANDIN "\" " + QByteArray::number(port) + " \"$R/gateway.pem\" \"$R/gateway-key.pem\" ";
+    const QByteArray newDaemon = daemon == "closed" ? QByteArray("sleep ") + QByteArray::number(lives)
+                                                    : standIn + daemon + ' ' + QByteArray::number(lives) + ' '
+                                                          + QByteArray::number(opensAfter);
+    QVERIFY(FileBytes::write(root + QStringLiteral("/keldrundaemon"),
+                             "#!/bin/sh\nR=\"$(dirname \"$0\")\"\nP=$(cat \"$R/daemon.pid\" 2>/dev/null)\n"
+                             "case \"$1\" in\n"
+                             "status)\n"
+                             "  if [ -n \"$P\" ] && [ -r /proc/$P/stat ] && ! grep -q ') Z ' /proc/$P/stat; then\n"
+                             "    echo 'is installed and running.'\n"
+                             "  else echo 'is installed and not running.'; fi; exit 0;;\n"
+                             "stop) echo stop >> \"$R/init-calls\"; [ -n \"$P\" ] && kill $P 2>/dev/null; rm -f \"$R/daemon.pid\"; exit 0;;\n"
+                             "start) echo start >> \"$R/init-calls\"\n"
+                             "  if [ \"$(cat \"$R/velt_server/marker.txt\")\" = 101 ]; then\n"
+                             "    " + newDaemon + " >/dev/null 2>&1 </dev/null &\n"
+                             "  else\n"
+                             "    " + standIn + "tls 300 >/dev/null 2>&1 </dev/null &\n"
+                             "  fi\n"
+                             "  echo $! > \"$R/daemon.pid\"; exit 0;;\n"
+                             "esac\nexit 0\n",
+                             true));
+    const auto stopDaemon = qScopeGuard([this] {
+        const QByteArray pid = FileBytes::read(root + QStringLiteral("/daemon.pid")).trimmed();
+        if (!pid.isEmpty())
+            ::kill(pid.toInt(), SIGTERM);
+    });
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
+    QVERIFY2(r.log.contains(why.arg(port)), qPrintable(r.log));
+    QCOMPARE(FileBytes::read(root + QStringLiteral("/init-calls")), calls);
+    QCOMPARE(outcome().value(QStringLiteral("running")), QStringLiteral("yes"));
+    if (kept) {
+        QVERIFY2(r.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(r.log));
+        for (const QString& p : kPackages)
+            QCOMPARE(installed(p), kNew);
+        QCOMPARE(outcome().value(QStringLiteral("outcome")), QStringLiteral("installed"));
+        QCOMPARE(r.exitCode, 0);
+    } else {
+        QVERIFY(r.log.contains(QStringLiteral("\nRestored libs/ from the backup\n")));
+        // The old revision is kept by the same check.
+        QVERIFY2(r.log.count(QStringLiteral("The server's gateway on port %1 takes a TLS handshake").arg(port)) == 1, qPrintable(r.log));
+        verifyUntouched();
+        QCOMPARE(outcome().value(QStringLiteral("outcome")), QStringLiteral("switched back"));
+        QCOMPARE(r.exitCode, 3);
+    }
+    QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/.update.journal")));
 }
 
 QTEST_GUILESS_MAIN(TestVeltUpdater)
