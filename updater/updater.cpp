@@ -20,8 +20,10 @@
 #include "renewal/renewal.h"
 #include "renewal/zipper.h"
 #include "updater/backupshelf.h"
+#include "updater/gatewayprobe.h"
 #include "updater/killpoint.h"
 #include "updater/packageswitch.h"
+#include "updater/settingbounds.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -214,6 +216,7 @@ bool Updater::checkCutStart()
     }
     printlog(QStringLiteral("The server did not start on revision %1: the packages go back to the backup's.").arg(revision));
     setRunState("down");
+    stopUnservingServer();
     const bool back = packages->returnToBackup();
     switchedBack = back;
     if (!back)
@@ -373,23 +376,40 @@ void Updater::loadServerSwitch()
     settings.beginGroup(QStringLiteral("Renewal"));
     const QString sudo = settings.value(QStringLiteral("Sudo")).toString();
     const QString script = settings.value(QStringLiteral("InitScript")).toString();
+    // Out of bounds, a number is said in the log and replaced: 0 s would keep a server that
+    // dies a moment after its start, a year would hold the run.
+    const auto bounded = [&](const QString& name, qint64 fallback, qint64 least, qint64 most, const QString& unit) {
+        const QVariant raw = settings.value(name);
+        qint64 value = fallback;
+        const SettingBounds::Verdict verdict = SettingBounds::read(raw, fallback, least, most, &value);
+        const QString note = SettingBounds::note(verdict, name, raw, least, most, value, unit);
+        if (!note.isEmpty())
+            printlog(QStringLiteral("velt_server/Settings/keldrun.ini: ") + note);
+        return value;
+    };
     // The largest member a release plausibly carries; a header declaring more is refused before
-    // anything is decompressed into it.
-    bool ok = false;
-    const qint64 maxMb = settings.value(QStringLiteral("MaxMemberMB")).toLongLong(&ok);
-    if (ok && maxMb > 0)
-        maxMemberSize = maxMb * 1024 * 1024;
-    const int check = settings.value(QStringLiteral("StartCheckSeconds"), startCheckSeconds).toInt(&ok);
-    if (ok && check >= 0)
-        startCheckSeconds = check;
-    const int settle = settings.value(QStringLiteral("StartSettleSeconds"), startSettleSeconds).toInt(&ok);
-    if (ok && settle >= 0)
-        startSettleSeconds = settle;
+    // anything is decompressed into it (the most only keeps the bytes within a number).
+    maxMemberSize = bounded(QStringLiteral("MaxMemberMB"), maxMemberSize >> 20, 1, qint64(1) << 40, QStringLiteral("MB")) << 20;
+    startCheckSeconds = int(bounded(QStringLiteral("StartCheckSeconds"), startCheckSeconds, 1, 3600, QStringLiteral("s")));
+    startSettleSeconds = int(bounded(QStringLiteral("StartSettleSeconds"), startSettleSeconds, 1, 3600, QStringLiteral("s")));
     allowOlder = settings.value(QStringLiteral("AllowOlderRevision"), false).toBool();
     if (!sudo.isEmpty())
         renewal->setSudoProgram(sudo);
     if (!script.isEmpty())
         renewal->setInitScript(script);
+    settings.endGroup();
+    // The supervisor's own settings: where its gateway listens, and how long it may keep the
+    // port closed while it waits for its servers.
+    settings.beginGroup(QStringLiteral("Base"));
+    const QVariant port = settings.value(QStringLiteral("AdminPort"));
+    qint64 portNumber = 0;
+    const SettingBounds::Verdict portVerdict = SettingBounds::read(port, 0, 1, 65535, &portNumber);
+    gatewayPort = portVerdict == SettingBounds::Taken ? quint16(portNumber) : 0;
+    if (portVerdict != SettingBounds::Taken && portVerdict != SettingBounds::Missing)
+        printlog(QStringLiteral("velt_server/Settings/keldrun.ini: AdminPort = \"%1\" is no port from 1 to 65535: "
+                                "the server's start is judged by its status alone.")
+                     .arg(port.toString()));
+    gatewayOpenSeconds = int(bounded(QStringLiteral("DelayedStartTimeout"), gatewayOpenSeconds, 0, 3600, QStringLiteral("s")));
 }
 
 bool Updater::stopServer()
@@ -764,7 +784,14 @@ bool Updater::serverRuns(bool startFailed)
     // The init script's start returns once the daemon has forked; only the service's own
     // status tells whether it came up and stayed. A server that fails at its first work dies
     // seconds after it said it runs: it is kept only once it ran for the whole settle time.
+    // Where the gateway's port is known, it must then also take a TLS handshake: a daemon that
+    // runs without serving leaves the site down as surely as one that died. The supervisor
+    // opens the port once its servers are on the bus, at the latest after its own wait.
     const QStringList args{renewal->initScript(), QStringLiteral("status")};
+    const qint64 settleMs = qint64(startSettleSeconds) * 1000;
+    const qint64 gatewayMs = settleMs + qint64(gatewayOpenSeconds) * 1000;
+    QString handshakeError;
+    unservingRuns = false;
     bool seen = false;
     QElapsedTimer since;
     QElapsedTimer bound;
@@ -789,9 +816,27 @@ bool Updater::serverRuns(bool startFailed)
             printlog(QStringLiteral("The server's start failed and the server is not running."));
             return false;
         }
-        if (seen && since.elapsed() >= qint64(startSettleSeconds) * 1000) {
-            serverState = QStringLiteral("yes");
-            return true;
+        if (seen && since.elapsed() >= settleMs) {
+            if (gatewayPort == 0) {
+                serverState = QStringLiteral("yes");
+                return true;
+            }
+            if (GatewayProbe::handshake(gatewayPort, 3000, &handshakeError)) {
+                serverState = QStringLiteral("yes");
+                printlog(QStringLiteral("The server's gateway on port %1 takes a TLS handshake %2 s after the start.")
+                             .arg(gatewayPort)
+                             .arg(bound.elapsed() / 1000));
+                return true;
+            }
+            if (since.elapsed() >= gatewayMs) {
+                serverState = QStringLiteral("no");
+                unservingRuns = true;
+                printlog(QStringLiteral("The server's gateway on port %1 took no TLS handshake within %2 s of the start (%3).")
+                             .arg(gatewayPort)
+                             .arg(gatewayMs / 1000)
+                             .arg(handshakeError));
+                return false;
+            }
         }
         if (!seen && bound.elapsed() >= qint64(startCheckSeconds) * 1000) {
             serverState = QStringLiteral("no");
@@ -800,6 +845,19 @@ bool Updater::serverRuns(bool startFailed)
         }
         QThread::msleep(250);
     }
+}
+
+void Updater::stopUnservingServer()
+{
+    // Its daemon runs on the new packages and holds the gateway's port: the old revision could
+    // start on neither.
+    if (!unservingRuns)
+        return;
+    unservingRuns = false;
+    printlog(QStringLiteral("The server runs without serving: it is stopped before the packages go back."));
+    const int code = renewal->offServer();
+    if (code != 0)
+        appendExitCodeErrorList(code, QStringLiteral("ERORR! The server is not stoped!"));
 }
 
 bool Updater::startServer()
@@ -837,6 +895,7 @@ bool Updater::switchBack()
     // The new revision does not run: the old folders are still whole in the backup.
     printlog(QStringLiteral("The server did not start on revision %1: the packages go back to the backup's.").arg(revision));
     setRunState("down");
+    stopUnservingServer();
     const bool ok = packages->returnToBackup();
     if (!ok)
         appendExitCodeErrorList(-1, QStringLiteral("ERROR RESTORE! The packages could not go back to the backup's."));

@@ -54,6 +54,7 @@ private:
     bool backupsOnInstallationDevice();
     bool startServer();
     bool serverRuns(bool startFailed = false);
+    void stopUnservingServer();
     void startOwnProgram();
     bool checkCutStart();
     void writeOutcome();
@@ -103,6 +104,11 @@ private:
     // For it to keep saying so: past a real start on a loaded machine and the first work of a
     // server that fails at it.
     int startSettleSeconds = 30;
+    // The supervisor's gateway port from its settings (0: not known), and how long the
+    // supervisor waits for its servers before it opens the port anyway.
+    quint16 gatewayPort = 0;
+    int gatewayOpenSeconds = 60;
+    bool unservingRuns = false;  // the last check found the daemon running, its gateway closed
     bool stopFailed = false;
     int lockFd = -1;
     qint64 maxMemberSize = 1024LL * 1024 * 1024;

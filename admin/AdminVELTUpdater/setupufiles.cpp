@@ -72,6 +72,14 @@ SetupUFiles::SetupUFiles(AdminPluginInterface* plugin, AdminKernelInterface* ker
     addCommonTopSeparator();
     lbVersion = addCommonTopLabel(QString());
     addCommonTopSeparator();
+    // What an addition can take, on show before an archive is chosen.
+    const QString limitTip = tr("An archive of up to %1 bytes (%2) can be added: a larger one cannot be sent to the server.")
+                                 .arg(QLocale().toString(maxArchiveBytes), sizeText(maxArchiveBytes));
+    QLabel* limit = addCommonTopLabel(tr("Archives up to %1").arg(sizeText(maxArchiveBytes)));
+    limit->setObjectName(QStringLiteral("lbArchiveLimit"));
+    limit->setContentsMargins(6, 0, 6, 0);
+    limit->setToolTip(limitTip);
+    add->setToolTip(limitTip);
     // How the last update ended, above the list; hidden until a store tells.
     lbLastRun = new QLabel(this);
     lbLastRun->setObjectName(QStringLiteral("lbLastRun"));
@@ -441,8 +449,8 @@ void SetupUFiles::aAddObj_Clicked()
     const QByteArray content = file.read(size);
     // Changed while the question was open: better nothing than a cut or mixed archive.
     if (content.size() != size || !file.atEnd()) {
-        qWarning().noquote() << QStringLiteral("AdminVELTUpdater: %1 changed while being read, not sent")
-                                    .arg(file.fileName());
+        MMessage(tr("The archive \"%1\" changed while it was being read: nothing was sent. Add it again once it is complete.")
+                     .arg(name));
         return;
     }
     file.close();

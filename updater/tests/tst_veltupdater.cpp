@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,12 +15,15 @@
 #include "renewal/renewal.h"
 #include "renewal/tests/archivecraft.h"
 #include "testsupport/filebytes.h"
+#include "testsupport/freeport.h"
 #include "updater/packageswitch.h"
+#include "updater/settingbounds.h"
 
 #include <QScopeGuard>
 
 #include <algorithm>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/file.h>
@@ -80,7 +84,7 @@ private:
         }
         QVERIFY(FileBytes::write(root + QStringLiteral("/velt_server/Settings/keldrun.ini"),
                           "[Renewal]\nSudo=" + root.toUtf8() + "/sudo\nInitScript=" + root.toUtf8() + "/keldrundaemon\n"
-                          "StartCheckSeconds=3\nStartSettleSeconds=0\n"));
+                          "StartCheckSeconds=3\nStartSettleSeconds=1\n"));
         // Pass-through sudo; the init script notes each call and, on stop, whether the new
         // packages were already unpacked.
         QVERIFY(FileBytes::write(root + QStringLiteral("/sudo"), "#!/bin/sh\nexec \"$@\"\n", true));
@@ -278,6 +282,10 @@ private slots:
     void ownerAndModeKept();
     void refusedArchiveStopsNothing_data();
     void refusedArchiveStopsNothing();
+    void settleSecondsBounds_data();
+    void settleSecondsBounds();
+    void gatewayHandshake_data();
+    void gatewayHandshake();
 
 private:
     QMap<QString, QString> outcome() const
@@ -1303,6 +1311,165 @@ void TestVeltUpdater::refusedArchiveStopsNothing()
     QCOMPARE(outcome().value(QStringLiteral("outcome")), result);
     QCOMPARE(outcome().value(QStringLiteral("revision")), kNew);
     QCOMPARE(outcome().value(QStringLiteral("running")), QString());
+}
+
+void TestVeltUpdater::settleSecondsBounds_data()
+{
+    QTest::addColumn<QByteArray>("line"); // the setting's line in [Renewal]; empty: none
+    QTest::addColumn<qint64>("used");     // seconds
+    QTest::addColumn<QString>("said");    // the run log's line; empty: nothing said
+    const QString ini = QStringLiteral("velt_server/Settings/keldrun.ini: ");
+    QTest::newRow("missing") << QByteArray() << qint64(30) << QString();
+    QTest::newRow("45") << QByteArray("StartSettleSeconds=45") << qint64(45) << QString();
+    QTest::newRow("1, the least") << QByteArray("StartSettleSeconds=1") << qint64(1) << QString();
+    QTest::newRow("3600, the most") << QByteArray("StartSettleSeconds=3600") << qint64(3600) << QString();
+    QTest::newRow("0") << QByteArray("StartSettleSeconds=0") << qint64(30)
+                       << ini + QStringLiteral("StartSettleSeconds = \"0\" is below the least of 1 s: 30 s are used.");
+    QTest::newRow("negative") << QByteArray("StartSettleSeconds=-5") << qint64(30)
+                              << ini + QStringLiteral("StartSettleSeconds = \"-5\" is below the least of 1 s: 30 s are used.");
+    QTest::newRow("3601") << QByteArray("StartSettleSeconds=3601") << qint64(3600)
+                          << ini + QStringLiteral("StartSettleSeconds = \"3601\" is above the most of 3600 s: 3600 s are used.");
+    QTest::newRow("absurd") << QByteArray("StartSettleSeconds=99999999999") << qint64(3600)
+                            << ini + QStringLiteral("StartSettleSeconds = \"99999999999\" is above the most of 3600 s: 3600 s are used.");
+    QTest::newRow("past any number") << QByteArray("StartSettleSeconds=123456789012345678901234567890") << qint64(3600)
+                                     << ini + QStringLiteral("StartSettleSeconds = \"123456789012345678901234567890\" is above "
+                                                             "the most of 3600 s: 3600 s are used.");
+    QTest::newRow("words") << QByteArray("StartSettleSeconds=thirty") << qint64(30)
+                           << ini + QStringLiteral("StartSettleSeconds = \"thirty\" is not a whole number: 30 s are used.");
+    QTest::newRow("with its unit") << QByteArray("StartSettleSeconds=30s") << qint64(30)
+                                   << ini + QStringLiteral("StartSettleSeconds = \"30s\" is not a whole number: 30 s are used.");
+    QTest::newRow("a fraction") << QByteArray("StartSettleSeconds=2.5") << qint64(30)
+                                << ini + QStringLiteral("StartSettleSeconds = \"2.5\" is not a whole number: 30 s are used.");
+    QTest::newRow("a list") << QByteArray("StartSettleSeconds=10,20") << qint64(30)
+                            << ini + QStringLiteral("StartSettleSeconds = \"10,20\" is not a whole number: 30 s are used.");
+    QTest::newRow("empty") << QByteArray("StartSettleSeconds=") << qint64(30)
+                           << ini + QStringLiteral("StartSettleSeconds = \"\" is not a whole number: 30 s are used.");
+}
+
+void TestVeltUpdater::settleSecondsBounds()
+{
+    // A settle time nobody meant neither turns the start check off (0) nor holds the run for
+    // years: the run log says what was set and what is used.
+    QFETCH(QByteArray, line);
+    QFETCH(qint64, used);
+    QFETCH(QString, said);
+    makeRoot();
+    const QString ini = root + QStringLiteral("/velt_server/Settings/keldrun.ini");
+    QVERIFY(FileBytes::write(ini, "[Renewal]\nSudo=" + root.toUtf8() + "/sudo\n" + line + "\n"));
+    QSettings settings(ini, QSettings::IniFormat);
+    qint64 value = -1;
+    SettingBounds::read(settings.value(QStringLiteral("Renewal/StartSettleSeconds")), 30, 1, 3600, &value);
+    QCOMPARE(value, used);
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
+    QVERIFY2(r.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(r.log));
+    if (said.isEmpty())
+        QVERIFY2(!r.log.contains(QStringLiteral("StartSettleSeconds")), qPrintable(r.log));
+    else
+        QVERIFY2(r.log.contains(QLatin1Char('\n') + said + QLatin1Char('\n')), qPrintable(r.log));
+}
+
+void TestVeltUpdater::gatewayHandshake_data()
+{
+    QTest::addColumn<QByteArray>("daemon");   // the new revision's: "tls", "plain" or "closed"
+    QTest::addColumn<int>("lives");           // seconds
+    QTest::addColumn<int>("opensAfter");      // seconds before its port listens
+    QTest::addColumn<int>("settle");          // StartSettleSeconds
+    QTest::addColumn<int>("serversWait");     // DelayedStartTimeout of the supervisor
+    QTest::addColumn<QString>("why");         // a line of the run log
+    QTest::addColumn<QByteArray>("calls");    // of the init script, status aside
+    const QString took = QStringLiteral("The server's gateway on port %1 takes a TLS handshake");
+    const QString none = QStringLiteral("The server's gateway on port %1 took no TLS handshake within");
+    const QByteArray keptCalls = "stop\nstart\n";
+    const QByteArray diedCalls = "stop\nstart\nstart\n";
+    // A daemon that runs without serving holds the port: stopped before the old one starts.
+    const QByteArray stoppedCalls = "stop\nstart\nstop\nstart\n";
+    QTest::newRow("serves TLS") << QByteArray("tls") << 300 << 0 << 2 << 0 << took << keptCalls;
+    QTest::newRow("opens its gateway once its servers are in") << QByteArray("tls") << 300 << 4 << 1 << 10 << took << keptCalls;
+    QTest::newRow("serves TLS, dies 3 s after its start")
+        << QByteArray("tls") << 3 << 0 << 6 << 0 << QStringLiteral("The server stopped running") << diedCalls;
+    QTest::newRow("serves TLS, dies 10 s after its start")
+        << QByteArray("tls") << 10 << 0 << 15 << 0 << QStringLiteral("The server stopped running") << diedCalls;
+    QTest::newRow("runs, its gateway never opens") << QByteArray("closed") << 300 << 0 << 2 << 0 << none << stoppedCalls;
+    QTest::newRow("runs, its port speaks no TLS") << QByteArray("plain") << 300 << 0 << 2 << 0 << none << stoppedCalls;
+}
+
+void TestVeltUpdater::gatewayHandshake()
+{
+    // Where the installed settings name the gateway's port, a revision is kept only once its
+    // status said running for the settle time and the port then takes a TLS handshake; a
+    // daemon that serves and then dies, or runs without serving, is switched back.
+    QFETCH(QByteArray, daemon);
+    QFETCH(int, lives);
+    QFETCH(int, opensAfter);
+    QFETCH(int, settle);
+    QFETCH(int, serversWait);
+    QFETCH(QString, why);
+    QFETCH(QByteArray, calls);
+    const bool kept = calls == "stop\nstart\n";
+    makeRoot();
+    makeArchive(kNew);
+    const quint16 port = TestPorts::tcp();
+    for (const QStringList& args : {QStringList{"genrsa", "-traditional", "-out", "gateway-key.pem", "2048"},
+                                    QStringList{"req", "-x509", "-new", "-key", "gateway-key.pem", "-out", "gateway.pem",
+                                                "-days", "2", "-subj", "/CN=localhost"}}) {
+        QProcess openssl;
+        openssl.setWorkingDirectory(root);
+        openssl.start(QStringLiteral("openssl"), args);
+        QVERIFY(openssl.waitForFinished(60000));
+        QCOMPARE(openssl.exitCode(), 0);
+    }
+    QVERIFY(FileBytes::write(root + QStringLiteral("/velt_server/Settings/keldrun.ini"),
+                             "[Base]\nAdminPort=" + QByteArray::number(port) + "\nDelayedStartTimeout="
+                                 + QByteArray::number(serversWait) + "\n[Renewal]\nSudo=" + root.toUtf8()
+                                 + "/sudo\nInitScript=" + root.toUtf8() + "/keldrundaemon\nStartCheckSeconds=30\n"
+                                   "StartSettleSeconds=" + QByteArray::number(settle) + "\n"));
+    // The old revision serves; the new one as the row says. Running is what /proc says of the
+    // daemon's process (a zombie is dead).
+    const QByteArray standIn = "\"" GATEWAY_STANDIN "\" " + QByteArray::number(port) + " \"$R/gateway.pem\" \"$R/gateway-key.pem\" ";
+    const QByteArray newDaemon = daemon == "closed" ? QByteArray("sleep ") + QByteArray::number(lives)
+                                                    : standIn + daemon + ' ' + QByteArray::number(lives) + ' '
+                                                          + QByteArray::number(opensAfter);
+    QVERIFY(FileBytes::write(root + QStringLiteral("/keldrundaemon"),
+                             "#!/bin/sh\nR=\"$(dirname \"$0\")\"\nP=$(cat \"$R/daemon.pid\" 2>/dev/null)\n"
+                             "case \"$1\" in\n"
+                             "status)\n"
+                             "  if [ -n \"$P\" ] && [ -r /proc/$P/stat ] && ! grep -q ') Z ' /proc/$P/stat; then\n"
+                             "    echo 'is installed and running.'\n"
+                             "  else echo 'is installed and not running.'; fi; exit 0;;\n"
+                             "stop) echo stop >> \"$R/init-calls\"; [ -n \"$P\" ] && kill $P 2>/dev/null; rm -f \"$R/daemon.pid\"; exit 0;;\n"
+                             "start) echo start >> \"$R/init-calls\"\n"
+                             "  if [ \"$(cat \"$R/velt_server/marker.txt\")\" = 101 ]; then\n"
+                             "    " + newDaemon + " >/dev/null 2>&1 </dev/null &\n"
+                             "  else\n"
+                             "    " + standIn + "tls 300 >/dev/null 2>&1 </dev/null &\n"
+                             "  fi\n"
+                             "  echo $! > \"$R/daemon.pid\"; exit 0;;\n"
+                             "esac\nexit 0\n",
+                             true));
+    const auto stopDaemon = qScopeGuard([this] {
+        const QByteArray pid = FileBytes::read(root + QStringLiteral("/daemon.pid")).trimmed();
+        if (!pid.isEmpty())
+            ::kill(pid.toInt(), SIGTERM);
+    });
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
+    QVERIFY2(r.log.contains(why.arg(port)), qPrintable(r.log));
+    QCOMPARE(FileBytes::read(root + QStringLiteral("/init-calls")), calls);
+    QCOMPARE(outcome().value(QStringLiteral("running")), QStringLiteral("yes"));
+    if (kept) {
+        QVERIFY2(r.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(r.log));
+        for (const QString& p : kPackages)
+            QCOMPARE(installed(p), kNew);
+        QCOMPARE(outcome().value(QStringLiteral("outcome")), QStringLiteral("installed"));
+        QCOMPARE(r.exitCode, 0);
+    } else {
+        QVERIFY(r.log.contains(QStringLiteral("\nRestored libs/ from the backup\n")));
+        // The old revision is kept by the same check.
+        QVERIFY2(r.log.count(QStringLiteral("The server's gateway on port %1 takes a TLS handshake").arg(port)) == 1, qPrintable(r.log));
+        verifyUntouched();
+        QCOMPARE(outcome().value(QStringLiteral("outcome")), QStringLiteral("switched back"));
+        QCOMPARE(r.exitCode, 3);
+    }
+    QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/.update.journal")));
 }
 
 QTEST_GUILESS_MAIN(TestVeltUpdater)

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPluginLoader>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -117,6 +118,7 @@ public:
     QStringList boxTitles;
     bool closeBoxes = false;      // close each box for real instead of answering
     std::function<int(QDialog*)> onDialog; // the timed update's dialog; null rejects
+    std::function<void()> onBox;  // runs before a message box is answered
 
     QStringList getOpenFileNames(QWidget*, const QString& title, const QString&, const QString& filter) override
     {
@@ -132,6 +134,8 @@ private:
             boxTexts << box->text();
             boxFormats << box->textFormat();
             boxTitles << box->windowTitle();
+            if (onBox)
+                onBox();
             if (closeBoxes) {
                 QTimer::singleShot(0, box, [box] { box->close(); });
                 return box->exec();
@@ -175,6 +179,7 @@ private slots:
     void deleteAnswerReloads();
     void add_data();
     void add();
+    void limitSaidBeforeSending();
     void additionWithoutAnswer_data();
     void additionWithoutAnswer();
     void changeNotSent_data();
@@ -311,7 +316,8 @@ void TestAdminVELTUpdater::editorLayout()
         return items;
     };
     QCOMPARE(describe(editor->topToolBar()),
-             (QStringList{"action:Reload", "action:Add", "action:Del", "|", "combo", "|", "label:", "|"}));
+             (QStringList{"action:Reload", "action:Add", "action:Del", "|", "combo", "|", "label:", "|",
+                          "label:Archives up to 94.4 MB"}));
     QCOMPARE(describe(editor->bottomToolBar()),
              (QStringList{"label:revision", "edit:170", "label:after", "spin:0..9999=60", "label:sec", "|",
                           "action:Start Update", "|", "action:Stop Update", "|"}));
@@ -722,7 +728,7 @@ void TestAdminVELTUpdater::deleteAnswerReloads()
 void TestAdminVELTUpdater::add_data()
 {
     QTest::addColumn<QStringList>("chosen");  // file names in the temporary folder
-    QTest::addColumn<qint64>("firstSize");    // -1: a small text file, -2: not created
+    QTest::addColumn<qint64>("firstSize");    // -1: a small text file, -2: not created, -3: grows when asked
     QTest::addColumn<int>("answer");
     QTest::addColumn<QStringList>("boxes");   // texts shown (questions and messages)
     QTest::addColumn<bool>("sends");
@@ -745,6 +751,13 @@ void TestAdminVELTUpdater::add_data()
         << QStringList{"velt-576-i686.tbz2"} << qint64(99000001) << int(QMessageBox::Yes)
         << QStringList{"The archive \"velt-576-i686.tbz2\" has 99000001 bytes: archives above 99000000 bytes "
                        "cannot be sent to the server."}
+        << false;
+    // The file grows while the question is open: nothing cut or mixed is sent, and that is said.
+    QTest::newRow("changed while asked: said, not sent")
+        << QStringList{"velt-575-i686.tbz2"} << qint64(-3) << int(QMessageBox::Yes)
+        << QStringList{askNew.arg("velt-575-i686.tbz2"),
+                       "The archive \"velt-575-i686.tbz2\" changed while it was being read: nothing was sent. "
+                       "Add it again once it is complete."}
         << false;
     // A release (70 MB) fits.
     QTest::newRow("99,000,000 bytes sent") << QStringList{"velt-576-i686.tbz2"} << qint64(99000000)
@@ -788,6 +801,13 @@ void TestAdminVELTUpdater::add()
     if (!chosen.isEmpty())
         prompter->choices = {paths};
     prompter->boxAnswers = {answer};
+    if (firstSize == -3) {
+        prompter->onBox = [&] {
+            QFile f(paths.first());
+            if (f.open(QIODevice::Append))
+                f.write(" and more");
+        };
+    }
     editor->actionAdd()->trigger();
     QCOMPARE(prompter->fileTitles, QStringList{"QFileDialog::getOpenFileNames()"});
     QCOMPARE(prompter->fileFilters, QStringList{"zip(*.zip);;tbz2(*.tbz2);;"});
@@ -799,6 +819,24 @@ void TestAdminVELTUpdater::add()
     QCOMPARE(panel->sentNames(), QStringList{QString::fromUtf8(server + '/' + additionCommand)});
     const QByteArray expected = v11String(chosen.first()) + v11Bytes(firstContent);
     QVERIFY2(panel->sent.first().data == expected, "addition data differs");
+}
+
+void TestAdminVELTUpdater::limitSaidBeforeSending()
+{
+    // What the link takes is on show before any archive is chosen: 99,000,000 bytes are
+    // 94.41 MB of 1,048,576 bytes.
+    const QLocale locale;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(locale); });
+    SetupUFiles* editor = open();
+    QLabel* limit = editor->findChild<QLabel*>(QStringLiteral("lbArchiveLimit"));
+    QVERIFY(limit);
+    QCOMPARE(limit->text(), QStringLiteral("Archives up to 94.4 MB"));
+    const QString tip = QStringLiteral("An archive of up to 99,000,000 bytes (94.4 MB) can be added: a larger one cannot be "
+                                       "sent to the server.");
+    QCOMPARE(limit->toolTip(), tip);
+    QCOMPARE(editor->actionAdd()->toolTip(), tip);
+    QCOMPARE(panel->sentNames(), QStringList{QString::fromUtf8(server + '/' + listCommand)});
 }
 
 void TestAdminVELTUpdater::additionWithoutAnswer_data()
@@ -1121,6 +1159,9 @@ void TestAdminVELTUpdater::wireBytes()
 
 void TestAdminVELTUpdater::russian()
 {
+    const QLocale locale;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(locale); });
     QTranslator ru;
     QVERIFY(ru.load(QStringLiteral(ADMINVELTUPDATER_QM)));
     QCoreApplication::installTranslator(&ru);
@@ -1142,8 +1183,10 @@ void TestAdminVELTUpdater::russian()
                 texts << action->text();
         }
     }
-    QCOMPARE(texts, (QStringList{"Обновить", "Добавить", "Удалить", "", "ревизия", "через", "сек",
+    QCOMPARE(texts, (QStringList{"Обновить", "Добавить", "Удалить", "", "Архивы до 94,4 МБ", "ревизия", "через", "сек",
                                  "Начать обновление", "Остановить обновление"}));
+    QCOMPARE(editor->actionAdd()->toolTip(),
+             QStringLiteral("Можно добавить архив до 99\u00A0000\u00A0000 байт (94,4 МБ): больший не передать на сервер."));
     QCOMPARE(editor->filterBox()->itemText(0), QStringLiteral("Все"));
     QCOMPARE(editor->filterBox()->itemText(4), QStringLiteral("С ошибкой"));
     // A change that did not leave, said in the panel's language.

@@ -34,6 +34,9 @@
     <message><source>The server has not answered the addition of &quot;%1&quot; for %2 s: the archive may not be stored. Reload the list to see.</source><translation>Сервер не ответил на добавление «%1» за %2 с: архив, возможно, не сохранён. Обновите список, чтобы проверить.</translation></message>
     <message><source>QFileDialog::getOpenFileNames()</source><translation>Выбор архива обновления</translation></message>
     <message><source>The archive &quot;%1&quot; has %2 bytes: archives above %3 bytes cannot be sent to the server.</source><translation>Архив «%1» занимает %2 байт: архивы больше %3 байт нельзя передать на сервер.</translation></message>
+    <message><source>An archive of up to %1 bytes (%2) can be added: a larger one cannot be sent to the server.</source><translation>Можно добавить архив до %1 байт (%2): больший не передать на сервер.</translation></message>
+    <message><source>Archives up to %1</source><translation>Архивы до %1</translation></message>
+    <message><source>The archive &quot;%1&quot; changed while it was being read: nothing was sent. Add it again once it is complete.</source><translation>Архив «%1» изменился во время чтения: ничего не отправлено. Добавьте его снова, когда он будет готов.</translation></message>
     <message><source>The file &quot;%1&quot; is already exist!
 Replace it?</source><translation>Файл «%1» уже есть!
 Заменить его?</translation></message>

@@ -660,6 +660,8 @@ void TestVeltUpdaterE2E::serverUpdate()
                          + serverRoot + QStringLiteral("/keldrundaemon stop - Ok!")));
     QVERIFY(log.contains(QStringLiteral("Server start is made by command:\" ") + serverRoot + QStringLiteral("/sudo ")
                          + serverRoot + QStringLiteral("/keldrundaemon start - Ok!")));
+    // Kept once the real gateway, which asks for a client certificate, took the updater's handshake.
+    QVERIFY2(log.contains(QStringLiteral("The server's gateway on port %1 takes a TLS handshake").arg(rig->port)), qPrintable(log));
     for (const QString& package : {QStringLiteral("velt_server"), QStringLiteral("libs")}) {
         const QString folder = serverRoot + QLatin1Char('/') + package;
         QCOMPARE(revisionOf(folder), kNew);

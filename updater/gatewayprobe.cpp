@@ -1,0 +1,20 @@
+#include "updater/gatewayprobe.h"
+
+#include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslSocket>
+
+bool GatewayProbe::handshake(quint16 port, int timeoutMs, QString* error)
+{
+    QSslSocket socket;
+    QSslConfiguration config = socket.sslConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    socket.setSslConfiguration(config);
+    socket.connectToHostEncrypted(QHostAddress(QHostAddress::LocalHost).toString(), port);
+    const bool done = socket.waitForEncrypted(timeoutMs);
+    if (!done)
+        *error = socket.errorString();
+    socket.abort();
+    return done;
+}
