@@ -32,6 +32,8 @@ MonitoringLog::MonitoringLog(QWidget* parent, bool) : QWidget(parent)
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
     table->verticalHeader()->hide();
+    // A text wider than its column (a burst's count on a narrow log) wraps onto the lines it needs.
+    table->setWordWrap(true);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid->addWidget(table, 0, 0);
@@ -76,6 +78,19 @@ void MonitoringLog::write(const QDateTime& time, const QString& sender, const QS
             top.last.start();
         }
     }
+    scheduleLayOut();
+}
+
+void MonitoringLog::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The last column takes what the window leaves: its texts wrap anew.
+    if (table)
+        scheduleLayOut();
+}
+
+void MonitoringLog::scheduleLayOut()
+{
     if (!layoutDue) {
         layoutDue = true;
         QTimer::singleShot(0, this, &MonitoringLog::layOut);
@@ -111,6 +126,8 @@ void MonitoringLog::layOut()
     // The last column stretches; the others fit what they show.
     for (int c = 0; c + 1 < model->columnCount(); ++c)
         table->resizeColumnToContents(c);
+    // Then the rows, at the widths just set: each takes the lines of its longest text.
+    table->resizeRowsToContents();
     const QModelIndexList selected = table->selectionModel()->selectedIndexes();
     table->scrollTo(selected.isEmpty() ? model->index(0, 0) : selected.first(), QAbstractItemView::PositionAtTop);
 }

@@ -9,8 +9,10 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTreeView>
 #include <QLineEdit>
@@ -562,6 +564,35 @@ void tst_Monitoring::linkBurstIsOneLine()
     QCOMPARE(lm->index(0, 3).data().toString(), QStringLiteral("Car5002"));
     const int wide = view->fontMetrics().horizontalAdvance(QStringLiteral("Car1, Car2, Car3 and 4997 more"));
     QTRY_VERIFY(view->columnWidth(3) >= wide);
+
+    // A log narrower than the burst's event text: its row takes the lines the text needs, so the
+    // count is read whole, not "(5000 ...".
+    fixture->host->resize(1280, 800);
+    fixture->host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture->host.get()));
+    QTabWidget* journal = fixture->host->journalTabs();
+    for (int i = 0; i < journal->count(); ++i)
+        if (journal->widget(i) == log || journal->widget(i)->isAncestorOf(log))
+            journal->setCurrentIndex(i);
+    QTRY_VERIFY(view->isVisible());
+    int others = 0;
+    for (int c = 0; c < 4; ++c)
+        others += view->columnWidth(c);
+    const QString burst = lm->index(3, 4).data().toString();
+    QCOMPARE(burst, QStringLiteral("Link lost.  (5000 objects)"));
+    const int eventWidth = view->fontMetrics().horizontalAdvance(burst) * 2 / 3;
+    log->setMaximumWidth(others + eventWidth + 2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width());
+    const auto whole = [&](int row) {
+        const QRect cell = view->visualRect(lm->index(row, 4));
+        const QRect needed = view->fontMetrics().boundingRect(QRect(0, 0, cell.width() - 8, 10000), Qt::TextWordWrap,
+                                                              lm->index(row, 4).data().toString());
+        return cell.width() < eventWidth * 3 / 2 && needed.width() <= cell.width() && needed.height() <= cell.height();
+    };
+    QTRY_VERIFY2(whole(3), qPrintable(QStringLiteral("event column %1 px, row %2 px")
+                                          .arg(view->columnWidth(4))
+                                          .arg(view->rowHeight(3))));
+    QVERIFY(whole(0) && whole(1) && whole(2));
+    log->setMaximumWidth(QWIDGETSIZE_MAX);
 }
 
 void tst_Monitoring::acceptReportsToArchive()
