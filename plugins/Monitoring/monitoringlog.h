@@ -3,7 +3,7 @@
 // The monitoring log: alarm and information events and the operator's acceptances, newest on top,
 // at most 100 rows, kept in memory only. One per process; the host owns the widget. A row is
 // written at once; the columns are measured and the view scrolled once per turn of the event
-// loop, so a burst costs its rows, not a layout each; a row takes the lines its text needs. The same information event of many objects
+// loop, so a burst costs its rows, not a layout each; the events are shown whole. The same information event of many objects
 // within a burst (a receiver's link dropping for thousands of vehicles) is one row with a count.
 
 #include <QDateTime>
