@@ -248,6 +248,10 @@ private:
     // The supervisor takes logins before its servers are up, and a request to a server that is not
     // there yet is dropped: the tree is asked again until it arrives.
     QTimer* treeTimer = nullptr;
+    int treeRetryMs = 5000;
+    static constexpr int MaxTreeRetryMs = 60000;
+    // The tree built in this login (its hash): the answers to the other asks are not built anew.
+    QByteArray builtTreeHash;
     QByteArray loginData;
     // The data poll of a login: sent as soon as the supervisor has answered "Get_connection" (so the
     // answers keep their order), at the latest when this one-shot timer runs out.

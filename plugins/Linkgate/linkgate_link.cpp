@@ -3,6 +3,7 @@
 #include "plugins/Linkgate/linkgate.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDateTime>
 #include <QFile>
@@ -423,8 +424,13 @@ void Linkgate::handleFrame(Frame& frame)
         onTimeCorrection(frame.data);
     } else if (cmd == "Get_objects_tree") {
         treeTimer->stop();
-        if (buildObjectsTree(frame.data))
+        const QByteArray hash = QCryptographicHash::hash(frame.data, QCryptographicHash::Sha256);
+        if (hash == builtTreeHash)
+            return;
+        if (buildObjectsTree(frame.data)) {
+            builtTreeHash = hash;
             sendCommandMessageData("Get_sensors", "Watchserver1", QByteArray());
+        }
     } else if (cmd == "Get_sensors") {
         fillSensors(frame.data);
         dataPollTimer->start();
@@ -531,7 +537,8 @@ void Linkgate::onLogin(const QByteArray& data)
     sendCommandMessageData("Get_objects_tree", "Watchserver1", data);
     sendCommandMessageData("Load_profile", "Profilekeep1", data);
     loginData = data;
-    treeTimer->start();
+    builtTreeHash.clear();
+    treeTimer->start(treeRetryMs);
 }
 
 void Linkgate::onConnectionList(const QByteArray& data)

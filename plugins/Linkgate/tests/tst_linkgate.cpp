@@ -134,6 +134,7 @@ private slots:
 
     void autoLoginFrames();
     void treeAskedAgainUntilItArrives();
+    void treeOfASlowServerBuiltOnce();
     void loginAnswersOnlyFromSupervisor_data();
     void loginAnswersOnlyFromSupervisor();
     void refusedLoginAsksInsteadOfRetrying();
@@ -430,6 +431,31 @@ void tst_Linkgate::treeAskedAgainUntilItArrives()
     const int asked = gateway->commands("Get_objects_tree").size();
     QTest::qWait(350);
     QCOMPARE(gateway->commands("Get_objects_tree").size(), asked);
+}
+
+// A slow start: the objects server is there but answers its first asks only after ten retry
+// intervals, then every ask it took. The asks space out (1, 2, 4, ... intervals apart), and the
+// tree is built once: the same tree again within the login is not built anew.
+void tst_Linkgate::treeOfASlowServerBuiltOnce()
+{
+    auto g = makeLinked(false);
+    QVERIFY(g);
+    g->setTreeRetryInterval(100);
+    gateway->send(eventFrame("Passwd_true", "Passwd_true", "t"));
+    QTest::qWait(1000);
+    const int asked = gateway->commands("Get_objects_tree").size();
+    // At 0, 100, 300 and 700 ms (the next at 1500).
+    QVERIFY2(asked >= 2 && asked <= 5, qPrintable(QString::number(asked)));
+    const QByteArray tree = treeAnswer({{5, "Car5"}}, {}, {}, {});
+    for (int i = 0; i < asked; ++i)
+        gateway->send(eventFrame("Get_objects_tree", "Get_objects_tree", tree));
+    QVERIFY(waitFor([&] { return gateway->commands("Get_sensors").size() >= 1; }));
+    QTest::qWait(300);
+    QCOMPARE(gateway->commands("Get_sensors").size(), 1);
+    QCOMPARE(gateway->commands("Get_objects_tree").size(), asked);
+    // Another tree within the login (an object added) is built.
+    gateway->send(eventFrame("Get_objects_tree", "Get_objects_tree", treeAnswer({{5, "Car5"}, {6, "Car6"}}, {}, {}, {})));
+    QVERIFY(waitFor([&] { return gateway->commands("Get_sensors").size() == 2; }));
 }
 
 void tst_Linkgate::loginAnswersOnlyFromSupervisor_data()
