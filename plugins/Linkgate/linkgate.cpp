@@ -58,6 +58,7 @@ Linkgate::Linkgate(const QString& dir)
         if (!linkUp)
             return;
         sendCommandMessageData("Get_objects_tree", "Watchserver1", loginData);
+        ++treeAsksOpen;
         treeTimer->start(qMin(treeTimer->interval() * 2, qMax(treeRetryMs, MaxTreeRetryMs)));
     });
 

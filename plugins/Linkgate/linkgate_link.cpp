@@ -424,8 +424,13 @@ void Linkgate::handleFrame(Frame& frame)
         onTimeCorrection(frame.data);
     } else if (cmd == "Get_objects_tree") {
         treeTimer->stop();
+        // The answer to one more of the asks of a slow start brings nothing new when it is the
+        // tree just built; a tree sent at any other time is built.
+        const bool extra = !builtTreeHash.isEmpty() && treeAsksOpen > 0;
+        if (treeAsksOpen > 0)
+            --treeAsksOpen;
         const QByteArray hash = QCryptographicHash::hash(frame.data, QCryptographicHash::Sha256);
-        if (hash == builtTreeHash)
+        if (extra && hash == builtTreeHash)
             return;
         if (buildObjectsTree(frame.data)) {
             builtTreeHash = hash;
@@ -538,6 +543,7 @@ void Linkgate::onLogin(const QByteArray& data)
     sendCommandMessageData("Load_profile", "Profilekeep1", data);
     loginData = data;
     builtTreeHash.clear();
+    treeAsksOpen = 1;
     treeTimer->start(treeRetryMs);
 }
 

@@ -450,9 +450,15 @@ void tst_Linkgate::treeOfASlowServerBuiltOnce()
     for (int i = 0; i < asked; ++i)
         gateway->send(eventFrame("Get_objects_tree", "Get_objects_tree", tree));
     QVERIFY(waitFor([&] { return gateway->commands("Get_sensors").size() >= 1; }));
+    // An ask the machine's load let out before the first answer came is answered too.
+    const int askedInAll = gateway->commands("Get_objects_tree").size();
+    QVERIFY(askedInAll <= asked + 1);
+    for (int i = asked; i < askedInAll; ++i)
+        gateway->send(eventFrame("Get_objects_tree", "Get_objects_tree", tree));
     QTest::qWait(300);
     QCOMPARE(gateway->commands("Get_sensors").size(), 1);
-    QCOMPARE(gateway->commands("Get_objects_tree").size(), asked);
+    // Built: asked no more.
+    QCOMPARE(gateway->commands("Get_objects_tree").size(), askedInAll);
     // Another tree within the login (an object added) is built.
     gateway->send(eventFrame("Get_objects_tree", "Get_objects_tree", treeAnswer({{5, "Car5"}, {6, "Car6"}}, {}, {}, {})));
     QVERIFY(waitFor([&] { return gateway->commands("Get_sensors").size() == 2; }));
