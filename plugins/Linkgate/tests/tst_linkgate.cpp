@@ -162,6 +162,7 @@ private slots:
     void treeBuild();
     void markersAndRebuild();
     void markerWaitsForPosition();
+    void rebuildKeepsLastPositions();
     void updateDataFreesOnce();
     void updateSensorsMerges();
     void alarmAndInformation();
@@ -1077,6 +1078,39 @@ void tst_Linkgate::markerWaitsForPosition()
     delete g.UpdateData(new MobData(record(1, 0, 0)), nullptr, nullptr);
     QCOMPARE(shown(), 1);
     QCOMPARE(car->x, 10);
+}
+
+// A new tree (a re-login's) keeps the last record of every object that stays: its marker stands
+// where it was until the first records of the new login come, and stays there if the link drops
+// before they do. An object gone from the tree goes, a new one waits for its position.
+void tst_Linkgate::rebuildKeepsLastPositions()
+{
+    StandInMap map;
+    QWidget parent;
+    map.Initialise(&parent, -1);
+    kernel->map = &map;
+    writeIni({{"Connection", "nohost"}});
+    Linkgate g(app->path());
+    g.SetKernelInterface(kernel.get());
+    g.SetMapModel(map.GetMapModel(0), 0);
+    QVERIFY(g.buildObjectsTree(treeAnswer({{1, "A1"}, {2, "B2"}}, {}, {}, {})));
+    delete g.UpdateData(new MobData(record(1, 10, 20, 30)), nullptr, nullptr);
+    delete g.UpdateData(new MobData(record(2, 40, 50)), nullptr, nullptr);
+    QVERIFY(g.buildObjectsTree(treeAnswer({{1, "A1"}, {3, "C3"}}, {}, {}, {})));
+    QCOMPARE(g.GetLayerObj()->objects.size(), 2);
+    int shown = 0;
+    for (const MapQt::MapObject* o : qAsConst(g.GetLayerObj()->objects))
+        shown += o->visible ? 1 : 0;
+    QCOMPARE(shown, 1);
+    auto* car = reinterpret_cast<MapQt::MapCar*>(kernel->items.value(1)->data(Qt::UserRole + 2).toULongLong());
+    QVERIFY(car);
+    QCOMPARE(car->x, 10);
+    QCOMPARE(car->y, 20);
+    const MobData* kept = g.GetObjectsInfo()->value(1)->live;
+    QCOMPARE(kept->sens_1, 10);
+    QCOMPARE(kept->sens_3, 30);
+    QCOMPARE(g.GetObjectsInfo()->value(3)->live->time_unix, 0);
+    QVERIFY(!g.GetObjectsInfo()->contains(2));
 }
 
 void tst_Linkgate::updateDataFreesOnce()
