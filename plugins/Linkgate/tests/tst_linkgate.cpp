@@ -115,6 +115,25 @@ QString dump(QStandardItemModel& m)
 
 } // namespace
 
+// A link plug-in without a gateway, bound to a stand-in map's model as the host binds it.
+struct MappedLinkgate
+{
+    StandInMap map;
+    QWidget parent;
+    std::unique_ptr<Linkgate> g;
+    MapQt::MapCar* car(Kernel* kernel, quint32 id) const
+    {
+        return reinterpret_cast<MapQt::MapCar*>(kernel->items.value(id)->data(Qt::UserRole + 2).toULongLong());
+    }
+    int shown() const
+    {
+        int n = 0;
+        for (const MapQt::MapObject* o : qAsConst(g->GetLayerObj()->objects))
+            n += o->visible ? 1 : 0;
+        return n;
+    }
+};
+
 class tst_Linkgate : public QObject
 {
     Q_OBJECT
@@ -174,6 +193,7 @@ private slots:
 private:
     void writeIni(const QMap<QString, QVariant>& base);
     std::unique_ptr<Linkgate> makeLinked(bool login = true);
+    std::unique_ptr<MappedLinkgate> makeMapped();
 
     Certificates certs;
     std::unique_ptr<QTemporaryDir> app;
@@ -221,6 +241,18 @@ void tst_Linkgate::writeIni(const QMap<QString, QVariant>& base)
     s.beginGroup("Base");
     for (auto it = base.cbegin(); it != base.cend(); ++it)
         s.setValue(it.key(), it.value());
+}
+
+std::unique_ptr<MappedLinkgate> tst_Linkgate::makeMapped()
+{
+    auto m = std::make_unique<MappedLinkgate>();
+    m->map.Initialise(&m->parent, -1);
+    kernel->map = &m->map;
+    writeIni({{"Connection", "nohost"}});
+    m->g = std::make_unique<Linkgate>(app->path());
+    m->g->SetKernelInterface(kernel.get());
+    m->g->SetMapModel(m->map.GetMapModel(0), 0);
+    return m;
 }
 
 std::unique_ptr<Linkgate> tst_Linkgate::makeLinked(bool login)
@@ -1050,33 +1082,21 @@ void tst_Linkgate::markersAndRebuild()
 // position comes; a later record without one leaves the marker where it was.
 void tst_Linkgate::markerWaitsForPosition()
 {
-    StandInMap map;
-    QWidget parent;
-    map.Initialise(&parent, -1);
-    kernel->map = &map;
-    writeIni({{"Connection", "nohost"}});
-    Linkgate g(app->path());
-    g.SetKernelInterface(kernel.get());
-    g.SetMapModel(map.GetMapModel(0), 0);
+    auto m = makeMapped();
+    Linkgate& g = *m->g;
     QVERIFY(g.buildObjectsTree(treeAnswer({{1, "A1"}, {2, "B2"}}, {}, {}, {})));
     QCOMPARE(g.GetLayerObj()->objects.size(), 2);
-    auto shown = [&] {
-        int n = 0;
-        for (const MapQt::MapObject* o : qAsConst(g.GetLayerObj()->objects))
-            n += o->visible ? 1 : 0;
-        return n;
-    };
-    QCOMPARE(shown(), 0);
-    auto* car = reinterpret_cast<MapQt::MapCar*>(kernel->items.value(1)->data(Qt::UserRole + 2).toULongLong());
+    QCOMPARE(m->shown(), 0);
+    MapQt::MapCar* car = m->car(kernel.get(), 1);
     QVERIFY(car);
     delete g.UpdateData(new MobData(record(1, 0, 0)), nullptr, nullptr); // no fix yet
-    QCOMPARE(shown(), 0);
+    QCOMPARE(m->shown(), 0);
     delete g.UpdateData(new MobData(record(1, 10, 20)), nullptr, nullptr);
-    QCOMPARE(shown(), 1);
+    QCOMPARE(m->shown(), 1);
     QCOMPARE(car->x, 10);
     QCOMPARE(car->y, 20);
     delete g.UpdateData(new MobData(record(1, 0, 0)), nullptr, nullptr);
-    QCOMPARE(shown(), 1);
+    QCOMPARE(m->shown(), 1);
     QCOMPARE(car->x, 10);
 }
 
@@ -1085,24 +1105,15 @@ void tst_Linkgate::markerWaitsForPosition()
 // before they do. An object gone from the tree goes, a new one waits for its position.
 void tst_Linkgate::rebuildKeepsLastPositions()
 {
-    StandInMap map;
-    QWidget parent;
-    map.Initialise(&parent, -1);
-    kernel->map = &map;
-    writeIni({{"Connection", "nohost"}});
-    Linkgate g(app->path());
-    g.SetKernelInterface(kernel.get());
-    g.SetMapModel(map.GetMapModel(0), 0);
+    auto m = makeMapped();
+    Linkgate& g = *m->g;
     QVERIFY(g.buildObjectsTree(treeAnswer({{1, "A1"}, {2, "B2"}}, {}, {}, {})));
     delete g.UpdateData(new MobData(record(1, 10, 20, 30)), nullptr, nullptr);
     delete g.UpdateData(new MobData(record(2, 40, 50)), nullptr, nullptr);
     QVERIFY(g.buildObjectsTree(treeAnswer({{1, "A1"}, {3, "C3"}}, {}, {}, {})));
     QCOMPARE(g.GetLayerObj()->objects.size(), 2);
-    int shown = 0;
-    for (const MapQt::MapObject* o : qAsConst(g.GetLayerObj()->objects))
-        shown += o->visible ? 1 : 0;
-    QCOMPARE(shown, 1);
-    auto* car = reinterpret_cast<MapQt::MapCar*>(kernel->items.value(1)->data(Qt::UserRole + 2).toULongLong());
+    QCOMPARE(m->shown(), 1);
+    MapQt::MapCar* car = m->car(kernel.get(), 1);
     QVERIFY(car);
     QCOMPARE(car->x, 10);
     QCOMPARE(car->y, 20);
