@@ -32,14 +32,19 @@ inline QString ruleLinesReadableBy(qint32 userId)
 }
 
 // The condition for the lines of object 0 (the servers' lines, every user's log-on with his
-// address, the users' requests): all for an administrator, the servers and the supervisor, a
-// user's own request lines for anyone else, as the client logins read them.
+// address, the users' requests): all for an administrator, the servers and the supervisor; for
+// anyone else his own request lines and, when he observes the system messages (the right 201 on
+// object 0), the servers' own lines, as the client logins read them.
 inline QString systemLinesReadableBy(qint32 userId)
 {
     if (userId == 0 || userId == -1)
         return QStringLiteral("true");
-    return QStringLiteral("(\"Id_plugins\" = %1 OR EXISTS (SELECT 1 FROM \"Connections\" c WHERE c.\"Id\" = %1 AND c.\"Admin\"))")
-        .arg(userId);
+    return QStringLiteral("(\"Id_plugins\" = %1 OR EXISTS (SELECT 1 FROM \"Connections\" c WHERE c.\"Id\" = %1 AND c.\"Admin\") "
+                          "OR (\"Id_plugins\" = 0 AND \"Type\" IS DISTINCT FROM %2 "
+                          "AND EXISTS (SELECT 1 FROM \"Person_Setup\" ps WHERE ps.\"Id_connect\" = %1 AND ps.\"Type\" = 1 "
+                          "AND ps.\"Id_object\" = 0 AND ps.\"Id_PersProp\" = 201)))")
+        .arg(userId)
+        .arg(kUserRequest);
 }
 
 } // namespace LogKinds

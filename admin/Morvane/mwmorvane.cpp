@@ -227,6 +227,15 @@ void mwMorvane::setupActiveUsers()
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(false);
+    // The dock takes the table's width once its texts are known; laid out at the next turn.
+    const auto fitLater = [this] {
+        if (usersFitDue)
+            return;
+        usersFitDue = true;
+        QTimer::singleShot(0, this, &mwMorvane::fitActiveUsersDock);
+    };
+    connect(usersModel, &QAbstractItemModel::rowsInserted, this, fitLater);
+    connect(usersModel, &QAbstractItemModel::dataChanged, this, fitLater);
     auto* disconnectAction = new QAction(tr("Disconnect user"), table);
     connect(disconnectAction, &QAction::triggered, this, &mwMorvane::onDisconnectUser);
     auto* messageAction = new QAction(tr("Send message to user"), table);

@@ -226,6 +226,9 @@ private:
 
     // ---- active users: mwmorvane_users.cpp
     void fillActiveUsers(const QByteArray& data);
+    // Widens the users' dock (up to two thirds of the window) until every column of its table is in view.
+    void fitActiveUsersDock();
+    bool usersFitDue = false;
     QString selectedUserHost() const;
 
     // ---- panel settings and updates: mwmorvane_panelsettings.cpp

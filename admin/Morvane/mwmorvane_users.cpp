@@ -8,10 +8,12 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QSpacerItem>
 #include <QStandardItemModel>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QTextEdit>
@@ -47,6 +49,24 @@ void mwMorvane::fillActiveUsers(const QByteArray& data)
         usersModel->setHeaderData(2, Qt::Horizontal, tr("Version"));
         usersModel->sort(0, Qt::AscendingOrder);
     }
+}
+
+void mwMorvane::fitActiveUsersDock()
+{
+    usersFitDue = false;
+    QTableView* table = ui->tableView;
+    const auto* view = static_cast<const QAbstractItemView*>(table);
+    int width = 2 * table->frameWidth() + table->verticalHeader()->sizeHint().width();
+    for (int c = 0; c < usersModel->columnCount(); ++c)
+        width += qMax(view->sizeHintForColumn(c), table->horizontalHeader()->sectionSizeHint(c));
+    if (table->verticalScrollBar()->isVisible())
+        width += table->verticalScrollBar()->width();
+    const QMargins margins = ui->dockWidgetContents->layout()->contentsMargins();
+    width += margins.left() + margins.right();
+    // Never narrowed here: the administrator may have widened it himself.
+    const int wanted = qMin(width, this->width() * 2 / 3);
+    if (ui->dockWidget_2->width() < wanted)
+        resizeDocks({ui->dockWidget_2}, {wanted}, Qt::Horizontal);
 }
 
 QString mwMorvane::selectedUserHost() const

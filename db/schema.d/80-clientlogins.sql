@@ -36,8 +36,8 @@ AS $$
 $$;
 
 -- The objects this session's user may observe; read anew by every statement, so a withdrawn
--- right takes effect at once. Never object 0, the servers themselves: their lines are the
--- administrators', whatever row the personal setup holds for it.
+-- right takes effect at once. Never object 0, the servers themselves: of their lines the row
+-- rules take the servers' own for a user who observes the system messages (api.client_sees_system).
 CREATE OR REPLACE FUNCTION api.client_objects()
 RETURNS integer[]
 LANGUAGE sql STABLE SECURITY DEFINER
@@ -49,6 +49,18 @@ AS $$
        AND (ps."Id_PersProp" = 201
             -- A meter's right, on a meter only (as the supervisor reads it).
             OR (ps."Id_PersProp" = 300 AND EXISTS (SELECT 1 FROM meter."Objects" m WHERE m."Id" = ps."Id_object")))
+$$;
+
+-- Whether this session's user observes the system messages: the servers' own lines of object 0,
+-- the pseudo-object "Show system messages" of the personal setup.
+CREATE OR REPLACE FUNCTION api.client_sees_system()
+RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT EXISTS (SELECT 1 FROM public."Person_Setup" ps
+                    WHERE ps."Id_connect" = api.client_user() AND ps."Type" = 1 AND ps."Id_object" = 0
+                      AND ps."Id_PersProp" = 201)
 $$;
 
 -- The operative-check layers whose content (shapes, rules, interception plans, alarm zones) this

@@ -51,12 +51,15 @@ Linkgate::Linkgate(const QString& dir)
     connect(linkSocket, &QAbstractSocket::disconnected, this, &Linkgate::sslDisconnected);
 
     treeTimer = new QTimer(this);
-    treeTimer->setInterval(5000);
+    treeTimer->setSingleShot(true);
+    // A server slow to start answers every ask it took: the asks space out, 1, 2, 4, ... retry
+    // intervals apart, up to a minute.
     connect(treeTimer, &QTimer::timeout, this, [this] {
-        if (linkUp)
-            sendCommandMessageData("Get_objects_tree", "Watchserver1", loginData);
-        else
-            treeTimer->stop();
+        if (!linkUp)
+            return;
+        sendCommandMessageData("Get_objects_tree", "Watchserver1", loginData);
+        ++treeAsksOpen;
+        treeTimer->start(qMin(treeTimer->interval() * 2, qMax(treeRetryMs, MaxTreeRetryMs)));
     });
 
     dataPollTimer = new QTimer(this);
@@ -104,7 +107,7 @@ int Linkgate::NextTrySeconds()
 
 void Linkgate::setTreeRetryInterval(int ms)
 {
-    treeTimer->setInterval(ms);
+    treeRetryMs = ms;
 }
 
 void Linkgate::setDataPollDelay(int ms)

@@ -248,6 +248,12 @@ private:
     // The supervisor takes logins before its servers are up, and a request to a server that is not
     // there yet is dropped: the tree is asked again until it arrives.
     QTimer* treeTimer = nullptr;
+    int treeRetryMs = 5000;
+    static constexpr int MaxTreeRetryMs = 60000;
+    // The tree built in this login (its hash) and the asks of this login not answered yet: the
+    // answers to the other asks of a slow start are not built anew.
+    QByteArray builtTreeHash;
+    int treeAsksOpen = 0;
     QByteArray loginData;
     // The data poll of a login: sent as soon as the supervisor has answered "Get_connection" (so the
     // answers keep their order), at the latest when this one-shot timer runs out.

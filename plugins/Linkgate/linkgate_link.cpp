@@ -3,6 +3,7 @@
 #include "plugins/Linkgate/linkgate.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDateTime>
 #include <QFile>
@@ -423,8 +424,18 @@ void Linkgate::handleFrame(Frame& frame)
         onTimeCorrection(frame.data);
     } else if (cmd == "Get_objects_tree") {
         treeTimer->stop();
-        if (buildObjectsTree(frame.data))
+        // The answer to one more of the asks of a slow start brings nothing new when it is the
+        // tree just built; a tree sent at any other time is built.
+        const bool extra = !builtTreeHash.isEmpty() && treeAsksOpen > 0;
+        if (treeAsksOpen > 0)
+            --treeAsksOpen;
+        const QByteArray hash = QCryptographicHash::hash(frame.data, QCryptographicHash::Sha256);
+        if (extra && hash == builtTreeHash)
+            return;
+        if (buildObjectsTree(frame.data)) {
+            builtTreeHash = hash;
             sendCommandMessageData("Get_sensors", "Watchserver1", QByteArray());
+        }
     } else if (cmd == "Get_sensors") {
         fillSensors(frame.data);
         dataPollTimer->start();
@@ -531,7 +542,9 @@ void Linkgate::onLogin(const QByteArray& data)
     sendCommandMessageData("Get_objects_tree", "Watchserver1", data);
     sendCommandMessageData("Load_profile", "Profilekeep1", data);
     loginData = data;
-    treeTimer->start();
+    builtTreeHash.clear();
+    treeAsksOpen = 1;
+    treeTimer->start(treeRetryMs);
 }
 
 void Linkgate::onConnectionList(const QByteArray& data)

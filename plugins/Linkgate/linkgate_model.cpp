@@ -128,6 +128,12 @@ void Linkgate::freeRowsAndMarkers()
 
 bool Linkgate::buildObjectsTree(const QByteArray& data)
 {
+    // The last record of each object, for the objects the new tree keeps: after a re-login their
+    // markers stand where they were until the login's first records, also if the link drops first.
+    QHash<int, MobData> last;
+    for (const KalmoObject* o : qAsConst(objects))
+        if (o->live && o->live->time_unix != 0)
+            last.insert(o->id, *o->live);
     freeRowsAndMarkers();
 
     QDataStream in(data);
@@ -150,7 +156,7 @@ bool Linkgate::buildObjectsTree(const QByteArray& data)
         o->icon = QIcon(QPixmap::fromImage(picture));
         o->penColor = pen;
         o->brushColor = brush;
-        o->live = new MobData;
+        o->live = new MobData(last.value(id));
         o->live->id = id;
         if (KalmoObject* old = objects.value(id, nullptr)) {
             delete old->live;

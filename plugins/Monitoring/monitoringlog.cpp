@@ -32,6 +32,9 @@ MonitoringLog::MonitoringLog(QWidget* parent, bool) : QWidget(parent)
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
     table->verticalHeader()->hide();
+    // One line a row: a narrowed call-sign cell keeps both ends, the first name and the count.
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideMiddle);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid->addWidget(table, 0, 0);
@@ -76,6 +79,19 @@ void MonitoringLog::write(const QDateTime& time, const QString& sender, const QS
             top.last.start();
         }
     }
+    scheduleLayOut();
+}
+
+void MonitoringLog::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The last column takes what the window leaves: its texts wrap anew.
+    if (table)
+        scheduleLayOut();
+}
+
+void MonitoringLog::scheduleLayOut()
+{
     if (!layoutDue) {
         layoutDue = true;
         QTimer::singleShot(0, this, &MonitoringLog::layOut);
@@ -99,6 +115,7 @@ bool MonitoringLog::mergeIntoTop(const QDateTime& time, const QString& sender, c
         names = tr("%1 and %n more", nullptr, top.count - top.callSigns.size()).arg(names);
     model->item(0, 1)->setText(time.toString(QStringLiteral("hh:mm:ss dd.MM.yy")));
     model->item(0, 3)->setText(names);
+    model->item(0, 3)->setToolTip(names);
     model->item(0, 4)->setText(tr("%1 (%n objects)", nullptr, top.count).arg(text));
     return true;
 }
@@ -108,9 +125,29 @@ void MonitoringLog::layOut()
     layoutDue = false;
     if (!table)
         return;
-    // The last column stretches; the others fit what they show.
-    for (int c = 0; c + 1 < model->columnCount(); ++c)
+    // The others fit what they show; the event, the last column, stretches over the rest. Where
+    // the rest is too narrow for the events, the call signs give up width first (a burst names
+    // several, its count is in the event); only then the log scrolls sideways, events whole.
+    const int last = model->columnCount() - 1;
+    int others = 0;
+    for (int c = 0; c < last; ++c) {
         table->resizeColumnToContents(c);
+        others += table->columnWidth(c);
+    }
+    const int events = static_cast<QAbstractItemView*>(table)->sizeHintForColumn(last);
+    const int room = table->viewport()->width();
+    constexpr int CallSigns = 3;
+    if (others + events > room) {
+        const int header = table->horizontalHeader()->sectionSizeHint(CallSigns);
+        const int width = table->columnWidth(CallSigns);
+        const int narrowed = qMax(qMin(header, width), width - (others + events - room));
+        others -= width - narrowed;
+        table->setColumnWidth(CallSigns, narrowed);
+    }
+    const bool stretch = others + events <= room;
+    table->horizontalHeader()->setStretchLastSection(stretch);
+    if (!stretch)
+        table->setColumnWidth(last, events);
     const QModelIndexList selected = table->selectionModel()->selectedIndexes();
     table->scrollTo(selected.isEmpty() ? model->index(0, 0) : selected.first(), QAbstractItemView::PositionAtTop);
 }

@@ -3,7 +3,7 @@
 // The monitoring log: alarm and information events and the operator's acceptances, newest on top,
 // at most 100 rows, kept in memory only. One per process; the host owns the widget. A row is
 // written at once; the columns are measured and the view scrolled once per turn of the event
-// loop, so a burst costs its rows, not a layout each. The same information event of many objects
+// loop, so a burst costs its rows, not a layout each; the events are shown whole. The same information event of many objects
 // within a burst (a receiver's link dropping for thousands of vehicles) is one row with a count.
 
 #include <QDateTime>
@@ -38,12 +38,17 @@ public:
     // How long after its last event a row still takes in the same event of another object.
     static constexpr int BurstMs = 2000;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void write(const QDateTime& time, const QString& sender, const QString& callSign, const QString& text,
                LogEntryCategory::LogEntries category);
     // Folds the event into the top row when it is the same information event of a burst.
     bool mergeIntoTop(const QDateTime& time, const QString& sender, const QString& callSign, const QString& text,
                       LogEntryCategory::LogEntries category);
+    // Columns and rows are measured at the next turn of the loop, once however many rows came.
+    void scheduleLayOut();
     void layOut();
 
     QTableView* table = nullptr;

@@ -73,8 +73,9 @@ BEGIN
     -- role's members to their user's objects (@o) and own rows (@u). Of the log lines, a user
     -- reads his objects' lines but other users' requests (type 16) on them and the route events
     -- of rules not on his layers (the rule's id negated in "Id_plugins": the text names the rule
-    -- and its check point), and of the lines of object 0 (the servers', the log-ons of every user
-    -- with their addresses) only his own; of
+    -- and its check point), and of the lines of object 0 his own and, when he observes the system
+    -- messages (@s, the right on object 0), the servers' own (the log-ons of every user with their
+    -- addresses among them); of
     -- the alarms on his objects, his own (each watcher's journal is his, as Routewatch and the
     -- reports show it). Of the metering event log, his objects' lines: the server's own (source 0)
     -- name other sites' meters and the sites' addresses.
@@ -89,7 +90,8 @@ BEGIN
                        ('archive.lastdata', 'id_object = ANY (@o)'),
                        ('archive."Logs"', '("Id_object" = ANY (@o) AND ("Type" IS DISTINCT FROM 16 OR "Id_plugins" = @u) '
                                           'AND ("Id_plugins" IS NULL OR "Id_plugins" >= 0 OR -"Id_plugins"::bigint = ANY (@l))) '
-                                          'OR ("Id_object" = 0 AND "Id_plugins" = @u)'),
+                                          'OR ("Id_object" = 0 AND ("Id_plugins" = @u OR (@s AND "Id_plugins" = 0 '
+                                          'AND "Type" IS DISTINCT FROM 16)))'),
                        ('archive."Alarms"', '"Id_object" = ANY (@o) AND "Id_connection" = @u'),
                        ('archive.main_arch', 'id_object = ANY (@o)'),
                        ('archive.time_arch', 'id_object = ANY (@o)'),
@@ -129,9 +131,10 @@ BEGIN
         -- The sub-selects run once per statement, not once per row.
         EXECUTE format('CREATE POLICY %I ON %s AS RESTRICTIVE FOR SELECT TO %I USING ((SELECT api.client_sees_all()) OR %s)',
                        policy, t.tab, r,
-                       replace(replace(replace(t.rule, '@o', '(SELECT api.client_objects())::integer[]'), '@u',
-                                       '(SELECT api.client_user())'),
-                               '@l', '(SELECT api.client_layers())::integer[]'));
+                       replace(replace(replace(replace(t.rule, '@o', '(SELECT api.client_objects())::integer[]'), '@u',
+                                               '(SELECT api.client_user())'),
+                                       '@l', '(SELECT api.client_layers())::integer[]'),
+                               '@s', '(SELECT api.client_sees_system())'));
     END LOOP;
     -- A command's parameters go with the command.
     IF to_regclass('public."Params"') IS NOT NULL THEN
@@ -181,13 +184,13 @@ BEGIN
           FROM unnest(ARRAY[
                    -- the row rules
                    'api.client_user()', 'api.client_sees_all()', 'api.client_objects()', 'api.client_layers()',
-                   'api.client_documents()',
+                   'api.client_sees_system()', 'api.client_documents()',
                    -- the track player
                    'archive.player_open(text, bigint, bigint, integer[])', 'archive.player_get_route(text, integer)',
                    'archive.player_close(text)',
                    -- the fuel reports and what they call
                    'api.get_filling(integer, integer, integer)', 'api.get_discharge(integer, integer, integer)',
-                   'api.fuel_event_rows(integer, integer, integer)',
+                   'api.fuel_event_rows(integer, integer, integer)', 'api.fuel_edge(boolean[], integer, integer, boolean)',
                    'api.fuel_median(integer[], double precision[], integer, integer, integer, integer)',
                    'api.fuel_edge(boolean[], integer, integer, boolean)',
                    -- the map store's shapes

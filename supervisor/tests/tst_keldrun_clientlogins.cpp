@@ -33,6 +33,8 @@ private slots:
     void functionsOnlyForObservedObjects_data();
     void functionsOnlyForObservedObjects();
     void withdrawnRightEndsReading();
+    void serverLinesOfObservedObjects_data();
+    void serverLinesOfObservedObjects();
     void secondLoginRotatesPassword();
     void ownRowsOnly_data();
     void ownRowsOnly();
@@ -87,8 +89,7 @@ void tst_KeldrunClientLogins::initTestCase()
     QVERIFY(TestBuild::addRight(db, op, objectA, 201, 1));
     QVERIFY(TestBuild::addRight(db, op, objectB, 202, 1));
     QVERIFY(TestBuild::addRight(db, op, objectB, 201, 2));
-    // Object 0 stands for the servers: a right on it (the personal setup editor stores one) gives
-    // none of their lines.
+    // Object 0 stands for the servers ("Show system messages"): observing it gives their own lines.
     QVERIFY(TestBuild::addRight(db, op, 0, 201, 1));
     QVERIFY(TestBuild::addSensorColumns(db, {150}));
     for (int id : {objectA, objectB}) {
@@ -255,9 +256,9 @@ void tst_KeldrunClientLogins::rowsOfObjects_data()
     QTest::newRow("one object's records by name") << QString("SELECT id_object FROM archive.master_table WHERE id_object = %1")
                                                    << "" << "B B";
     QTest::newRow("last states") << "SELECT id_object FROM archive.lastdata" << "A" << "A B";
-    // The server's own line (object 0) goes with every object's lines.
-    // Of object 0 and of the requests (type 16) only the user's own lines.
-    QTest::newRow("log lines") << "SELECT \"Id_object\" FROM archive.\"Logs\"" << "0 A A A" << "0 0 0 0 A A A A A B";
+    // Of object 0, which op observes, the servers' own lines (a log-on among them) and his own
+    // request; of the requests (type 16) only the user's own lines.
+    QTest::newRow("log lines") << "SELECT \"Id_object\" FROM archive.\"Logs\"" << "0 0 0 A A A" << "0 0 0 0 A A A A A B";
     // Of the route events on them, those of the rules on the user's layers.
     QTest::newRow("route events") << "SELECT -\"Id_plugins\" FROM archive.\"Logs\" WHERE \"Id_plugins\" < 0" << "910"
                                   << "910 911";
@@ -360,10 +361,52 @@ void tst_KeldrunClientLogins::withdrawnRightEndsReading()
     // On the connection already open, from the next statement on.
     QCOMPARE(objects("op", "SELECT id_object FROM archive.master_table", &error), QString());
     QCOMPARE(objects("op", "SELECT \"Id\" FROM \"Objects\"", &error), QString());
-    QCOMPARE(objects("op", "SELECT \"Id_object\" FROM archive.\"Logs\"", &error), QStringLiteral("0"));
+    QCOMPARE(objects("op", "SELECT \"Id_object\" FROM archive.\"Logs\"", &error), QStringLiteral("0 0 0"));
     QVERIFY(TestBuild::addRight(tdb->db(), op, objectA, 201, 1));
     QCOMPARE(objects("op", "SELECT id_object FROM archive.master_table", &error), QStringLiteral("A A"));
     QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+// A server's line reaches the dispatchers who observe what it is about: a line of an object
+// those of the object, a line of the servers themselves (object 0) those who observe the system
+// messages (the right on object 0); another user's request on object 0 none of them.
+void tst_KeldrunClientLogins::serverLinesOfObservedObjects_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<int>("author"); // 0 the servers, 1 boss
+    QTest::addColumn<bool>("systemRight");
+    QTest::addColumn<bool>("opReads");
+    QTest::newRow("line of the observed object") << "A" << 0 << false << true;
+    QTest::newRow("line of an object not observed") << "B" << 0 << true << false;
+    QTest::newRow("servers' line, system messages observed") << "0" << 0 << true << true;
+    QTest::newRow("servers' line, system messages not observed") << "0" << 0 << false << false;
+    QTest::newRow("another user's request on object 0") << "0" << 1 << true << false;
+}
+
+void tst_KeldrunClientLogins::serverLinesOfObservedObjects()
+{
+    QFETCH(QString, object);
+    QFETCH(int, author);
+    QFETCH(bool, systemRight);
+    QFETCH(bool, opReads);
+    const int id = object == QLatin1String("A") ? objectA : object == QLatin1String("B") ? objectB : 0;
+    const QString text = QStringLiteral("Receiver link lost %1 {7}").arg(QString(QTest::currentDataTag()).remove('\''));
+    QVERIFY(tdb->exec("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
+                      "VALUES (1700000400, ?, ?, ?, ?)",
+                      {id, author ? boss : 0, author ? 16 : 2, text}));
+    QVERIFY(tdb->exec("DELETE FROM \"Person_Setup\" WHERE \"Id_connect\" = ? AND \"Id_object\" = 0", {op}));
+    if (systemRight)
+        QVERIFY(TestBuild::addRight(tdb->db(), op, 0, 201, 1));
+    const QString statement = QStringLiteral("SELECT \"Text\" FROM archive.\"Logs\" WHERE \"Text\" = '%1'").arg(text);
+    QString error;
+    const QString opGot = texts("op", statement, &error);
+    const QString bossGot = texts("boss", statement, &error);
+    QVERIFY(tdb->exec("DELETE FROM archive.\"Logs\" WHERE \"Text\" = ?", {text}));
+    QVERIFY(tdb->exec("DELETE FROM \"Person_Setup\" WHERE \"Id_connect\" = ? AND \"Id_object\" = 0", {op}));
+    QVERIFY(TestBuild::addRight(tdb->db(), op, 0, 201, 1));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(opGot, opReads ? text : QString());
+    QCOMPARE(bossGot, text);
 }
 
 void tst_KeldrunClientLogins::secondLoginRotatesPassword()
@@ -421,7 +464,7 @@ void tst_KeldrunClientLogins::ownRowsOnly_data()
     QTest::addColumn<QString>("adminReads");
     QTest::newRow("requests and lines of object 0")
         << "SELECT \"Text\" FROM archive.\"Logs\" WHERE \"Type\" = 16 OR \"Id_object\" = 0"
-        << "request of op on 0|request of op on A"
+        << "User 'boss' (IP: 10.0.0.7:5100) logged on to the system|request of op on 0|request of op on A|server line {2}"
         << "User 'boss' (IP: 10.0.0.7:5100) logged on to the system|request of boss on 0|request of boss on A|"
            "request of op on 0|request of op on A|server line {2}";
     QTest::newRow("metering event log") << "SELECT message FROM archive.main_logs" << "The case is opened"
@@ -433,8 +476,8 @@ void tst_KeldrunClientLogins::ownRowsOnly_data()
     QTest::newRow("document entries") << "SELECT \"Name\" FROM \"Docs\"" << "entry A" << "entry A|entry B";
 }
 
-// What is another user's: his requests, the log-ons of the users with their addresses, the
-// metering server's lines on other sites, his profile, and documents his rights open but the user's do not.
+// What is another user's: his requests (the servers' lines of object 0, log-ons among them, op
+// reads as he observes the system messages), the metering server's lines on other sites, his profile, and documents his rights open but the user's do not.
 void tst_KeldrunClientLogins::ownRowsOnly()
 {
     QFETCH(QString, statement);

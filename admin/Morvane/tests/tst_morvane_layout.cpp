@@ -151,6 +151,40 @@ private slots:
                      qPrintable(QStringLiteral("%1 <= %2").arg(table->horizontalHeader()->sectionSize(2)).arg(wide)));
     }
 
+    // The active users' table is read whole in its dock, every column in view, in either
+    // language: the dock takes the table's width (up to two thirds of the window), not what the
+    // scheme leaves it.
+    void activeUsersReadWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Russian") << "ru";
+    }
+    void activeUsersReadWhole()
+    {
+        QFETCH(QString, language);
+        chooseLanguage(language);
+        std::unique_ptr<mwMorvane> w = shownWindow();
+        QVERIFY(w);
+        w->resize(1280, 800);
+        w->activeUsersModel()->appendRow({new QStandardItem(QStringLiteral("dispatcher1")),
+                                          new QStandardItem(QStringLiteral("192.168.10.21:54321")),
+                                          new QStandardItem(QStringLiteral("5.4.39:291bc7391951 (2026-12-01)"))});
+        w->activeUsersModel()->appendRow({new QStandardItem(QStringLiteral("operator-night")),
+                                          new QStandardItem(QStringLiteral("10.200.143.117:50123")),
+                                          new QStandardItem(QStringLiteral("5.4.38:1a2b3c4d5e6f (2026-11-20)"))});
+        auto* table = w->findChild<QTableView*>(QStringLiteral("tableView"));
+        QVERIFY(table);
+        const auto inView = [&] {
+            return table->columnViewportPosition(2) + table->columnWidth(2) <= table->viewport()->width();
+        };
+        QTRY_VERIFY2(inView(), qPrintable(QStringLiteral("version column ends at %1 of %2")
+                                              .arg(table->columnViewportPosition(2) + table->columnWidth(2))
+                                              .arg(table->viewport()->width())));
+        // The scheme keeps a third of the window, room for the default scheme's four columns.
+        QVERIFY(w->centralWidget()->width() >= w->width() / 3);
+    }
+
     // A viewer docked into the empty bottom area gets a share of the window, not its minimum.
     void dockedViewerHasHeight()
     {

@@ -4,6 +4,7 @@
 // the records of Settings/shema.conf with the "Connections" of each server's own ini ("Shema"); no
 // server runs, so every one is drawn stopped, unless MORVANESHOT_RUNNING lists record numbers
 // (comma-separated) to draw running and MORVANESHOT_SILENT those of them to draw not answering.
+// MORVANESHOT_USERS fills the active users' table: rows separated by ";", each "login,host,version".
 //
 //   morvaneshot SERVER_DIR OUT.png [DELAY_MS]
 
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -109,6 +111,12 @@ int main(int argc, char** argv)
     for (const QByteArray& n : qgetenv("MORVANESHOT_SILENT").split(','))
         if (DiagramItem* item = window.getDiagramitemByPluginid(n.toInt()))
             item->answering = false;
+    for (const QString& row : qEnvironmentVariable("MORVANESHOT_USERS").split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        QList<QStandardItem*> cells;
+        for (const QString& cell : row.split(QLatin1Char(',')))
+            cells << new QStandardItem(cell);
+        window.activeUsersModel()->appendRow(cells);
+    }
     std::printf("morvaneshot: %d kinds, %d servers\n", int(kinds.size()), records);
 
     int rc = 0;

@@ -115,6 +115,25 @@ QString dump(QStandardItemModel& m)
 
 } // namespace
 
+// A link plug-in without a gateway, bound to a stand-in map's model as the host binds it.
+struct MappedLinkgate
+{
+    StandInMap map;
+    QWidget parent;
+    std::unique_ptr<Linkgate> g;
+    MapQt::MapCar* car(Kernel* kernel, quint32 id) const
+    {
+        return reinterpret_cast<MapQt::MapCar*>(kernel->items.value(id)->data(Qt::UserRole + 2).toULongLong());
+    }
+    int shown() const
+    {
+        int n = 0;
+        for (const MapQt::MapObject* o : qAsConst(g->GetLayerObj()->objects))
+            n += o->visible ? 1 : 0;
+        return n;
+    }
+};
+
 class tst_Linkgate : public QObject
 {
     Q_OBJECT
@@ -134,6 +153,7 @@ private slots:
 
     void autoLoginFrames();
     void treeAskedAgainUntilItArrives();
+    void treeOfASlowServerBuiltOnce();
     void loginAnswersOnlyFromSupervisor_data();
     void loginAnswersOnlyFromSupervisor();
     void refusedLoginAsksInsteadOfRetrying();
@@ -161,6 +181,7 @@ private slots:
     void treeBuild();
     void markersAndRebuild();
     void markerWaitsForPosition();
+    void rebuildKeepsLastPositions();
     void updateDataFreesOnce();
     void updateSensorsMerges();
     void alarmAndInformation();
@@ -172,6 +193,7 @@ private slots:
 private:
     void writeIni(const QMap<QString, QVariant>& base);
     std::unique_ptr<Linkgate> makeLinked(bool login = true);
+    std::unique_ptr<MappedLinkgate> makeMapped();
 
     Certificates certs;
     std::unique_ptr<QTemporaryDir> app;
@@ -219,6 +241,18 @@ void tst_Linkgate::writeIni(const QMap<QString, QVariant>& base)
     s.beginGroup("Base");
     for (auto it = base.cbegin(); it != base.cend(); ++it)
         s.setValue(it.key(), it.value());
+}
+
+std::unique_ptr<MappedLinkgate> tst_Linkgate::makeMapped()
+{
+    auto m = std::make_unique<MappedLinkgate>();
+    m->map.Initialise(&m->parent, -1);
+    kernel->map = &m->map;
+    writeIni({{"Connection", "nohost"}});
+    m->g = std::make_unique<Linkgate>(app->path());
+    m->g->SetKernelInterface(kernel.get());
+    m->g->SetMapModel(m->map.GetMapModel(0), 0);
+    return m;
 }
 
 std::unique_ptr<Linkgate> tst_Linkgate::makeLinked(bool login)
@@ -430,6 +464,37 @@ void tst_Linkgate::treeAskedAgainUntilItArrives()
     const int asked = gateway->commands("Get_objects_tree").size();
     QTest::qWait(350);
     QCOMPARE(gateway->commands("Get_objects_tree").size(), asked);
+}
+
+// A slow start: the objects server is there but answers its first asks only after ten retry
+// intervals, then every ask it took. The asks space out (1, 2, 4, ... intervals apart), and the
+// tree is built once: the same tree again within the login is not built anew.
+void tst_Linkgate::treeOfASlowServerBuiltOnce()
+{
+    auto g = makeLinked(false);
+    QVERIFY(g);
+    g->setTreeRetryInterval(100);
+    gateway->send(eventFrame("Passwd_true", "Passwd_true", "t"));
+    QTest::qWait(1000);
+    const int asked = gateway->commands("Get_objects_tree").size();
+    // At 0, 100, 300 and 700 ms (the next at 1500).
+    QVERIFY2(asked >= 2 && asked <= 5, qPrintable(QString::number(asked)));
+    const QByteArray tree = treeAnswer({{5, "Car5"}}, {}, {}, {});
+    for (int i = 0; i < asked; ++i)
+        gateway->send(eventFrame("Get_objects_tree", "Get_objects_tree", tree));
+    QVERIFY(waitFor([&] { return gateway->commands("Get_sensors").size() >= 1; }));
+    // An ask the machine's load let out before the first answer came is answered too.
+    const int askedInAll = gateway->commands("Get_objects_tree").size();
+    QVERIFY(askedInAll <= asked + 1);
+    for (int i = asked; i < askedInAll; ++i)
+        gateway->send(eventFrame("Get_objects_tree", "Get_objects_tree", tree));
+    QTest::qWait(300);
+    QCOMPARE(gateway->commands("Get_sensors").size(), 1);
+    // Built: asked no more.
+    QCOMPARE(gateway->commands("Get_objects_tree").size(), askedInAll);
+    // Another tree within the login (an object added) is built.
+    gateway->send(eventFrame("Get_objects_tree", "Get_objects_tree", treeAnswer({{5, "Car5"}, {6, "Car6"}}, {}, {}, {})));
+    QVERIFY(waitFor([&] { return gateway->commands("Get_sensors").size() == 2; }));
 }
 
 void tst_Linkgate::loginAnswersOnlyFromSupervisor_data()
@@ -1017,34 +1082,46 @@ void tst_Linkgate::markersAndRebuild()
 // position comes; a later record without one leaves the marker where it was.
 void tst_Linkgate::markerWaitsForPosition()
 {
-    StandInMap map;
-    QWidget parent;
-    map.Initialise(&parent, -1);
-    kernel->map = &map;
-    writeIni({{"Connection", "nohost"}});
-    Linkgate g(app->path());
-    g.SetKernelInterface(kernel.get());
-    g.SetMapModel(map.GetMapModel(0), 0);
+    auto m = makeMapped();
+    Linkgate& g = *m->g;
     QVERIFY(g.buildObjectsTree(treeAnswer({{1, "A1"}, {2, "B2"}}, {}, {}, {})));
     QCOMPARE(g.GetLayerObj()->objects.size(), 2);
-    auto shown = [&] {
-        int n = 0;
-        for (const MapQt::MapObject* o : qAsConst(g.GetLayerObj()->objects))
-            n += o->visible ? 1 : 0;
-        return n;
-    };
-    QCOMPARE(shown(), 0);
-    auto* car = reinterpret_cast<MapQt::MapCar*>(kernel->items.value(1)->data(Qt::UserRole + 2).toULongLong());
+    QCOMPARE(m->shown(), 0);
+    MapQt::MapCar* car = m->car(kernel.get(), 1);
     QVERIFY(car);
     delete g.UpdateData(new MobData(record(1, 0, 0)), nullptr, nullptr); // no fix yet
-    QCOMPARE(shown(), 0);
+    QCOMPARE(m->shown(), 0);
     delete g.UpdateData(new MobData(record(1, 10, 20)), nullptr, nullptr);
-    QCOMPARE(shown(), 1);
+    QCOMPARE(m->shown(), 1);
     QCOMPARE(car->x, 10);
     QCOMPARE(car->y, 20);
     delete g.UpdateData(new MobData(record(1, 0, 0)), nullptr, nullptr);
-    QCOMPARE(shown(), 1);
+    QCOMPARE(m->shown(), 1);
     QCOMPARE(car->x, 10);
+}
+
+// A new tree (a re-login's) keeps the last record of every object that stays: its marker stands
+// where it was until the first records of the new login come, and stays there if the link drops
+// before they do. An object gone from the tree goes, a new one waits for its position.
+void tst_Linkgate::rebuildKeepsLastPositions()
+{
+    auto m = makeMapped();
+    Linkgate& g = *m->g;
+    QVERIFY(g.buildObjectsTree(treeAnswer({{1, "A1"}, {2, "B2"}}, {}, {}, {})));
+    delete g.UpdateData(new MobData(record(1, 10, 20, 30)), nullptr, nullptr);
+    delete g.UpdateData(new MobData(record(2, 40, 50)), nullptr, nullptr);
+    QVERIFY(g.buildObjectsTree(treeAnswer({{1, "A1"}, {3, "C3"}}, {}, {}, {})));
+    QCOMPARE(g.GetLayerObj()->objects.size(), 2);
+    QCOMPARE(m->shown(), 1);
+    MapQt::MapCar* car = m->car(kernel.get(), 1);
+    QVERIFY(car);
+    QCOMPARE(car->x, 10);
+    QCOMPARE(car->y, 20);
+    const MobData* kept = g.GetObjectsInfo()->value(1)->live;
+    QCOMPARE(kept->sens_1, 10);
+    QCOMPARE(kept->sens_3, 30);
+    QCOMPARE(g.GetObjectsInfo()->value(3)->live->time_unix, 0);
+    QVERIFY(!g.GetObjectsInfo()->contains(2));
 }
 
 void tst_Linkgate::updateDataFreesOnce()

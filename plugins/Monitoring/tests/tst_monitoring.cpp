@@ -9,8 +9,10 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTreeView>
 #include <QLineEdit>
@@ -540,6 +542,15 @@ void tst_Monitoring::linkBurstIsOneLine()
     QWidget* log = fixture->host->journalTabs()->findChild<QWidget*>("MonitoringLog");
     QTableView* view = log->findChild<QTableView*>();
     QAbstractItemModel* lm = view->model();
+    // On the screen, as a dispatcher reads it.
+    fixture->host->resize(1280, 800);
+    fixture->host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture->host.get()));
+    QTabWidget* journal = fixture->host->journalTabs();
+    for (int i = 0; i < journal->count(); ++i)
+        if (journal->widget(i) == log || journal->widget(i)->isAncestorOf(log))
+            journal->setCurrentIndex(i);
+    QTRY_VERIFY(view->isVisible());
     const int before = lm->rowCount();
     MobData r;
     r.time_unix = 1700000000;
@@ -562,6 +573,29 @@ void tst_Monitoring::linkBurstIsOneLine()
     QCOMPARE(lm->index(0, 3).data().toString(), QStringLiteral("Car5002"));
     const int wide = view->fontMetrics().horizontalAdvance(QStringLiteral("Car1, Car2, Car3 and 4997 more"));
     QTRY_VERIFY(view->columnWidth(3) >= wide);
+
+    // A log too narrow for the call signs and the burst's event side by side: the event stays
+    // whole on its line, the count read in full, not "(5000 ..."; the call signs give way.
+    int others = 0;
+    for (int c = 0; c < 4; ++c)
+        others += view->columnWidth(c);
+    const QString burst = lm->index(3, 4).data().toString();
+    QCOMPARE(burst, QStringLiteral("Link lost.  (5000 objects)"));
+    const int burstWidth = view->fontMetrics().horizontalAdvance(burst);
+    // Two thirds of the burst's text beside the other columns as they are.
+    log->setMaximumWidth(others + burstWidth * 2 / 3 + 2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width());
+    const auto whole = [&](int row) {
+        const QString text = lm->index(row, 4).data().toString();
+        // The delegate's margins: a few pixels on either side of the text.
+        return view->visualRect(lm->index(row, 4)).width() >= view->fontMetrics().horizontalAdvance(text) + 6;
+    };
+    QTRY_VERIFY2(whole(3), qPrintable(QStringLiteral("event column %1 px for %2 px of text")
+                                          .arg(view->columnWidth(4))
+                                          .arg(burstWidth)));
+    QVERIFY(whole(0) && whole(1) && whole(2));
+    QVERIFY(view->columnWidth(3) < wide);
+    QCOMPARE(lm->index(3, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("Car1, Car2, Car3 and 4997 more"));
+    log->setMaximumWidth(QWIDGETSIZE_MAX);
 }
 
 void tst_Monitoring::acceptReportsToArchive()

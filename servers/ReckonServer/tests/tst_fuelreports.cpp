@@ -85,6 +85,7 @@ private slots:
     void init();
     void cleanupTestCase();
     void systemMessages();
+    void systemMessagesOfAUser_data();
     void systemMessagesOfAUser();
     void fuelCurve();
     void fuelEvents_data();
@@ -156,13 +157,29 @@ void TestFuelReports::systemMessages()
     QVERIFY(got.value(D0 + 60).isNull());
 }
 
-// The servers' lines of object 0 and every user's log-on with his address are for the
-// administrators; a user reads there his own request lines, as his database login does.
+// Of the lines of object 0 a user reads his own requests and, when he observes the system
+// messages (the right on object 0), the servers' own lines (every user's log-on with his address
+// among them), as his database login does; never another user's request.
+void TestFuelReports::systemMessagesOfAUser_data()
+{
+    QTest::addColumn<bool>("systemRight");
+    QTest::addColumn<QList<QString>>("expected");
+    const QString logOn = QStringLiteral("User 'other8' (IP: 10.0.0.7:5100) logged on to the system");
+    QTest::newRow("system messages not observed") << false << QList<QString>{QStringLiteral("request of op8")};
+    QTest::newRow("system messages observed") << true << QList<QString>{logOn, QStringLiteral("request of op8")};
+}
+
 void TestFuelReports::systemMessagesOfAUser()
 {
-    const int user = TestBuild::addUser(tdb->db(), QStringLiteral("op8"), QStringLiteral("o"));
-    const int other = TestBuild::addUser(tdb->db(), QStringLiteral("other8"), QStringLiteral("o"));
+    QFETCH(bool, systemRight);
+    QFETCH(QList<QString>, expected);
+    QVERIFY(tdb->exec(QStringLiteral("DELETE FROM archive.\"Logs\" WHERE \"Time_unix\" >= ?"), {D0 + 1000}));
+    const QString tag = systemRight ? QStringLiteral("s") : QString();
+    const int user = TestBuild::addUser(tdb->db(), QStringLiteral("op8") + tag, QStringLiteral("o"));
+    const int other = TestBuild::addUser(tdb->db(), QStringLiteral("other8") + tag, QStringLiteral("o"));
     QVERIFY(user > 0 && other > 0);
+    if (systemRight)
+        QVERIFY(TestBuild::addRight(tdb->db(), user, 0, 201, 1));
     const int t = D0 + 1000;
     QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") VALUES "
                                      "(?, 0, 0, 0, 'User ''other8'' (IP: 10.0.0.7:5100) logged on to the system'), "
@@ -177,8 +194,11 @@ void TestFuelReports::systemMessagesOfAUser()
     QList<QString> texts;
     in >> objects >> times >> texts;
     QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
-    QCOMPARE(texts, QList<QString>{QStringLiteral("request of op8")});
-    QCOMPARE(times, QList<qint32>{t + 1});
+    // The report keeps the table's order; the texts say which lines came.
+    std::sort(texts.begin(), texts.end());
+    QCOMPARE(texts, expected);
+    QCOMPARE(times.size(), expected.size());
+    QVERIFY(times.contains(t + 1));
 }
 
 void TestFuelReports::fuelCurve()
