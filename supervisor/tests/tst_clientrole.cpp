@@ -138,7 +138,7 @@ void tst_ClientRole::holdsOnlyTheAllowList_data()
         "JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') "
         "AND has_function_privilege(:login, p.oid, 'EXECUTE')")
                               << QStringLiteral(
-                                     "api.client_documents() api.client_layers() api.client_objects() api.client_sees_all() "
+                                     "api.client_documents() api.client_layers() api.client_objects() api.client_sees_all() api.client_sees_system() "
                                      "api.client_user() api.fuel_edge(boolean[],integer,integer,boolean) api.fuel_event_rows(integer,integer,integer) "
                                      "api.fuel_median(integer[],double precision[],integer,integer,integer,integer) "
                                      "api.get_discharge(integer,integer,integer) api.get_filling(integer,integer,integer) "
