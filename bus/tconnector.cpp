@@ -255,7 +255,7 @@ void TConnector::enqueue(const QByteArray& name, const TMyLocalSocket::MarkedFra
     else
         q.frames.push_back(frame);
     q.bytes += frame.bytes.size();
-    if (q.bytes > queueLimit && queueBounded(name, false))
+    if (q.bytes > queueLimit && queueBounded(name))
         trimQueue(q);
     if (q.frames.empty() && q.droppedFrames == 0)
         queues.remove(name);
@@ -270,13 +270,12 @@ TMyLocalSocket* TConnector::outLink(const QByteArray& name) const
     return nullptr;
 }
 
-bool TConnector::queueBounded(const QByteArray& name, bool atTick) const
+bool TConnector::queueBounded(const QByteArray& name) const
 {
-    if (peerTakesOnly(name))
-        return true;
-    // Whether a link up reads is judged between turns only: within one, nothing leaves.
-    const TMyLocalSocket* link = outLink(name);
-    return !link || !isUp(link) || (atTick && link->takesNothingFor(awayMs));
+    // A frame dropped for a keeper would count as done: its record answered to the device while
+    // no keeper has it. A keeper away holds the mark instead, and the writers hold back on the
+    // backlog (peerBacklogBytes); that bounds what waits for it.
+    return peerTakesOnly(name);
 }
 
 void TConnector::trimQueue(PeerQueue& q)
@@ -287,15 +286,6 @@ void TConnector::trimQueue(PeerQueue& q)
         q.droppedBytes += q.frames.front().bytes.size();
         ++q.droppedFrames;
         q.frames.pop_front();
-    }
-}
-
-void TConnector::trimQueues()
-{
-    // A peer that stopped reading since its frames were queued is away from now on.
-    for (auto it = queues.begin(); it != queues.end(); ++it) {
-        if (it->bytes > queueLimit && queueBounded(it.key(), true))
-            trimQueue(*it);
     }
 }
 
@@ -674,7 +664,6 @@ bool TConnector::connectLink(TMyLocalSocket* link, const QByteArray& hello)
 
 void TConnector::tick()
 {
-    trimQueues();
     reportDrops();
     const QByteArray hello = BusFrame::encodeHello(serverName.toUtf8());
 

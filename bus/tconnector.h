@@ -65,13 +65,13 @@ public:
     // Data frames for the peer links carry increasing marks. dataMark() is the mark of the newest;
     // writtenMark() the newest mark up to which every data frame has been taken by the peer on
     // every peer link of a keeping peer (a link that is down holds back its queued frames, a link
-    // up the frames its peer has not said it took); frames dropped from a queue count as done.
-    // dataWritten() says it may have moved on.
+    // up the frames its peer has not said it took); frames dropped from a taker's queue count as
+    // done. dataWritten() says it may have moved on.
     quint64 dataMark() const { return lastMark; }
     quint64 writtenMark() const;
     // Bytes of data waiting in this process for the busiest link of a keeping peer (not taken by
     // the peer yet, and its queue). A writer holds back on it: that is all that bounds what waits
-    // for a peer that reads, which gets every frame in order however far it falls behind.
+    // for a keeper, which gets every frame in order however far it falls behind or long it is away.
     qint64 peerBacklogBytes() const;
 
     // Receiving end: every data frame of a link a peer opened to us is said to be taken once its
@@ -103,10 +103,11 @@ public:
     int tickInterval() const { return tickMs; }
     void setWaitTimeout(int ms) { waitMs = ms; }
     int waitTimeout() const { return waitMs; }
-    // Bytes of data frames kept for a peer that is away (its link down, or up with nothing taken
-    // for the away limit, found so by a tick) and for one that only takes; past it the oldest go,
-    // counted in the log. A keeping peer that reads loses none. 0 keeps nothing for those.
+    // Bytes of data frames kept for a peer that only takes; past it the oldest go, counted in the
+    // log. A keeping peer loses none, whether it reads or is away. 0 keeps nothing for a taker.
     void setPeerQueueLimit(qint64 bytes);
+    // How long a taker's link may take nothing before the log says it takes nothing (rather than
+    // that it falls behind).
     void setPeerAwayLimit(int ms) { awayMs = qMax(1, ms); }
     qint64 peerQueueLimit() const { return queueLimit; }
     // Bytes that may wait unread in one link's write buffer (a peer stopped, hung, or one that
@@ -182,11 +183,9 @@ private:
     void releaseAllTaken();
     void enqueue(const QByteArray& name, const TMyLocalSocket::MarkedFrame& frame, bool front = false);
     TMyLocalSocket* outLink(const QByteArray& name) const;
-    // Whether the queue limit holds for the peer's queue (see setPeerQueueLimit); whether a peer
-    // reads nothing is looked at by the tick.
-    bool queueBounded(const QByteArray& name, bool atTick) const;
+    // Whether the queue limit holds for the peer's queue (see setPeerQueueLimit).
+    bool queueBounded(const QByteArray& name) const;
     void trimQueue(PeerQueue& q);
-    void trimQueues();
     void flushQueue(TMyLocalSocket* link);
     void reportDrops();
     void saveUnsent(TMyLocalSocket* link);

@@ -71,21 +71,44 @@ bool TServerPlugin::LoadSettings(QString iniPath)
         connector->SetServerName(serverName);
 
     const QString connections = settings.value(QStringLiteral("Connections"), QStringLiteral("NoName")).toString();
+    QStringList names;
     if (connections == QLatin1String("NoName") || connections.isEmpty()) {
         logMessage(tr("Warrning: No Connections "));
     } else {
         // Empty items (doubled or trailing blanks) would name a link that never connects and hold
         // the program in its start-up: they are skipped.
-        const QStringList names = connections.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        for (const QString& name : names)
+        names = connections.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString& name : qAsConst(names))
             connector->addOutServerName(name);
     }
     // Peers that only take records (relays, notifiers): never waited for.
     const QStringList takers = settings.value(QStringLiteral("Takers"), QString()).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString& name : takers)
         connector->setPeerTakesOnly(name);
+    logTakers(names, takers);
     settings.endGroup();
     return true;
+}
+
+void TServerPlugin::logTakers(const QStringList& connections, const QStringList& takers)
+{
+    if (takers.isEmpty())
+        return;
+    // A keeper named a taker (the Archive, or a server handing records on to it) has records
+    // counted safe, and answered, before it holds them: said plainly at every start.
+    QStringList keepers;
+    for (const QString& name : connections) {
+        if (!takers.contains(name))
+            keepers.append(name);
+    }
+    logMessage(tr("Peers that only take records, never waited for: %1; peers that keep them: %2")
+                   .arg(takers.join(QLatin1Char(' ')), keepers.isEmpty() ? tr("none") : keepers.join(QLatin1Char(' '))));
+    if (!connections.isEmpty() && keepers.isEmpty())
+        logMessage(tr("Warning: every peer of Connections is in Takers: no record written here waits for a peer that keeps it"));
+    for (const QString& name : takers) {
+        if (!connections.contains(name))
+            logMessage(tr("Warning: Takers names %1, which is not in Connections").arg(name));
+    }
 }
 
 QSettings* TServerPlugin::prepareTemplateSettings()

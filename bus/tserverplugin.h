@@ -63,4 +63,8 @@ public:
 
     TConnector* connector = nullptr;
     QSettings* templateSettings = nullptr;
+
+private:
+    // One line naming the takers and the keepers of Connections; a warning when no peer keeps.
+    void logTakers(const QStringList& connections, const QStringList& takers);
 };

@@ -291,7 +291,8 @@ void TestBusLinks::peerQueueDropsOldest()
     sv.start(QStringLiteral("B"));
     QVERIFY(sv.waitLinked(QStringLiteral("B")));
     // Frames below are 9 + 90 + 1 or 2 digits bytes: 1000 bytes hold the last 9 (22..30, 909 bytes).
-    sv.start(QStringLiteral("A"), b, {{QStringLiteral("Base/PeerQueueBytes"), QStringLiteral("1000")}});
+    // B only takes: a keeper's queue drops nothing.
+    sv.start(QStringLiteral("A"), b, {{QStringLiteral("Base/PeerQueueBytes"), QStringLiteral("1000")}, {QStringLiteral("Base/Takers"), b}});
     QVERIFY(sv.waitLinked(QStringLiteral("A")));
     sv.kill(QStringLiteral("B"));
     QTRY_VERIFY_WITH_TIMEOUT(peerLinkIs(sv, QStringLiteral("A"), QStringLiteral("B"), false), 5000);

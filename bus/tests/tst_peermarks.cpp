@@ -160,7 +160,9 @@ private slots:
     void peerThatReadsNothingHasOneTakenWordWaiting_data();
     void peerThatReadsNothingHasOneTakenWordWaiting();
     void burstPastBothBoundsReachesAPeerThatReads();
-    void peerThatReadsNothingLosesItsOldestPastTheBound();
+    void takerThatReadsNothingLosesItsOldestPastTheBound();
+    void keeperAwayGetsEveryFrame_data();
+    void keeperAwayGetsEveryFrame();
     void onlyKeepersHoldTheMark_data();
     void onlyKeepersHoldTheMark();
 };
@@ -406,15 +408,16 @@ void TestPeerMarks::burstPastBothBoundsReachesAPeerThatReads()
     QCOMPARE(sender.queuedFrames(busName("reads")), 0);
 }
 
-// A peer up but reading nothing (stopped, hung) is away once that has lasted: what waits for it
-// past the queue bound goes, the oldest first, and it gets the newest when it reads again.
-void TestPeerMarks::peerThatReadsNothingLosesItsOldestPastTheBound()
+// A taker up but reading nothing (stopped, hung): what waits for it past the queue bound goes,
+// the oldest first, and it gets the newest when it reads again.
+void TestPeerMarks::takerThatReadsNothingLosesItsOldestPastTheBound()
 {
     constexpr qint64 Bound = 64 * 1024;
     constexpr int Frames = 4000;
     NumberedPeer peer("hung");
     TConnector sender;
     sender.setPeerAwayLimit(300);
+    sender.setPeerTakesOnly(busName("hung"));
     burstTo(sender, "hung", Bound, 0); // linked first, then the peer stops reading
     QTRY_COMPARE_WITH_TIMEOUT(peer.hub.inConnections.size(), 1, 10000);
     TMyLocalSocket* in = peer.hub.inConnections.first();
@@ -429,6 +432,55 @@ void TestPeerMarks::peerThatReadsNothingLosesItsOldestPastTheBound()
     QVERIFY2(peer.got.size() < Frames / 2, qPrintable(QString::number(peer.got.size())));
     for (int i = 1; i < peer.got.size(); ++i)
         QVERIFY(peer.got.at(i) > peer.got.at(i - 1));
+}
+
+void TestPeerMarks::keeperAwayGetsEveryFrame_data()
+{
+    QTest::addColumn<bool>("hung"); // else not running
+    QTest::newRow("keeper not running") << false;
+    QTest::newRow("keeper hung") << true;
+}
+
+// A keeper away (not running, or hung) however long, with far more than the bounds waiting for it:
+// a frame dropped would count as done, and its record be answered with no keeper holding it.
+// The mark stays on the first frame, and the keeper gets every frame in order once back.
+void TestPeerMarks::keeperAwayGetsEveryFrame()
+{
+    QFETCH(bool, hung);
+    constexpr qint64 Bound = 64 * 1024;
+    constexpr int Frames = 4000;
+    const char* what = hung ? "awayhung" : "awaydown";
+    std::unique_ptr<NumberedPeer> peer;
+    TConnector sender;
+    sender.setPeerAwayLimit(300);
+    TMyLocalSocket* in = nullptr;
+    if (hung) {
+        peer = std::make_unique<NumberedPeer>(what);
+        burstTo(sender, what, Bound, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(peer->hub.inConnections.size(), 1, 10000);
+        in = peer->hub.inConnections.first();
+        in->setReadBufferSize(1);
+    }
+    burstTo(sender, what, Bound, Frames);
+    // Ticks past the away limit: nothing goes.
+    QElapsedTimer away;
+    away.start();
+    while (away.elapsed() < 1000) {
+        sender.tick();
+        QTest::qWait(20);
+    }
+    QCOMPARE(sender.writtenMark(), quint64(0));
+    QVERIFY(sender.peerBacklogBytes() >= Frames * 1000);
+    if (hung) {
+        in->setReadBufferSize(TMyLocalServer::ReadBufferLimit);
+        peer->hub.SlotNewData(in);
+    } else {
+        peer = std::make_unique<NumberedPeer>(what);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT((sender.tick(), peer->got.size()), Frames, 60000);
+    for (int i = 0; i < Frames; ++i)
+        QCOMPARE(peer->got.at(i), i);
+    QTRY_COMPARE_WITH_TIMEOUT(sender.writtenMark(), sender.dataMark(), 20000);
 }
 
 void TestPeerMarks::onlyKeepersHoldTheMark_data()

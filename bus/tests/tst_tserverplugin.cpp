@@ -58,6 +58,8 @@ private slots:
     void logLevel_data();
     void logLevel();
     void connections_data();
+    void takersLogged_data();
+    void takersLogged();
     void connections();
     void namedServerTicks();
     void defaultIniPath();
@@ -168,6 +170,49 @@ void TestTServerPlugin::connections()
     TServerPlugin k;
     k.LoadSettings(ini);
     QCOMPARE(peerNames(k.connector), peers);
+}
+
+void TestTServerPlugin::takersLogged_data()
+{
+    QTest::addColumn<QString>("connections");
+    QTest::addColumn<QString>("takers");
+    QTest::addColumn<QStringList>("lines"); // each in the log
+    QTest::addColumn<QStringList>("absent");
+    const QString warning = QStringLiteral("every peer of Connections is in Takers");
+    QTest::newRow("relays beside the archive")
+        << "DOvariro1 WialonRelay1 EgtsRelay1" << "WialonRelay1 EgtsRelay1"
+        << QStringList{"Peers that only take records, never waited for: WialonRelay1 EgtsRelay1; peers that keep them: DOvariro1"}
+        << QStringList{warning, "Warning: Takers names"};
+    QTest::newRow("the archive named a taker")
+        << "DOvariro1" << "DOvariro1"
+        << QStringList{"peers that keep them: none", warning} << QStringList{"Warning: Takers names"};
+    QTest::newRow("a taker not linked")
+        << "DOvariro1" << "Mailherald1"
+        << QStringList{"Warning: Takers names Mailherald1, which is not in Connections"} << QStringList{warning};
+    QTest::newRow("no takers") << "DOvariro1" << "" << QStringList() << QStringList{"only take records"};
+}
+
+// Which peers are never waited for is said at every start; a keeper named a taker (its records
+// answered before it holds them) stands out.
+void TestTServerPlugin::takersLogged()
+{
+    QFETCH(QString, connections);
+    QFETCH(QString, takers);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, absent);
+    const QString logDir = tmp.filePath(QStringLiteral("log-takers-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+    const QString ini = writeIni(tmp.filePath(QStringLiteral("takers.ini")),
+                                 {{QStringLiteral("Log"), 1},
+                                  {QStringLiteral("LogName"), logDir},
+                                  {QStringLiteral("Connections"), connections},
+                                  {QStringLiteral("Takers"), takers}});
+    TServerPlugin k;
+    k.LoadSettings(ini);
+    const QByteArray log = todaysLog(logDir);
+    for (const QString& line : lines)
+        QVERIFY2(log.contains(line.toUtf8()), log.constData());
+    for (const QString& line : absent)
+        QVERIFY2(!log.contains(line.toUtf8()), log.constData());
 }
 
 void TestTServerPlugin::namedServerTicks()

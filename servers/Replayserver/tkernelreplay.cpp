@@ -17,6 +17,7 @@ TKernelReplay::TKernelReplay(QObject* parent)
 {
     connect(connector, SIGNAL(NewCommand(QByteArray&,QByteArray&,int,TMyLocalSocket*)), this,
             SLOT(AdminCommand(QByteArray&,QByteArray&,int,TMyLocalSocket*)));
+    connect(connector, &TConnector::dataWritten, this, &TKernelReplay::releasePage);
 }
 
 TKernelReplay::~TKernelReplay()
@@ -145,6 +146,7 @@ void TKernelReplay::startReplay(const QByteArray& data)
         worker->wait();
         delete worker;
     }
+    pageWaits = false;
     worker = new ReplayWorker(dbConnectionName, req, rate);
     connect(worker, &ReplayWorker::page, this, &TKernelReplay::onPage);
     connect(worker, &ReplayWorker::failed, this, &TKernelReplay::onFailed);
@@ -157,6 +159,15 @@ void TKernelReplay::onPage(const QList<QByteArray>& payloads)
 {
     for (const QByteArray& p : payloads)
         connector->SetDataAll(BusDataRecord, p);
+    pageWaits = true;
+    releasePage();
+}
+
+void TKernelReplay::releasePage()
+{
+    if (!pageWaits || connector->peerBacklogBytes() > BusBacklogBytes)
+        return;
+    pageWaits = false;
     if (worker)
         worker->pageSent();
 }

@@ -26,6 +26,9 @@ public:
     void setReplayRate(int recordsPerSecond) { rate = qMax(0, recordsPerSecond); }
     // false: "QuitSignal" does not end the event loop (tests run the kernel in their process).
     void setExitOnQuit(bool on) { exitOnQuit = on; }
+    // Above this many bytes of records not yet taken by a keeping peer (one away keeps them all),
+    // the next page waits until the peer takes some.
+    static constexpr qint64 BusBacklogBytes = 4 * 1024 * 1024;
 
 signals:
     void replayFinished(qint64 records, bool stopped);
@@ -37,6 +40,7 @@ private slots:
     void onPage(const QList<QByteArray>& payloads);
     void onFailed(const QString& error);
     void onWorkerFinished();
+    void releasePage();
 
 private:
     bool mayReplay(const QByteArray& command, int id);
@@ -46,4 +50,5 @@ private:
     QPointer<ReplayWorker> worker;
     int rate = 1000;
     bool exitOnQuit = true;
+    bool pageWaits = false; // the worker's next page waits for the bus backlog
 };

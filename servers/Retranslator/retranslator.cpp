@@ -63,6 +63,13 @@ Retranslator::Retranslator(QObject* parent)
     , udpSocket(this)
 {
     connect(&udpSocket, &QUdpSocket::readyRead, this, &Retranslator::UdpDatagrams);
+    // The socket signals no more datagrams until the waiting ones are read.
+    connect(connector, &TConnector::dataWritten, this, [this] {
+        if (datagramsWait && connector->peerBacklogBytes() <= BusBacklogBytes) {
+            datagramsWait = false;
+            QMetaObject::invokeMethod(this, &Retranslator::UdpDatagrams, Qt::QueuedConnection);
+        }
+    });
     connect(&cardHashTimer, &QTimer::timeout, this, &Retranslator::TimerEvent);
     connect(&statisticsTimer, &QTimer::timeout, this, &Retranslator::PrintStatistic);
     forceTimer.setInterval(100);
@@ -228,6 +235,15 @@ void Retranslator::NewData(uchar type, QByteArray& data, TMyLocalSocket*)
 void Retranslator::UdpDatagrams()
 {
     while (udpSocket.hasPendingDatagrams()) {
+        // A keeping peer that holds every record it is given (TConnector) is bounded only by its
+        // writers holding back.
+        if (connector->peerBacklogBytes() > BusBacklogBytes) {
+            if (!datagramsWait)
+                logMessage(tr("More than %1 KiB of records wait for the bus peers: datagrams wait until they take some")
+                               .arg(BusBacklogBytes / 1024));
+            datagramsWait = true;
+            return;
+        }
         const QNetworkDatagram d = udpSocket.receiveDatagram();
         takeDatagram(d.data(), d.senderAddress(), quint16(d.senderPort()));
     }

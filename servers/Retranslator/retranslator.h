@@ -62,6 +62,10 @@ public:
 
     static constexpr int MaxDatagram = 65507;
     static constexpr int MaxAnnouncement = 256;
+    // Above this many bytes of records not yet taken by the bus peers (the monitoring server
+    // hung, or waiting for a keeper that is away), no datagram is read until they take some: the
+    // records wait in the socket, and past its buffer the system drops the newest datagrams.
+    static constexpr qint64 BusBacklogBytes = 4 * 1024 * 1024;
 
     QUdpSocket udpSocket;
     int udpPort = 5050;
@@ -110,4 +114,5 @@ private:
     int iteratorPos = -1;           // -1: never loaded
     QList<quint32> forceQueue;
     QTimer forceTimer;
+    bool datagramsWait = false; // held back by the bus backlog
 };

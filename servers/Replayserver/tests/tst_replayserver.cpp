@@ -1,6 +1,6 @@
 // The archive replayer against the test database over real bus links: a stored period replayed
-// in time order as flagged stored records, pause and stop, a request while one runs, and who may
-// ask for a replay.
+// in time order as flagged stored records, pause and stop, a request while one runs, who may
+// ask for a replay, and a long replay to a keeping peer that takes nothing for a while.
 
 #include "servers/Archive/tests/busrig.h"
 #include "servers/Replayserver/tkernelreplay.h"
@@ -58,10 +58,11 @@ private slots:
     void requestWhileRunningIgnored();
     void shortRequest();
     void about();
+    void keeperAwayHoldsTheReplay();
 
 private:
     bool insertRow(int object, int time, const QByteArray& packet, const QVariant& s7, const QVariant& s30);
-    void startKernel(int rate);
+    void startKernel(int rate, const QString& connections = QString());
     QList<Replayed> replayed() const;
     int gotActions() const;
 
@@ -140,11 +141,11 @@ void TestReplayserver::cleanup()
     watch = nullptr;
 }
 
-void TestReplayserver::startKernel(int rate)
+void TestReplayserver::startKernel(int rate, const QString& connections)
 {
     const QString ini = dir.filePath(QStringLiteral("Replayserver.ini"));
     QFile::remove(ini);
-    bus->writeIni(ini, QStringLiteral("Replayserver_Server1"), QString(), {{QStringLiteral("Main/ReplayRate"), rate}},
+    bus->writeIni(ini, QStringLiteral("Replayserver_Server1"), connections, {{QStringLiteral("Main/ReplayRate"), rate}},
                   dir.filePath(QStringLiteral("logs")));
     {
         QSettings s(ini, QSettings::IniFormat);
@@ -353,6 +354,49 @@ void TestReplayserver::about()
     const QString text = QString::fromUtf8(a.second);
     QVERIFY2(text.startsWith(QString::fromUtf8("----\nИнформация о сборке.\nВерсия модуля: 5.4.")), qPrintable(text));
     QVERIFY2(text.contains(getTessilVersion()), qPrintable(text));
+}
+
+// The replayer links to a keeper (an archive behind it stopped: it takes the records and says
+// none is safe) and replays 40,000 records of 300 bytes at full speed. A keeper's frames are
+// never dropped, so the replay waits past a few MiB held instead of growing with it; once the
+// keeper takes them, every record comes, in order.
+void TestReplayserver::keeperAwayHoldsTheReplay()
+{
+    constexpr int Records = 40000;
+    QSqlQuery q(tdb->db());
+    QVERIFY2(q.exec(QStringLiteral("INSERT INTO archive.master_table (time_unix, type, id_object, source_packet, sens_1, "
+                                   "sens_2, sens_3, sens_4) SELECT %1 + g, 'r', 15, convert_to(repeat('x', 240), 'UTF8'), "
+                                   "375000000, 551000000, 60, 90 FROM generate_series(0, %2) g")
+                        .arg(T0 + 100000)
+                        .arg(Records - 1)),
+             qPrintable(q.lastError().text()));
+    bool holding = true;
+    TConnector* keeper = bus->addPeer(QStringLiteral("Keeper"));
+    keeper->setTakenGate([] { return quint64(1); }, [&holding] { return holding ? quint64(0) : quint64(1); });
+    QList<int> times; // of the records the keeper took
+    connect(keeper, &TConnector::NewData, this, [&times](uchar type, QByteArray& data) {
+        RecordMessage m;
+        if (type == BusDataRecord && RecordMessage::decode(data, m) && m.record.id == 15)
+            times << m.record.time_unix - T0 - 100000;
+    });
+    startKernel(0, bus->name(QStringLiteral("Keeper")));
+    QVERIFY(BusRig::waitLinked(kernel->connector, bus->name(QStringLiteral("Keeper"))));
+    QSignalSpy done(kernel.get(), &TKernelReplay::replayFinished);
+    bus->admin->SetCommand(replayName, QByteArrayLiteral("GedOvariro"), request({15}, T0 + 100000, T0 + 100000 + Records), adminId);
+    QTRY_VERIFY_WITH_TIMEOUT(kernel->connector->peerBacklogBytes() > TKernelReplay::BusBacklogBytes || !done.isEmpty(), 60000);
+    QTest::qWait(1000);
+    const qint64 held = kernel->connector->peerBacklogBytes();
+    qInfo("held for the keeper: %lld KiB", held / 1024);
+    QVERIFY2(done.isEmpty(), "the replay ran to its end while the keeper took nothing");
+    QVERIFY(held < TKernelReplay::BusBacklogBytes + 1024 * 1024);
+
+    holding = false;
+    emit keeper->dataWritten();
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 120000);
+    QCOMPARE(done.at(0).at(0).toLongLong(), qint64(Records));
+    QTRY_COMPARE_WITH_TIMEOUT(times.size(), Records, 60000);
+    for (int i = 0; i < Records; ++i)
+        QCOMPARE(times.at(i), i);
 }
 
 QTEST_GUILESS_MAIN(TestReplayserver)

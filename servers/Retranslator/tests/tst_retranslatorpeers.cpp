@@ -1,8 +1,8 @@
 // Retranslator as a real program between peers played by this test's own sockets: relaying
 // while the time-to-live lasts (three sites in a row), peers that move ("DynamicHost"), the
 // paced "Force_Send_*" commands, the scheme as "Get_schema_retrans" gives and
-// "Set_schema_retrans" takes it, "SavedCard" reloading one card, and a peer's card stored while
-// the objects server saves the same object's card.
+// "Set_schema_retrans" takes it, "SavedCard" reloading one card, a peer's card stored while
+// the objects server saves the same object's card, and a flood while the bus peer takes nothing.
 //
 // Absence is never waited for: after a step that must send nothing, a step that must send
 // something follows on the same road, and once that arrives the first step is known to be done.
@@ -157,6 +157,19 @@ Packet cardPacket(const QByteArray& guid, const QByteArray& name, const QByteArr
     return p;
 }
 
+// The process's resident memory in bytes (0 when unknown).
+qint64 residentBytes(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
 QList<Setting> settingList(const QByteArray& data)
 {
     QDataStream in(data);
@@ -193,6 +206,7 @@ private slots:
     void schemeWrite();
     void schemeTwoEditors_data();
     void schemeTwoEditors();
+    void floodWhileTheBusPeerTakesNothing();
 
 private:
     // Site B between Left and Right; car is object `car` of B's database.
@@ -834,6 +848,52 @@ void TestRetranslatorPeers::schemeTwoEditors()
     QCOMPARE(last, fresh);
     if (!why.isEmpty())
         QVERIFY(b->waitLog(QStringLiteral("\"Set_schema_retrans\" from user %1 refused: %2").arg(second).arg(why)));
+}
+
+// A peer site floods B while B's bus peer (the monitoring server hung, or waiting for a keeper
+// that is away) takes nothing: B holds the datagrams back past a few MiB of records instead of
+// growing with the flood, and takes them again once the peer does.
+void TestRetranslatorPeers::floodWhileTheBusPeerTakesNothing()
+{
+    REQUIRE_TEST_DB(*db);
+    QVERIFY(startB());
+    // Records of 12 KiB that travel as small compressed datagrams: 4,000 are 48 MiB on the bus.
+    MobData big = record(4242, 1);
+    for (int i = 0; i < 1000; ++i) {
+        Sensor s;
+        s.type = qint16(i);
+        s.value = 1.0f;
+        big.sensors << s;
+    }
+    left->send(navData(0, true, big), b->port());
+    QVERIFY2(b->bus.waitRecords(1), b->errorText().constData());
+    b->bus.stallPeer(true);
+    const qint64 before = residentBytes(b->processId());
+    QVERIFY(before > 0);
+    constexpr int Flood = 4000;
+    for (int i = 0; i < Flood; ++i) {
+        big.time_unix = 1600000100 + i;
+        left->send(navData(0, true, big), b->port());
+        if (i % 50 == 0)
+            QTest::qWait(5); // paced a little: the system's buffer holds only so many
+    }
+    QVERIFY2(b->waitLog(QStringLiteral("datagrams wait until they take some"), TestTime::deadline(30000)),
+             qPrintable(QStringLiteral("%1 MiB more resident, no hold").arg((residentBytes(b->processId()) - before) >> 20)));
+    QTest::qWait(500);
+    const qint64 grown = residentBytes(b->processId()) - before;
+    qInfo("resident memory grew by %lld KiB for %d records of 12 KiB", grown / 1024, Flood);
+    QVERIFY2(grown < 24 * 1024 * 1024, qPrintable(QStringLiteral("%1 MiB more resident").arg(grown >> 20)));
+
+    // The peer reads again: what waited comes, and so does a record sent after it.
+    const int held = b->bus.records.size();
+    b->bus.stallPeer(false);
+    QVERIFY(b->bus.waitRecords(held + 1, TestTime::deadline(30000)));
+    big.time_unix = 1600900000;
+    QTest::qWait(200);
+    left->send(navData(0, true, big), b->port());
+    QVERIFY(waitForCondition([&] {
+        return !b->bus.records.isEmpty() && b->bus.records.last().record.time_unix == 1600900000;
+    }, TestTime::deadline(30000)));
 }
 
 QTEST_MAIN(TestRetranslatorPeers)

@@ -1,9 +1,11 @@
-// The monitoring server's takers on a whole site: the supervisor runs the Archive, Watchserver,
-// a Wialon receiver and two Wialon relays (one relaying every object to a stand-in platform, one
-// relaying none), many devices feed the receiver and every answer is timed. Whatever befalls a
+// The monitoring server's takers on a whole site: the supervisor runs the Archive, Watchserver
+// handing records to it through Routewatch (as in the default scheme), a Wialon receiver and two
+// Wialon relays (one relaying every object to a stand-in platform, one relaying none), many
+// devices feed the receiver and every answer is timed. Whatever befalls a
 // relay (hung, killed again and again, stopped by an administrator, and Watchserver killed while
-// one is stopped) no device waits long for its answer, and every acknowledged record is stored
-// once.
+// one is stopped) no device waits long for its answer; the Archive stopped for longer than
+// the queue bound, and Routewatch killed twice, hold answers back and lose none; every
+// acknowledged record is stored once.
 
 #include "supervisor/tests/keldruntest.h"
 
@@ -23,6 +25,7 @@ namespace {
 
 const QString kArchive = QStringLiteral("DOvariro1");
 const QString kWatch = QStringLiteral("Watchserver1");
+const QString kRoutewatch = QStringLiteral("Routewatch1");
 const QString kInlet = QStringLiteral("WialonInlet1");
 const QString kRelayAll = QStringLiteral("WialonRelay1");
 const QString kRelayNone = QStringLiteral("WialonRelay2");
@@ -47,6 +50,8 @@ private slots:
     void cleanupTestCase();
     void noRelayHoldsAnAnswer_data();
     void noRelayHoldsAnAnswer();
+    void archiveAwayPastTheQueueBound();
+    void routewatchKilledUnderFeed();
     void acknowledgedRecordsStoredOnce();
 
 private:
@@ -107,7 +112,8 @@ void TestWatchserverTakers::initTestCase()
         {QStringLiteral("Archive"), kArchive, QString(), QString(), keys(QStringLiteral("WalSyncInterval_Ms=5"))},
         {QStringLiteral("WialonRelay"), kRelayAll, QString(), QString(), keys(relayKeys + QStringLiteral(";Objects=*"))},
         {QStringLiteral("WialonRelay"), kRelayNone, QString(), QString(), keys(relayKeys + QStringLiteral(";Objects="))},
-        {QStringLiteral("Watchserver"), kWatch, kArchive + QLatin1Char(' ') + kRelayAll + QLatin1Char(' ') + kRelayNone,
+        {QStringLiteral("Routewatch"), kRoutewatch, kArchive, QString(), {}},
+        {QStringLiteral("Watchserver"), kWatch, kRoutewatch + QLatin1Char(' ') + kRelayAll + QLatin1Char(' ') + kRelayNone,
          kRelayAll + QLatin1Char(' ') + kRelayNone, {}},
         {QStringLiteral("WialonInlet"), kInlet, kWatch, QString(),
          keys(QStringLiteral("TCP_Port=%1;LogLevel=0;ControlCoreTimeout=1").arg(devicePort))},
@@ -130,6 +136,9 @@ void TestWatchserverTakers::initTestCase()
             k.setValue(QStringLiteral("Plugin%1/PluginPath").arg(n), QStringLiteral("./") + s.program);
             k.setValue(QStringLiteral("Plugin%1/PluginColor").arg(n), QStringLiteral("#0000ff"));
             QVERIFY(QFile::copy(QStringLiteral(TESSIL_BIN_DIR "/") + s.program, app + QLatin1Char('/') + s.program));
+            const QString qm = QStringLiteral(TESSIL_BIN_DIR "/") + s.program + QStringLiteral(".qm");
+            if (QFile::exists(qm))
+                QVERIFY(QFile::copy(qm, app + QLatin1Char('/') + s.program + QStringLiteral(".qm")));
         }
         QSettings srv(ini(s.bus), QSettings::IniFormat);
         tdb->writeBaseKeys(srv);
@@ -139,6 +148,10 @@ void TestWatchserverTakers::initTestCase()
         srv.setValue(QStringLiteral("Base/BusWaitTimeout"), 2000);
         srv.setValue(QStringLiteral("Base/Connections"), s.connections);
         srv.setValue(QStringLiteral("Base/Takers"), s.takers);
+        // Below what the devices here have in flight (a record each), so that the Archive's stop
+        // outgrows it; on a site the devices' black-box batches and the receivers' backlogs (up
+        // to 4 MiB each) outgrow the default 32 MiB.
+        srv.setValue(QStringLiteral("Base/PeerQueueBytes"), 1024);
         srv.setValue(QStringLiteral("Base/Log"), 1);
         srv.setValue(QStringLiteral("Base/LogName"), tmp.path() + QStringLiteral("/logs/") + s.bus);
         srv.setValue(QStringLiteral("Keldrun/Enabled"), QStringLiteral("True"));
@@ -265,6 +278,47 @@ void TestWatchserverTakers::noRelayHoldsAnAnswer()
     if (relay == kRelayAll) {
         const qint64 forwarded = platform->bus.recordFrames;
         QVERIFY(waitUntil([&] { return platform->bus.recordFrames > forwarded; }, 60000));
+    }
+}
+
+// The Archive stopped by the administrator while the devices feed, far longer than Watchserver's
+// queue for it holds: no record is answered meanwhile (none is safe), and once it runs again the
+// devices are answered again; acknowledgedRecordsStoredOnce finds them all stored.
+void TestWatchserverTakers::archiveAwayPastTheQueueBound()
+{
+    QVERIFY(fleet);
+    QVERIFY(waitUntil([&] { return pid(kArchive) > 0; }, 30000));
+    QVERIFY(stopProgramm(kArchive));
+    // Answers to records already on their way may still come; then none.
+    QTest::qWait(2000);
+    const int stopped = fleet->acknowledged();
+    QTest::qWait(6000);
+    const int duringStop = fleet->acknowledged() - stopped;
+    panel->send("Start_programm", kArchive.toUtf8());
+    QVERIFY(waitUntil([&] { return pid(kArchive) > 0; }, 30000));
+    const int started = fleet->acknowledged();
+    QVERIFY2(waitUntil([&] { return fleet->acknowledged() > started + 100; }, 60000),
+             "the devices are not answered once the Archive runs again");
+    qInfo("Archive stopped 8 s: %d answers in its last 6 s", duringStop);
+    QVERIFY2(duringStop == 0, qPrintable(QStringLiteral("%1 records answered with the Archive stopped").arg(duringStop)));
+}
+
+// Routewatch, which hands every record on to the Archive, killed twice while the devices feed:
+// the supervisor starts it again, Watchserver gives it again what it had not handed on, and the
+// devices are answered again; acknowledgedRecordsStoredOnce finds every answered record stored.
+void TestWatchserverTakers::routewatchKilledUnderFeed()
+{
+    QVERIFY(fleet);
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(waitUntil([&] { return pid(kRoutewatch) > 0; }, 30000));
+        const qint64 p = pid(kRoutewatch);
+        QTest::qWait(1000);
+        ::kill(pid_t(p), SIGKILL);
+        QVERIFY2(waitUntil([&] { return pid(kRoutewatch) > 0 && pid(kRoutewatch) != p; }, 30000),
+                 "Routewatch was not started again");
+        const int restarted = fleet->acknowledged();
+        QVERIFY2(waitUntil([&] { return fleet->acknowledged() > restarted + 100; }, 60000),
+                 "the devices are not answered after Routewatch's restart");
     }
 }
 
