@@ -163,11 +163,14 @@ void tst_ClientRole::holdsOnlyTheAllowList_data()
                           "OR p.proname IN ('lowrite', 'pg_sleep', 'pg_sleep_for', 'pg_sleep_until', 'pg_notify')) "
                           "AND has_function_privilege(:login, p.oid, 'EXECUTE')")
         << QString();
+    // Other tests' databases (TestDatabase's names) come and go beside this one, each open to
+    // PUBLIC from its creation until its own set-up revokes that.
     QTest::newRow("databases") << QStringLiteral("SELECT string_agg(datname || ':' || concat_ws(',', "
                                                  "CASE WHEN has_database_privilege(:login, oid, 'CONNECT') THEN 'connect' END, "
                                                  "CASE WHEN has_database_privilege(:login, oid, 'TEMPORARY') THEN 'temporary' END, "
                                                  "CASE WHEN has_database_privilege(:login, oid, 'CREATE') THEN 'create' END), ' ') "
-                                                 "FROM pg_database WHERE datallowconn AND (has_database_privilege(:login, oid, 'CONNECT') "
+                                                 "FROM pg_database WHERE datallowconn AND (datname = current_database() OR datname !~ '^t_[0-9a-f]{20}$') "
+                                                 "AND (has_database_privilege(:login, oid, 'CONNECT') "
                                                  "OR has_database_privilege(:login, oid, 'TEMPORARY') OR has_database_privilege(:login, oid, 'CREATE'))")
                                << QStringLiteral("@db:connect");
     QTest::newRow("schemas") << QStringLiteral("SELECT string_agg(nspname || CASE WHEN has_schema_privilege(:login, oid, 'CREATE') "
