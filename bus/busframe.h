@@ -49,6 +49,9 @@ struct BusFrame
 
     // A declared length above this that has not fully arrived aborts the link.
     static constexpr qint32 MaxPendingSize = 50000000;
+    // The update store's links only (TConnector::setMaxFrameSize): an archive travels whole in
+    // one command, and a release is larger than MaxPendingSize.
+    static constexpr qint32 MaxArchiveFrameSize = 100000000;
     static constexpr int LengthSize = 4;
     static constexpr QDataStream::Version StreamVersion = QDataStream::Qt_4_5; // == 11
 

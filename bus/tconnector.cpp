@@ -84,6 +84,16 @@ void TConnector::setLinkWriteLimit(qint64 bytes)
         link->setWriteLimit(linkLimit);
 }
 
+void TConnector::setPeerTakesOnly(const QString& name)
+{
+    takers.insert(cName(name.toUtf8()));
+}
+
+bool TConnector::peerTakesOnly(const QByteArray& name) const
+{
+    return !takers.isEmpty() && takers.contains(cName(name));
+}
+
 void TConnector::addOutServerName(QString name)
 {
     const QByteArray utf8 = name.toUtf8();
@@ -240,26 +250,53 @@ bool TConnector::writeMarked(TMyLocalSocket* link, const TMyLocalSocket::MarkedF
 void TConnector::enqueue(const QByteArray& name, const TMyLocalSocket::MarkedFrame& frame, bool front)
 {
     PeerQueue& q = queues[name];
-    const qint64 size = frame.bytes.size();
-    if (size > queueLimit) {
-        ++q.droppedFrames;
-        q.droppedBytes += size;
-    } else {
-        if (front)
-            q.frames.push_front(frame);
-        else
-            q.frames.push_back(frame);
-        q.bytes += size;
-        // Oldest first: the newest records matter most once the peer is back.
-        while (q.bytes > queueLimit && !q.frames.empty()) {
-            q.bytes -= q.frames.front().bytes.size();
-            q.droppedBytes += q.frames.front().bytes.size();
-            ++q.droppedFrames;
-            q.frames.pop_front();
-        }
-    }
+    if (front)
+        q.frames.push_front(frame);
+    else
+        q.frames.push_back(frame);
+    q.bytes += frame.bytes.size();
+    if (q.bytes > queueLimit && queueBounded(name, false))
+        trimQueue(q);
     if (q.frames.empty() && q.droppedFrames == 0)
         queues.remove(name);
+}
+
+TMyLocalSocket* TConnector::outLink(const QByteArray& name) const
+{
+    for (TMyLocalSocket* link : outConnections) {
+        if (link->peerName == name)
+            return link;
+    }
+    return nullptr;
+}
+
+bool TConnector::queueBounded(const QByteArray& name, bool atTick) const
+{
+    if (peerTakesOnly(name))
+        return true;
+    // Whether a link up reads is judged between turns only: within one, nothing leaves.
+    const TMyLocalSocket* link = outLink(name);
+    return !link || !isUp(link) || (atTick && link->takesNothingFor(awayMs));
+}
+
+void TConnector::trimQueue(PeerQueue& q)
+{
+    // Oldest first: the newest records matter most once the peer is back.
+    while (q.bytes > queueLimit && !q.frames.empty()) {
+        q.bytes -= q.frames.front().bytes.size();
+        q.droppedBytes += q.frames.front().bytes.size();
+        ++q.droppedFrames;
+        q.frames.pop_front();
+    }
+}
+
+void TConnector::trimQueues()
+{
+    // A peer that stopped reading since its frames were queued is away from now on.
+    for (auto it = queues.begin(); it != queues.end(); ++it) {
+        if (it->bytes > queueLimit && queueBounded(it.key(), true))
+            trimQueue(*it);
+    }
 }
 
 void TConnector::flushQueue(TMyLocalSocket* link)
@@ -301,6 +338,8 @@ quint64 TConnector::writtenMark() const
             oldest = mark;
     };
     for (TMyLocalSocket* link : outConnections) {
+        if (peerTakesOnly(link->peerName))
+            continue;
         older(link->oldestUnsentMark());
         const auto q = queues.constFind(link->peerName);
         if (q == queues.constEnd())
@@ -319,6 +358,8 @@ qint64 TConnector::peerBacklogBytes() const
 {
     qint64 most = 0;
     for (const TMyLocalSocket* link : outConnections) {
+        if (peerTakesOnly(link->peerName))
+            continue;
         const auto q = queues.constFind(link->peerName);
         most = qMax(most, link->heldBytes() + (q == queues.constEnd() ? 0 : q->bytes));
     }
@@ -329,8 +370,12 @@ void TConnector::reportDrops()
 {
     for (auto it = queues.begin(); it != queues.end();) {
         if (it->droppedFrames > 0) {
-            logMessage(tr("Peer %1 is not connected: %2 data frames (%3 bytes) dropped from its queue\n")
-                           .arg(QString::fromUtf8(it.key()))
+            const TMyLocalSocket* link = outLink(it.key());
+            const QString why = !link || !isUp(link) ? tr("is not connected")
+                : link->takesNothingFor(awayMs)      ? tr("takes nothing")
+                                                     : tr("only takes and falls behind");
+            logMessage(tr("Peer %1 %2: %3 data frames (%4 bytes) dropped from its queue\n")
+                           .arg(QString::fromUtf8(it.key()), why)
                            .arg(it->droppedFrames)
                            .arg(it->droppedBytes));
             it->droppedFrames = 0;
@@ -396,7 +441,7 @@ void TConnector::SlotNewData(TMyLocalSocket* link)
         }
         const qint32 size = link->pendingSize;
         if (qint64(size) > link->bytesAvailable()) {
-            if (size > BusFrame::MaxPendingSize) {
+            if (size > frameLimit) {
                 logMessage(tr("Frame of %1 bytes from %2 is too long: link aborted\n")
                                .arg(size)
                                .arg(QString::fromUtf8(link->peerName)));
@@ -629,17 +674,24 @@ bool TConnector::connectLink(TMyLocalSocket* link, const QByteArray& hello)
 
 void TConnector::tick()
 {
+    trimQueues();
     reportDrops();
     const QByteArray hello = BusFrame::encodeHello(serverName.toUtf8());
 
     const QList<TMyLocalSocket*> outs = outConnections;
+    // The start-up waits for the keeping peers only.
+    int needed = 0;
     int up = 0;
     bool legacy = false;
     for (TMyLocalSocket* link : outs) {
         if (!outConnections.contains(link))
             continue; // replaced while an earlier link was being connected
+        const bool keeps = !peerTakesOnly(link->peerName);
+        if (keeps)
+            ++needed;
         if (isUp(link)) {
-            ++up;
+            if (keeps)
+                ++up;
             if (link->checkLegacy(silenceMs)) {
                 legacy = true;
                 logMessage(tr("Peer %1 does not say what it takes: its frames count once written\n")
@@ -652,7 +704,7 @@ void TConnector::tick()
     }
     if (legacy)
         emit dataWritten();
-    if (up < outs.size() && firstRun)
+    if (up < needed && firstRun)
         return;
 
     if (adminConnection && !isUp(adminConnection) && !adminConnection->peerName.isEmpty()) {

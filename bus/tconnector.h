@@ -37,6 +37,12 @@ public:
     QString GetServerName() const { return serverName; }
     // Adds a peer link (not connected here; the tick connects it). A name already present is skipped.
     void addOutServerName(QString name);
+    // The peer of that name only takes data frames (a relay to another platform, a notifier) and
+    // keeps none: its link never holds writtenMark() or peerBacklogBytes() back, the start-up does
+    // not wait for it, and what waits for it stays within the queue limit whether it reads or not.
+    // Every other peer keeps what it takes (or hands it on to one that does).
+    void setPeerTakesOnly(const QString& name);
+    bool peerTakesOnly(const QByteArray& name) const;
 
     // Data frames. Peer links that are down get the frame queued (see setPeerQueueLimit) and written
     // in order once the link is back; accepted links that are down are skipped.
@@ -58,13 +64,14 @@ public:
 
     // Data frames for the peer links carry increasing marks. dataMark() is the mark of the newest;
     // writtenMark() the newest mark up to which every data frame has been taken by the peer on
-    // every peer link (a link that is down holds back its queued frames, a link up the frames its
-    // peer has not said it took); frames dropped from a full queue count as done. dataWritten()
-    // says it may have moved on.
+    // every peer link of a keeping peer (a link that is down holds back its queued frames, a link
+    // up the frames its peer has not said it took); frames dropped from a queue count as done.
+    // dataWritten() says it may have moved on.
     quint64 dataMark() const { return lastMark; }
     quint64 writtenMark() const;
-    // Bytes of data waiting in this process for the busiest peer link (not taken by the peer yet,
-    // and its queue).
+    // Bytes of data waiting in this process for the busiest link of a keeping peer (not taken by
+    // the peer yet, and its queue). A writer holds back on it: that is all that bounds what waits
+    // for a peer that reads, which gets every frame in order however far it falls behind.
     qint64 peerBacklogBytes() const;
 
     // Receiving end: every data frame of a link a peer opened to us is said to be taken once its
@@ -89,12 +96,18 @@ public:
     static constexpr int DefaultWaitTimeout = 30000;
     static constexpr qint64 DefaultPeerQueueBytes = 33554432; // 32 MiB per peer
     static constexpr qint64 DefaultLinkWriteBytes = 33554432; // 32 MiB per link
+    static constexpr int DefaultPeerAwayMs = 5000;
     void setTickInterval(int ms);
+    // A declared frame length above this aborts the link (BusFrame::MaxPendingSize unless set).
+    void setMaxFrameSize(qint32 bytes) { frameLimit = bytes; }
     int tickInterval() const { return tickMs; }
     void setWaitTimeout(int ms) { waitMs = ms; }
     int waitTimeout() const { return waitMs; }
-    // Bytes of data frames kept per peer link that is down; 0 keeps nothing.
+    // Bytes of data frames kept for a peer that is away (its link down, or up with nothing taken
+    // for the away limit, found so by a tick) and for one that only takes; past it the oldest go,
+    // counted in the log. A keeping peer that reads loses none. 0 keeps nothing for those.
     void setPeerQueueLimit(qint64 bytes);
+    void setPeerAwayLimit(int ms) { awayMs = qMax(1, ms); }
     qint64 peerQueueLimit() const { return queueLimit; }
     // Bytes that may wait unread in one link's write buffer (a peer stopped, hung, or one that
     // reads nothing); 0 for no limit. Past it a peer link holds its data frames in its queue until
@@ -168,6 +181,12 @@ private:
     void releaseTaken(TMyLocalSocket* link, quint64 due);
     void releaseAllTaken();
     void enqueue(const QByteArray& name, const TMyLocalSocket::MarkedFrame& frame, bool front = false);
+    TMyLocalSocket* outLink(const QByteArray& name) const;
+    // Whether the queue limit holds for the peer's queue (see setPeerQueueLimit); whether a peer
+    // reads nothing is looked at by the tick.
+    bool queueBounded(const QByteArray& name, bool atTick) const;
+    void trimQueue(PeerQueue& q);
+    void trimQueues();
     void flushQueue(TMyLocalSocket* link);
     void reportDrops();
     void saveUnsent(TMyLocalSocket* link);
@@ -182,7 +201,10 @@ private:
     int waitMs = DefaultWaitTimeout;
     qint64 queueLimit = DefaultPeerQueueBytes;
     qint64 linkLimit = DefaultLinkWriteBytes;
+    qint32 frameLimit = BusFrame::MaxPendingSize;
     int silenceMs = TMyLocalSocket::LegacyAfterMs;
+    int awayMs = DefaultPeerAwayMs;
+    QSet<QByteArray> takers;
     // Peers that have said what they take on some link in this process's life.
     QSet<QByteArray> confirmingPeers;
     QHash<QByteArray, PeerQueue> queues;

@@ -17,6 +17,7 @@ TMyLocalSocket::TMyLocalSocket(QObject* parent)
     connect(this, SIGNAL(readyRead()), this, SLOT(processReadyRead()));
     connect(this, SIGNAL(bytesWritten(qint64)), this, SLOT(trimUnsent()));
     connect(this, SIGNAL(bytesWritten(qint64)), this, SLOT(latestMayFollow()));
+    connect(this, &QIODevice::bytesWritten, this, [this] { waiting.start(); });
 }
 
 void TMyLocalSocket::processReadyRead()
@@ -104,6 +105,8 @@ void TMyLocalSocket::reportOverLimit()
 
 qint64 TMyLocalSocket::writeData(const char* data, qint64 size)
 {
+    if (bytesToWrite() == 0)
+        waiting.start();
     const qint64 n = QLocalSocket::writeData(data, size);
     if (n > 0)
         bytesIn += n;

@@ -46,6 +46,9 @@ public:
     void setWriteLimit(qint64 bytes) { writeLimit = bytes; }
     qint64 writeLimitBytes() const { return writeLimit; }
     bool hasRoom() const { return writeLimit <= 0 || bytesToWrite() < writeLimit; }
+    // Bytes have waited in our write buffer for that long with none of them taken by the peer
+    // (stopped, hung): a peer that reads, however slowly, is never taken for one that does not.
+    bool takesNothingFor(int ms) const { return bytesToWrite() > 0 && waiting.isValid() && waiting.elapsed() >= ms; }
     // A frame that says all the earlier ones did (a running count): while the last one written so
     // has not left our write buffer, frame waits here in place of any held before it and follows
     // once that one has. A peer that sends and reads nothing so costs one such frame, not one per
@@ -125,6 +128,7 @@ private:
     bool latestPosted = false;
     qint64 writeLimit = 0;
     bool over = false;
+    QElapsedTimer waiting; // since the peer last took bytes, or since bytes began to wait
 };
 
 class TMyLocalServer : public QLocalServer

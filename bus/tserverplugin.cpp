@@ -80,6 +80,10 @@ bool TServerPlugin::LoadSettings(QString iniPath)
         for (const QString& name : names)
             connector->addOutServerName(name);
     }
+    // Peers that only take records (relays, notifiers): never waited for.
+    const QStringList takers = settings.value(QStringLiteral("Takers"), QString()).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& name : takers)
+        connector->setPeerTakesOnly(name);
     settings.endGroup();
     return true;
 }

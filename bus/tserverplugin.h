@@ -20,7 +20,8 @@
 //  - answers each command with answer(command, data, id, colour), id being the id that came with it.
 //
 // Group "Base" keys read here: "LogName", "Log", "AdminServerName", "ServerName", "Connections"
-// (blank-separated), and the optional bus tuning keys "BusTickInterval" (ms, default 5000),
+// (blank-separated), "Takers" (those of "Connections" that only take records and keep none:
+// TConnector::setPeerTakesOnly), and the optional bus tuning keys "BusTickInterval" (ms, default 5000),
 // "BusWaitTimeout" (ms, default 30000) and "PeerQueueBytes" (default 33554432).
 class TServerPlugin : public QObject
 {

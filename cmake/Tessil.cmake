@@ -96,9 +96,10 @@ endfunction()
 
 # Test code is mostly tables and macros: -O1 compiles it about twice as fast as -O2, and the
 # code under test comes optimised from its libraries anyway.
+set(TESSIL_TEST_OPTIMISATION "-O1" CACHE STRING "Optimisation of test code in Release and RelWithDebInfo builds")
 function(_tessil_test_optimisation tgt)
   if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
-    target_compile_options(${tgt} PRIVATE -O1)
+    target_compile_options(${tgt} PRIVATE ${TESSIL_TEST_OPTIMISATION})
   endif()
 endfunction()
 

@@ -96,11 +96,8 @@ QByteArray cText(const char* text)
     return text ? QByteArray(text) : QByteArray();
 }
 
-QList<qint64> graphIdsOf(const MSemObject* so)
+QList<qint64> databaseGraphIds(qint64 semId)
 {
-    if (get_Base_type() == 0)
-        return file_graph_ids(so);
-    const qint64 semId = so->Sem_Id;
     QList<qint64> ids;
     QSqlQuery q(currentDatabase());
     q.setForwardOnly(true);
@@ -110,6 +107,65 @@ QList<qint64> graphIdsOf(const MSemObject* so)
         while (q.next())
             ids << q.value(0).toLongLong();
     return ids;
+}
+
+QList<qint64> graphIdsOf(const MSemObject* so)
+{
+    if (get_Base_type() == 0)
+        return file_graph_ids(so);
+    return databaseGraphIds(so->Sem_Id);
+}
+
+// The settlement a text names, by index into `names` (in list order), or -1: the one whose whole
+// name is the text comes first; else the first whose name the text's first `length` bytes begin.
+// *beginnings counts the names it begins (1 for a whole name); more than one makes no hit exact.
+// An empty text names none.
+int chooseSettlement(const QList<QByteArray>& names, const QByteArray& text, int length, int* beginnings)
+{
+    const QByteArray wanted = text.left(qMax(length, 0));
+    int chosen = -1;
+    *beginnings = 0;
+    if (wanted.isEmpty())
+        return -1;
+    for (int i = 0; i < names.size(); ++i) {
+        if (!sameOverLength(names[i], text, length))
+            continue;
+        if (names[i] == wanted) {
+            *beginnings = 1;
+            return i;
+        }
+        if (chosen < 0)
+            chosen = i;
+        ++*beginnings;
+    }
+    return chosen;
+}
+
+// The street whose name is most like the text (the first of the best), by index into `names`,
+// or -1 when none scores above 0.78. Nameless streets take no part.
+int chooseStreet(const QList<QByteArray>& names, const QString& text)
+{
+    double best = -1;
+    int chosen = -1;
+    for (int i = 0; i < names.size(); ++i) {
+        if (names[i].isEmpty())
+            continue;
+        const double score = countWordsCorrelationCoefficient(cp1251()->toUnicode(names[i]), text);
+        if (score > best) {
+            best = score;
+            chosen = i;
+        }
+    }
+    return best > 0.78 ? chosen : -1;
+}
+
+QList<QByteArray> namesOf(const MSemObjs* objs)
+{
+    QList<QByteArray> names;
+    if (objs && objs->list)
+        for (const MSemObject* o : *objs->list)
+            names << field1(o);
+    return names;
 }
 
 // The centre of the union of the objects' boxes; false when no object has points.
@@ -156,25 +212,9 @@ int walkSearch(const QByteArray& settlement, int settlementLen, const QByteArray
             sos_settlements = FindIncomingObjs(&root, kSettlement, false);
     }
     MSemObjs* settlements = files ? fileSettlements.get() : sos_settlements;
-    // An empty settlement text would match the first settlement of all.
-    const QByteArray wantedSettlement = settlement.left(qMax(settlementLen, 0));
-    // The settlement whose whole name is the text comes first; else the first the text begins,
-    // and when it begins more than one, no hit in it is exact.
-    MSemObject* city = nullptr;
     int beginnings = 0;
-    if (!wantedSettlement.isEmpty() && settlements && settlements->list)
-        for (MSemObject* o : *settlements->list) {
-            if (!o->FindSemByNum(1) || !sameOverLength(field1(o), settlement, settlementLen))
-                continue;
-            if (field1(o) == wantedSettlement) {
-                city = o;
-                beginnings = 1;
-                break;
-            }
-            if (!city)
-                city = o;
-            ++beginnings;
-        }
+    const int cityIndex = chooseSettlement(namesOf(settlements), settlement, settlementLen, &beginnings);
+    MSemObject* city = cityIndex < 0 ? nullptr : settlements->list->at(cityIndex);
     const auto answer = [beginnings](int code) { return code == 1 && beginnings > 1 ? 2 : code; };
     if (!city) {
         isf_NO_city = 0;
@@ -227,19 +267,10 @@ int walkSearch(const QByteArray& settlement, int settlementLen, const QByteArray
         }
     }
     if (!exactStreet) {
-        double best = -1;
-        if (sos_streets->list)
-            for (MSemObject* s : *sos_streets->list) {
-                if (field1(s).isEmpty())
-                    continue;
-                const double score = countWordsCorrelationCoefficient(cp1251()->toUnicode(field1(s)), streetText);
-                if (score > best) {
-                    best = score;
-                    theStreet = s;
-                }
-            }
-        if (!theStreet || best <= 0.78)
+        const int streetIndex = chooseStreet(namesOf(sos_streets), streetText);
+        if (streetIndex < 0)
             return 0;
+        theStreet = sos_streets->list->at(streetIndex);
         fallback = theStreet;
     }
 
@@ -311,52 +342,73 @@ QString likeEscaped(const QString& text)
     return t;
 }
 
+// The names (Windows-1251 bytes) and Sem_Ids of a statement's first two columns, in Sem_Id order.
+QList<QByteArray> readNames(const QString& statement, const QVariant& key, QList<qint64>* ids)
+{
+    QList<QByteArray> names;
+    QSqlQuery q(currentDatabase());
+    q.setForwardOnly(true);
+    q.prepare(statement);
+    q.addBindValue(key);
+    if (q.exec())
+        while (q.next()) {
+            *ids << q.value(0).toLongLong();
+            names << cp1251()->fromUnicode(q.value(1).toString());
+        }
+    return names;
+}
+
+// The link walk's choices on one joined chain: the settlement among the region's as the walk
+// chooses it among all, an empty house text asking for the street as the walk's correlation does;
+// the street text found inside street names, the house by the joined statements.
 int joinedSearch(const QByteArray& regionBytes, const QByteArray& settlementBytes, const QByteArray& streetBytes,
                  const QByteArray& houseBytes, int* x, int* y)
 {
-    const QString region = cp1251()->toUnicode(regionBytes);
-    const QString settlement = cp1251()->toUnicode(settlementBytes);
     const QString street = cp1251()->toUnicode(streetBytes);
     const QString house = cp1251()->toUnicode(houseBytes);
+    if (street.isEmpty())
+        return 0;
+    QList<qint64> cities;
+    const QList<QByteArray> cityNames = readNames(
+        QStringLiteral("SELECT c.\"Sem_Id\", c.\"Field_1\" FROM \"Data_2\" r JOIN \"Sem_Sem_6_2\" l1 ON l1.\"Sem_Id_To\" = r.\"Sem_Id\" "
+                       "JOIN \"Data_6\" c ON c.\"Sem_Id\" = l1.\"Sem_Id_From\" WHERE r.\"Field_1\" = ? ORDER BY c.\"Sem_Id\""),
+        cp1251()->toUnicode(regionBytes), &cities);
+    int beginnings = 0;
+    const int cityIndex = chooseSettlement(cityNames, settlementBytes, settlementBytes.size(), &beginnings);
+    if (cityIndex < 0)
+        return 0;
+    const qint64 city = cities[cityIndex];
+    if (house.isEmpty()) {
+        QList<qint64> streets;
+        const QList<QByteArray> streetNames = readNames(
+            QStringLiteral("SELECT s.\"Sem_Id\", s.\"Field_1\" FROM \"Sem_Sem_9_6\" l2 JOIN \"Data_9\" s ON s.\"Sem_Id\" = l2.\"Sem_Id_From\" "
+                           "WHERE l2.\"Sem_Id_To\" = ? ORDER BY s.\"Sem_Id\""),
+            city, &streets);
+        const int streetIndex = chooseStreet(streetNames, street);
+        return streetIndex >= 0 && pointOf(databaseGraphIds(streets[streetIndex]), x, y) ? 3 : 0;
+    }
     const QString base = QStringLiteral(
-        "SELECT DISTINCT sg.\"Graph_Id\", r.\"Sem_Id\" AS \"Obl_cod\", r.\"Field_1\" AS \"Obl_name\", "
-        "c.\"Sem_Id\" AS \"City_cod\", c.\"Field_1\" AS \"City_name\", s.\"Sem_Id\" AS \"Street_cod\", "
-        "s.\"Field_1\" AS \"Street_name\", h.\"Sem_Id\" AS \"Dom_cod\", h.\"Field_1\" AS \"Dom_name\" "
-        "FROM \"Data_2\" r JOIN \"Sem_Sem_6_2\" l1 ON l1.\"Sem_Id_To\" = r.\"Sem_Id\" "
-        "JOIN \"Data_6\" c ON c.\"Sem_Id\" = l1.\"Sem_Id_From\" JOIN \"Sem_Sem_9_6\" l2 ON l2.\"Sem_Id_To\" = c.\"Sem_Id\" "
-        "JOIN \"Data_9\" s ON s.\"Sem_Id\" = l2.\"Sem_Id_From\" JOIN \"Sem_Sem_10_9\" l3 ON l3.\"Sem_Id_To\" = s.\"Sem_Id\" "
+        "SELECT DISTINCT sg.\"Graph_Id\", s.\"Sem_Id\", h.\"Sem_Id\", h.\"Field_1\" AS \"Dom_name\" "
+        "FROM \"Sem_Sem_9_6\" l2 JOIN \"Data_9\" s ON s.\"Sem_Id\" = l2.\"Sem_Id_From\" "
+        "JOIN \"Sem_Sem_10_9\" l3 ON l3.\"Sem_Id_To\" = s.\"Sem_Id\" "
         "JOIN \"Data_10\" h ON h.\"Sem_Id\" = l3.\"Sem_Id_From\" JOIN \"Sem_Graph\" sg ON sg.\"Sem_Id\" = h.\"Sem_Id\" "
-        "WHERE r.\"Field_1\" = ? AND c.\"Field_1\" ILIKE ? AND s.\"Field_1\" ILIKE ? AND sg.\"Template_Id\" = 10 AND ");
+        "WHERE l2.\"Sem_Id_To\" = ? AND s.\"Field_1\" ILIKE ? AND sg.\"Template_Id\" = 10 AND ");
     struct Row
     {
         qint64 graphId;
         QString house;
-        qint64 city;
-        QString cityName;
     };
-    bool ambiguous = false;
     auto run = [&](const QString& condition, const QString& value, bool ordered) {
         QList<Row> rows;
         QSqlQuery q(currentDatabase());
         q.setForwardOnly(true);
         q.prepare(base + condition + (ordered ? QStringLiteral(" ORDER BY \"Dom_name\"") : QString()));
-        q.addBindValue(region);
-        q.addBindValue(QLatin1Char('%') + likeEscaped(settlement) + QLatin1Char('%'));
+        q.addBindValue(city);
         q.addBindValue(QLatin1Char('%') + likeEscaped(street) + QLatin1Char('%'));
         q.addBindValue(value);
         if (q.exec())
             while (q.next())
-                rows.append({q.value(0).toLongLong(), q.value(8).toString(), q.value(3).toLongLong(), q.value(4).toString()});
-        // The settlement text finds every settlement that holds it: the one whose whole name it is
-        // wins, and the rows of more than one settlement make no hit exact.
-        QList<Row> whole;
-        for (const Row& r : rows)
-            if (r.cityName.compare(settlement, Qt::CaseInsensitive) == 0)
-                whole.append(r);
-        if (!whole.isEmpty())
-            rows = whole;
-        for (const Row& r : rows)
-            ambiguous = ambiguous || r.city != rows.first().city;
+                rows.append({q.value(0).toLongLong(), q.value(3).toString()});
         return rows;
     };
     // The codes of the walk: 1 the house (its number, or it and one character more), 2 the houses
@@ -392,7 +444,7 @@ int joinedSearch(const QByteArray& regionBytes, const QByteArray& settlementByte
     }
     if (!pointOf(ids, x, y))
         return 0;
-    return code == 1 && ambiguous ? 2 : code;
+    return code == 1 && beginnings > 1 ? 2 : code;
 }
 
 } // namespace

@@ -25,8 +25,10 @@ double countHouseNumbersCorrelationCoefficient(QString a, QString b);
 // Result: 1 the house itself, 2 the two houses nearest in number, 3 the street, 0 no point (x and
 // y are then untouched). The settlement whose whole name is the text is taken before those whose
 // names it only begins; when it only begins several, the first is searched and a house found
-// there gives 2, not 1. `walk` false runs one joined statement instead, with the same codes (no
-// street fallback: 1 or 2 or 0).
+// there gives 2, not 1. `walk` false runs joined statements on the region's settlements instead,
+// choosing the settlement and answering an empty house text as the walk does; the street text is
+// found inside street names and a missing house has no street fallback. Empty settlement or
+// street texts find nothing.
 int getAddressPointByTexts(char* region, char* settlement, int settlementLen, char* street, int streetLen, char* house,
                            int houseLen, int* x, int* y, bool exactStreet, bool walk);
 int getAddressPointByTexts(char* settlement, int settlementLen, char* street, int streetLen, char* house, int houseLen,

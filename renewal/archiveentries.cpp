@@ -210,8 +210,40 @@ QString placeRefusal(const ArchiveEntry& entry, const QSet<QString>& links, cons
 
 } // namespace
 
+namespace {
+
+// A name the file system cannot hold fails only at the write, after every check walked its steps
+// (a 1 MB pax name is half a million of them).
+QString lengthRefusal(const ArchiveEntry& entry)
+{
+    const int pathMax = 4095;
+    const int nameMax = 255;
+    for (const QString* text : {&entry.name, &entry.target}) {
+        const QByteArray bytes = text->toUtf8();
+        bool over = bytes.size() > pathMax;
+        for (int from = 0; !over && from < bytes.size();) {
+            int slash = bytes.indexOf('/', from);
+            if (slash < 0)
+                slash = bytes.size();
+            over = slash - from > nameMax;
+            from = slash + 1;
+        }
+        if (over)
+            return QStringLiteral("the entry \"%1...\" is longer than a name on disk may be (%2 bytes, each step %3).")
+                .arg(entry.name.left(64))
+                .arg(pathMax)
+                .arg(nameMax);
+    }
+    return QString();
+}
+
+} // namespace
+
 QString entryRefusal(const ArchiveEntry& entry, const QSet<QString>& links, const QSet<QString>& files)
 {
+    const QString tooLong = lengthRefusal(entry);
+    if (!tooLong.isEmpty())
+        return tooLong;
     // Where it would land is said first; any entry not spelled in its form is refused as well.
     const QString why = placeRefusal(entry, links, files);
     return why.isEmpty() ? spellingRefusal(entry) : why;

@@ -412,8 +412,15 @@ bool Renewal::UpdateUpdater(const QString& revision)
     // The updater writes its log and lock in this folder: a link among its files could lead
     // those writes out of the installation.
     request.extraCheck = [](const ArchiveEntry& e) {
-        if (entryTop(e.name) == QLatin1String("Updates") && (e.type == ArchiveEntry::SymLink || e.type == ArchiveEntry::HardLink))
+        if (entryTop(e.name) != QLatin1String("Updates"))
+            return QString();
+        if (e.type == ArchiveEntry::SymLink || e.type == ArchiveEntry::HardLink)
             return QStringLiteral("the link \"%1\" is refused: the updates folder takes no links.").arg(e.name);
+        // Its lock, journal, outcome, their temporaries and its logs: the next run, as root,
+        // would take a journal from an archive for its own, and a folder of such a name blocks it.
+        const QString own = entryForm(e.name).section(QLatin1Char('/'), 1, 1);
+        if (own.startsWith(QLatin1Char('.')) || own == QLatin1String("log"))
+            return QStringLiteral("the entry \"%1\" is refused: it is named as the updater's own state.").arg(e.name);
         return QString();
     };
     QStringList listing;

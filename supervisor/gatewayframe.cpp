@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <cstring>
+
 namespace {
 
 void writeColour(QDataStream& out, const QColor& colour)
@@ -85,6 +87,24 @@ FrameCutter::Result FrameCutter::nextBody(qint32& frameSize, quint32 limit, QByt
         pos = 0;
     }
     return Ready;
+}
+
+FrameCutter::Result FrameCutter::nextCommandBody(qint32& frameSize, QByteArray& body)
+{
+    if (frameSize == 0 && buffered() >= 4) {
+        const quint32 declared = qFromBigEndian<quint32>(buf.constData() + pos);
+        if (declared > Gateway::MaxFrame && declared <= Gateway::MaxArchiveFrame) {
+            const int length = int(sizeof(Gateway::ArchiveAddition)) - 1;
+            if (buffered() < 8 + length)
+                return NeedMore;
+            const char* head = buf.constData() + pos + 4;
+            if (qFromBigEndian<quint32>(head) != quint32(length) || std::memcmp(head + 4, Gateway::ArchiveAddition, size_t(length)) != 0)
+                return TooLarge;
+        }
+        if (declared > Gateway::MaxFrame)
+            return nextBody(frameSize, Gateway::MaxArchiveFrame, body);
+    }
+    return nextBody(frameSize, Gateway::MaxFrame, body);
 }
 
 void FrameCutter::clear()

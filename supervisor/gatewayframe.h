@@ -28,6 +28,10 @@ constexpr QDataStream::Version StreamVersion = QDataStream::Qt_4_5;
 constexpr quint32 MaxFrameBeforeLogin = 16384;
 // After login: the same ceiling as the server bus.
 constexpr quint32 MaxFrame = 50000000;
+// Only an archive addition for the update store goes above it: an archive travels whole in one
+// frame, and a release is larger than MaxFrame. The store's bus link takes the same.
+constexpr quint32 MaxArchiveFrame = 100000000;
+constexpr char ArchiveAddition[] = "Addition_OneArchives_from_Server_AdminVELTUpdater";
 
 } // namespace Gateway
 
@@ -74,6 +78,9 @@ public:
     void append(const QByteArray& bytes);
     // frameSize: 0 while the next length is awaited, else the declared length of the frame under way.
     Result nextBody(qint32& frameSize, quint32 limit, QByteArray& body);
+    // The same for a logged-in link: up to Gateway::MaxFrame, and up to Gateway::MaxArchiveFrame
+    // for a frame whose first field is the archive addition (judged once its first bytes are in).
+    Result nextCommandBody(qint32& frameSize, QByteArray& body);
     qint64 buffered() const { return qint64(buf.size()) - pos; }
     void clear();
 

@@ -439,7 +439,8 @@ void TKernelKeldrun::readFrames(MySSlSocket* socket)
             return;
         QByteArray body;
         const quint32 limit = socket->authorized ? Gateway::MaxFrame : Gateway::MaxFrameBeforeLogin;
-        const FrameCutter::Result result = socket->cutter.nextBody(socket->frameSize, limit, body);
+        const FrameCutter::Result result = socket->authorized ? socket->cutter.nextCommandBody(socket->frameSize, body)
+                                                              : socket->cutter.nextBody(socket->frameSize, limit, body);
         if (result == FrameCutter::NeedMore)
             return;
         if (result == FrameCutter::TooLarge) {

@@ -114,7 +114,10 @@ void TKernelKeldrun::trimNotices(TMyLocalSocket* link)
     if (it == noticeQueues.end())
         return;
     // A server that reads nothing (stopped, hung) must not grow the supervisor without end: its
-    // oldest notices go, the newest wait for it. What waits in the link counts as well.
+    // oldest notices go, the newest wait for it. What waits in the link counts as well. One that
+    // reads is only slow: it loses none.
+    if (!link->takesNothingFor(opts.noticeAwayMs))
+        return;
     while (it->bytes + link->bytesToWrite() > opts.noticeBacklogBytes && it->frames.size() > 1) {
         it->bytes -= it->frames.takeFirst().size();
         if (floodLineDue(noticeDrops)) {
@@ -126,14 +129,27 @@ void TKernelKeldrun::trimNotices(TMyLocalSocket* link)
     }
 }
 
+void TKernelKeldrun::trimAllNotices()
+{
+    const QList<TMyLocalSocket*> links = noticeQueues.keys();
+    for (TMyLocalSocket* link : links) {
+        if (connector->inConnections.contains(link))
+            trimNotices(link);
+        else
+            noticeQueues.remove(link);
+    }
+}
+
 bool TKernelKeldrun::writeToServer(TMyLocalSocket* link, const QByteArray& frame, ToServer kind)
 {
     if (kind == ToServer::Notice) {
         relayNotice(link, frame);
         return true;
     }
-    // Waiting notices make room for a command; the bytes already in the link do not.
-    if (kind == ToServer::Command && link->bytesToWrite() + frame.size() > opts.noticeBacklogBytes) {
+    // Waiting notices make room for a command; the bytes already in the link do not. A link that
+    // took all it was given takes one command of any size the gateway lets in (an archive).
+    const bool large = link->bytesToWrite() + frame.size() > opts.noticeBacklogBytes;
+    if (kind == ToServer::Command && large && link->bytesToWrite() > 0) {
         if (floodLineDue(commandDrops)) {
             log(tr("Server %1 takes nothing: %2 command(s) for it dropped\n")
                     .arg(QString::fromUtf8(link->peerName))
@@ -142,6 +158,10 @@ bool TKernelKeldrun::writeToServer(TMyLocalSocket* link, const QByteArray& frame
         }
         return false;
     }
+    // While the server reads such a command, the next hello must not find the link over its write
+    // limit and close it: the link keeps room for the command beside its usual limit.
+    if (kind == ToServer::Command && large && connector->linkWriteLimit() > 0)
+        link->setWriteLimit(qMax(link->writeLimitBytes(), connector->linkWriteLimit() + frame.size()));
     link->writeFrame(frame);
     trimNotices(link);
     return true;

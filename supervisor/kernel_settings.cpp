@@ -82,6 +82,9 @@ TPlugin* TKernelKeldrun::makeInstance(TPlugin* entry, const SchemeRecord& record
         instance->connections = ini.value(QStringLiteral("Base/Connections"), QString())
                                     .toString()
                                     .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        instance->takers = ini.value(QStringLiteral("Base/Takers"), QString())
+                               .toString()
+                               .split(QLatin1Char(' '), Qt::SkipEmptyParts);
     }
     instance->rect = record.rect();
     instance->point = record.point();

@@ -16,6 +16,9 @@ namespace {
 
 // As long as the client logins' own idle_in_transaction_session_timeout, which a session may lift.
 constexpr int kClientIdleTransactionSec = 300;
+// Two statements of the logins' own statement_timeout (10 min, the player's transaction), which a
+// session may lift too.
+constexpr int kClientLongestTransactionSec = 1200;
 
 } // namespace
 
@@ -52,6 +55,7 @@ void TKernelKeldrun::timerEvent(QTimerEvent* event)
                 }
             }
             watchBusLinks();
+            trimAllNotices();
             if (!adminServer->isListening()
                 && (expected <= connector->inConnections.size() || tickCount > unsigned(qMax(0, delayedStartTimeout)))) {
                 if (adminServer->listenWide(QHostAddress::AnyIPv4, quint16(adminPort)))
@@ -160,6 +164,9 @@ void TKernelKeldrun::startInstance(TPlugin* instance)
     checkIniFile(instance);
     instance->stoppedTicks = 0;
     for (const QString& needed : qAsConst(instance->connections)) {
+        // A peer that only takes records (a relay stopped, hung or failing) holds no start back.
+        if (instance->takers.contains(needed))
+            continue;
         const QByteArray name = needed.toUtf8();
         bool linked = false;
         for (const TMyLocalSocket* link : qAsConst(connector->inConnections)) {
@@ -212,8 +219,9 @@ void TKernelKeldrun::watchClientSessions()
     if (clientSqlLogin.isEmpty())
         return;
     QSqlQuery query;
-    if (!execLive(query, dbConnectionName, QStringLiteral("SELECT login, pid, reason FROM api.client_sessions_end(?::interval)"),
-                  {QStringLiteral("%1 seconds").arg(kClientIdleTransactionSec)})) {
+    if (!execLive(query, dbConnectionName, QStringLiteral("SELECT login, pid, reason FROM api.client_sessions_end(?::interval, ?::interval)"),
+                  {QStringLiteral("%1 seconds").arg(kClientIdleTransactionSec),
+                   QStringLiteral("%1 seconds").arg(kClientLongestTransactionSec)})) {
         if (!clientWatchFailing)
             log(tr("The client logins' sessions cannot be watched: %1\n").arg(query.lastError().text()));
         clientWatchFailing = true;
@@ -221,8 +229,13 @@ void TKernelKeldrun::watchClientSessions()
     }
     clientWatchFailing = false;
     while (query.next()) {
-        const QString reason = query.value(2).toString() == QLatin1String("blocks a server")
+        const QString why = query.value(2).toString();
+        const QString reason = why == QLatin1String("blocks a server")
             ? tr("it kept a server's session waiting for a lock")
+            : why == QLatin1String("runs too long")
+            ? tr("its transaction was open for more than %1 s").arg(kClientLongestTransactionSec)
+            : why == QLatin1String("keeps temporary files")
+            ? tr("it kept temporary files while idle for more than %1 s").arg(kClientIdleTransactionSec)
             : tr("it stayed idle in a transaction for more than %1 s").arg(kClientIdleTransactionSec);
         log(tr("Session %1 of the database login %2 ended: %3\n")
                 .arg(query.value(1).toInt())

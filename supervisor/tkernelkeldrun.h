@@ -100,6 +100,9 @@ struct KeldrunOptions
     // clients' commands and relayed notices together. Beyond that the oldest notices are
     // dropped and commands are not written, both logged.
     qint64 noticeBacklogBytes = 32 * 1024 * 1024;
+    // Relayed notices are dropped only for a server whose link has taken nothing for this long
+    // (stopped, hung); one that reads, however slowly, gets them all in order.
+    int noticeAwayMs = 5000;
     // Every busHelloTicks each server's bus link is sent a hello, which a server answers with its
     // own; one that answered before and then leaves a hello unanswered for busSilenceTicks (a
     // stopped or hung process) is logged and shown to the panels as not answering.
@@ -306,8 +309,10 @@ private:
     enum class ToServer { Own, Command, Notice };
     bool writeToServer(TMyLocalSocket* link, const QByteArray& frame, ToServer kind);
     void relayNotice(TMyLocalSocket* link, const QByteArray& frame);
-    // Drops the oldest waiting notices of link (never the newest) until it fits the bound.
+    // Drops the oldest waiting notices of link (never the newest) until it fits the bound, once
+    // the link has taken nothing for noticeAwayMs.
     void trimNotices(TMyLocalSocket* link);
+    void trimAllNotices();
     // Client send path, implementation in kernel_clientsend.cpp. objectId is that of a position
     // ("NavData" of an object), 0 for any other frame.
     void sendToClient(MySSlSocket* socket, const QByteArray& frame, quint32 objectId);

@@ -29,6 +29,7 @@ public:
     bool enabled = false;  // the watchdog restarts only enabled instances
     int stoppedTicks = 0;  // ticks counted while the process is not running
     QStringList connections; // bus names that must be linked before a start
+    QStringList takers;      // those of "Connections" that only take records: not waited for
 
     // Starting and running both count as running.
     bool isRunning() const { return state() != QProcess::NotRunning; }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Statements of a server on a connection and a thread of their own (the test's account), for
-// tests in which they wait for a lock that another session holds:
+// Statements of a server on a connection and a thread of their own (the test's account, or the
+// login given), for tests in which they wait for a lock that another session holds, or run long:
 //
 //   BackgroundStatement alter(tdb, {"SET lock_timeout = '120s'", "ALTER TABLE ..."});
 //   QVERIFY(QTest::qWaitFor([&] { return alter.done(); }, ...));
@@ -23,14 +23,17 @@
 class BackgroundStatement
 {
 public:
-    BackgroundStatement(const TestDatabase& tdb, const QStringList& statements)
-        : m_thread([this, name = tdb.name(), statements] {
+    BackgroundStatement(const TestDatabase& tdb, const QStringList& statements, const QString& login = QString(),
+                        const QString& password = QString())
+        : m_thread([this, name = tdb.name(), statements, login, password] {
             const QString connection = QStringLiteral("background_") + QUuid::createUuid().toString(QUuid::Id128);
             {
                 QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
                 db.setHostName(TestDatabase::host());
                 db.setPort(TestDatabase::port());
-                db.setUserName(TestDatabase::user());
+                db.setUserName(login.isEmpty() ? TestDatabase::user() : login);
+                if (!login.isEmpty())
+                    db.setPassword(password);
                 db.setDatabaseName(name);
                 bool ok = db.open();
                 QSqlQuery q(db);

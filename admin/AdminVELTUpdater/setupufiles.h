@@ -30,9 +30,9 @@ class SetupUFiles : public SetupBase
 {
     Q_OBJECT
 public:
-    // The store's command channel carries one frame of at most 50,000,000 bytes; the name and the
-    // framing need some room, so larger archives need another transport.
-    static constexpr qint64 maxArchiveBytes = 49000000;
+    // An addition travels whole in one frame of at most 100,000,000 bytes (the gateway and the
+    // store take that for an addition only); the name and the framing need some room.
+    static constexpr qint64 maxArchiveBytes = 99000000;
 
     SetupUFiles(AdminPluginInterface* plugin, AdminKernelInterface* kernel, QWidget* parent = nullptr);
     ~SetupUFiles() override;

@@ -115,6 +115,37 @@ struct DeafPeer
     }
 };
 
+// A peer listening under that bus name that notes the number at the head of each data frame.
+struct NumberedPeer
+{
+    TConnector hub;
+    QList<int> got;
+
+    explicit NumberedPeer(const char* what)
+    {
+        quickTicks(hub);
+        QObject::connect(&hub, &TConnector::NewData, [this](uchar type, QByteArray& data) {
+            if (type == 3)
+                got << data.left(data.indexOf(':')).toInt();
+        });
+        hub.SetServerName(busName(what));
+        hub.tick();
+    }
+};
+
+// A sender linked to that peer with small bounds, writing count frames of 1 KiB in one turn.
+void burstTo(TConnector& sender, const char* what, qint64 bound, int count)
+{
+    quickTicks(sender);
+    sender.setLinkWriteLimit(bound);
+    sender.setPeerQueueLimit(bound);
+    sender.addOutServerName(busName(what));
+    sender.tick();
+    const QByteArray padding(1020, 'p');
+    for (int i = 0; i < count; ++i)
+        sender.SetOutDataAll(3, QByteArray::number(i) + ':' + padding);
+}
+
 } // namespace
 
 class TestPeerMarks : public QObject
@@ -128,6 +159,10 @@ private slots:
     void keeperSilentFromItsFirstLinkHoldsTheMark();
     void peerThatReadsNothingHasOneTakenWordWaiting_data();
     void peerThatReadsNothingHasOneTakenWordWaiting();
+    void burstPastBothBoundsReachesAPeerThatReads();
+    void peerThatReadsNothingLosesItsOldestPastTheBound();
+    void onlyKeepersHoldTheMark_data();
+    void onlyKeepersHoldTheMark();
 };
 
 void TestPeerMarks::stalledPeerHoldsTheMark()
@@ -352,6 +387,96 @@ void TestPeerMarks::peerThatReadsNothingHasOneTakenWordWaiting()
 
     QTRY_COMPARE_WITH_TIMEOUT((deaf.read(), deaf.lastTaken), quint64(records), 20000);
     QVERIFY(deaf.takenWords > 0);
+}
+
+// A burst many times the link's write bound and the queue's, written in one turn to a peer that
+// reads: every frame arrives, in order (a server resending all it holds to a keeper back).
+void TestPeerMarks::burstPastBothBoundsReachesAPeerThatReads()
+{
+    constexpr qint64 Bound = 64 * 1024;
+    constexpr int Frames = 4000; // 4 MB, 64 times the bounds together
+    NumberedPeer peer("reads");
+    TConnector sender;
+    burstTo(sender, "reads", Bound, Frames);
+    QVERIFY(sender.peerBacklogBytes() > 2 * Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.got.size(), Frames, 60000);
+    for (int i = 0; i < Frames; ++i)
+        QCOMPARE(peer.got.at(i), i);
+    QTRY_COMPARE_WITH_TIMEOUT(sender.writtenMark(), sender.dataMark(), 20000);
+    QCOMPARE(sender.queuedFrames(busName("reads")), 0);
+}
+
+// A peer up but reading nothing (stopped, hung) is away once that has lasted: what waits for it
+// past the queue bound goes, the oldest first, and it gets the newest when it reads again.
+void TestPeerMarks::peerThatReadsNothingLosesItsOldestPastTheBound()
+{
+    constexpr qint64 Bound = 64 * 1024;
+    constexpr int Frames = 4000;
+    NumberedPeer peer("hung");
+    TConnector sender;
+    sender.setPeerAwayLimit(300);
+    burstTo(sender, "hung", Bound, 0); // linked first, then the peer stops reading
+    QTRY_COMPARE_WITH_TIMEOUT(peer.hub.inConnections.size(), 1, 10000);
+    TMyLocalSocket* in = peer.hub.inConnections.first();
+    in->setReadBufferSize(1);
+    burstTo(sender, "hung", Bound, Frames);
+    const QString name = busName("hung");
+    QTRY_VERIFY_WITH_TIMEOUT((sender.tick(), sender.queuedBytes(name) <= Bound), 20000);
+    QVERIFY(sender.queuedFrames(name) > 0);
+    in->setReadBufferSize(TMyLocalServer::ReadBufferLimit);
+    peer.hub.SlotNewData(in);
+    QTRY_VERIFY_WITH_TIMEOUT(!peer.got.isEmpty() && peer.got.last() == Frames - 1, 20000);
+    QVERIFY2(peer.got.size() < Frames / 2, qPrintable(QString::number(peer.got.size())));
+    for (int i = 1; i < peer.got.size(); ++i)
+        QVERIFY(peer.got.at(i) > peer.got.at(i - 1));
+}
+
+void TestPeerMarks::onlyKeepersHoldTheMark_data()
+{
+    QTest::addColumn<QString>("peer"); // "down", "holding" (takes, never safe), "hung" (reads nothing)
+    QTest::addColumn<bool>("takesOnly");
+    for (const char* state : {"down", "holding", "hung"}) {
+        QTest::addRow("keeper %s", state) << QString::fromLatin1(state) << false;
+        QTest::addRow("taker %s", state) << QString::fromLatin1(state) << true;
+    }
+}
+
+// Whatever state a peer that only takes is in, nothing waits for it: not the mark, not the
+// backlog a writer holds back on, not the start-up (the hub listens). A keeper in the same state
+// holds all three.
+void TestPeerMarks::onlyKeepersHoldTheMark()
+{
+    QFETCH(QString, peer);
+    QFETCH(bool, takesOnly);
+    const QByteArray tag = (QStringLiteral("only%1%2").arg(peer).arg(takesOnly)).toUtf8();
+    TConnector other;
+    int got = 0;
+    connect(&other, &TConnector::NewData, this, [&](uchar) { ++got; });
+    if (peer != QLatin1String("down"))
+        listenHolding(other, tag.constData());
+    TConnector hub;
+    quickTicks(hub);
+    hub.setLinkWriteLimit(64 * 1024);
+    if (takesOnly)
+        hub.setPeerTakesOnly(busName(tag.constData()));
+    hub.addOutServerName(busName(tag.constData()));
+    hub.SetServerName(busName(tag + "hub"));
+    for (int i = 0; i < 5; ++i)
+        hub.tick();
+    if (peer == QLatin1String("hung")) {
+        QTRY_COMPARE_WITH_TIMEOUT(other.inConnections.size(), 1, 10000);
+        other.inConnections.first()->setReadBufferSize(1);
+    }
+    const QByteArray record(1024, 'r');
+    for (int i = 0; i < 1000; ++i)
+        hub.SetOutDataAll(3, record);
+    if (peer == QLatin1String("holding"))
+        QTRY_COMPARE_WITH_TIMEOUT(got, 1000, 10000);
+    QTest::qWait(100);
+    hub.tick();
+    QCOMPARE(hub.writtenMark() == hub.dataMark(), takesOnly);
+    QCOMPARE(hub.peerBacklogBytes() == 0, takesOnly);
+    QCOMPARE(hub.localServer->isListening(), takesOnly || peer != QLatin1String("down"));
 }
 
 QTEST_GUILESS_MAIN(TestPeerMarks)

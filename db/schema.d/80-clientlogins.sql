@@ -76,10 +76,15 @@ AS $$
 $$;
 
 -- Ends the sessions of client logins (members of tessil_client_logins) on this database that keep
--- a session of any other login (a server's) waiting for a lock, or that stay idle in a
--- transaction longer than p_idle, whatever the session set for itself. Returns each ended session's login, process and why. Run by the
--- supervisor's account every second.
-CREATE OR REPLACE FUNCTION api.client_sessions_end(p_idle interval)
+-- a session of any other login (a server's) waiting for a lock, that stay idle in a transaction
+-- longer than p_idle, that idle outside a transaction longer than p_idle with temporary files on
+-- disk (a cursor kept past its transaction, up to temp_file_limit a session), or whose transaction
+-- (a single statement's too) has been open longer than p_longest, whatever the session set for
+-- itself: a statement with its own timeout lifted, or a transaction kept busy by a statement now
+-- and then, holds back the removal of the servers' old rows. Returns each ended session's login, process and why. Run by the supervisor's account
+-- every second.
+DROP FUNCTION IF EXISTS api.client_sessions_end(interval);
+CREATE OR REPLACE FUNCTION api.client_sessions_end(p_idle interval, p_longest interval)
 RETURNS TABLE (login name, pid integer, reason text)
 LANGUAGE sql
 SET search_path = pg_catalog, pg_temp
@@ -87,26 +92,41 @@ AS $$
     -- The names differ from the result's: those would stand for it here.
     WITH sessions AS (
         SELECT a.pid AS spid, a.usename AS sname, a.state AS sstate, a.state_change AS since,
+               a.xact_start AS opened, a.wait_event_type = 'Lock' AS waits,
                -- A superuser is a member of every role, and no client.
                NOT r.rolsuper AND pg_has_role(a.usesysid, 'tessil_client_logins', 'MEMBER') AS client
           FROM pg_stat_activity a JOIN pg_roles r ON r.oid = a.usesysid
          WHERE a.datname = current_database() AND a.backend_type = 'client backend' AND a.usesysid IS NOT NULL
     ), blockers AS (
+        -- Only a session waiting for a lock has blockers; asking for the others' would take the
+        -- lock table from every session each second.
         SELECT DISTINCT b.bpid
           FROM sessions w CROSS JOIN LATERAL unnest(pg_blocking_pids(w.spid)) AS b(bpid)
-         WHERE NOT w.client AND w.spid <> pg_backend_pid()
+         WHERE NOT w.client AND w.waits AND w.spid <> pg_backend_pid()
+    ), filers AS (
+        -- The files are named after their session; listing them is a monitor's right.
+        SELECT unnest(CASE WHEN has_function_privilege('pg_catalog.pg_ls_tmpdir()', 'EXECUTE')
+                           THEN (SELECT array_agg(substring(f.name FROM '^pgsql_tmp([0-9]+)[.]')::integer)
+                                   FROM pg_ls_tmpdir() f)
+                           ELSE '{}'::integer[] END) AS fpid
     ), chosen AS (
         SELECT s.sname, s.spid,
-               CASE WHEN s.spid IN (SELECT bpid FROM blockers) THEN 'blocks a server' ELSE 'idle in transaction' END AS why
+               CASE WHEN s.spid IN (SELECT bpid FROM blockers) THEN 'blocks a server'
+                    WHEN s.opened < clock_timestamp() - p_longest THEN 'runs too long'
+                    WHEN s.sstate = 'idle' THEN 'keeps temporary files'
+                    ELSE 'idle in transaction' END AS why
           FROM sessions s
          WHERE s.client
            AND (s.spid IN (SELECT bpid FROM blockers)
+                OR s.opened < clock_timestamp() - p_longest
                 OR (s.sstate IN ('idle in transaction', 'idle in transaction (aborted)')
-                    AND s.since < clock_timestamp() - p_idle))
+                    AND s.since < clock_timestamp() - p_idle)
+                OR (s.sstate = 'idle' AND s.since < clock_timestamp() - p_idle
+                    AND s.spid IN (SELECT fpid FROM filers)))
     )
     SELECT c.sname, c.spid, c.why FROM chosen c WHERE pg_terminate_backend(c.spid)
 $$;
-REVOKE ALL ON FUNCTION api.client_sessions_end(interval) FROM PUBLIC;
+REVOKE ALL ON FUNCTION api.client_sessions_end(interval, interval) FROM PUBLIC;
 
 -- Makes or renews the login p_login of user p_user as a member of the client role p_group, with
 -- p_password (a SCRAM verifier or a password text). The login lasts a day (a shift and then

@@ -304,15 +304,22 @@ void TestMapvaultSearch::joinedQuery_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QList<qint64>>("graph");
     using L = QList<qint64>;
-    // The codes of the walk: 1 the house, 2 the houses nearest in number, 0 none.
-    const QByteArray lipki = cp("ипк");
-    QTest::newRow("equal house") << cp("Область") << lipki << cp("Садовая у") << QByteArray("15") << 1 << L{1002};
-    QTest::newRow("house and one character") << cp("Область") << lipki << cp("Лесн") << QByteArray("1") << 1 << L{1010, 1011};
-    QTest::newRow("prefix rows") << cp("Область") << lipki << cp("Садовая у") << QByteArray("19") << 2 << L{1000, 1001, 1002, 1003};
+    // The codes of the walk: 1 the house, 2 the houses nearest in number, 3 the street, 0 none.
+    const QByteArray region = cp("Область"), lipki = cp("Липк");
+    QTest::newRow("equal house") << region << lipki << cp("Садовая у") << QByteArray("15") << 1 << L{1002};
+    QTest::newRow("house and one character") << region << lipki << cp("Лесн") << QByteArray("1") << 1 << L{1010, 1011};
+    QTest::newRow("prefix rows") << region << lipki << cp("Садовая у") << QByteArray("19") << 2 << L{1000, 1001, 1002, 1003};
     QTest::newRow("unknown region") << cp("Край") << lipki << cp("Садовая у") << QByteArray("15") << 0 << L{};
-    QTest::newRow("pattern characters are text") << cp("Область") << lipki << QByteArray("%") << QByteArray("15") << 0 << L{};
-    QTest::newRow("whole settlement name") << cp("Область") << cp("Ключи") << cp("Садовая") << QByteArray("5") << 1 << L{1027};
-    QTest::newRow("text in two settlements") << cp("Область") << cp("Клю") << cp("Садовая") << QByteArray("5") << 2 << L{1026, 1027};
+    QTest::newRow("pattern characters are text") << region << lipki << QByteArray("%") << QByteArray("15") << 0 << L{};
+    QTest::newRow("whole settlement name") << region << cp("Ключи") << cp("Садовая") << QByteArray("5") << 1 << L{1027};
+    // As the walk: the first settlement the text begins, its house not exact.
+    QTest::newRow("text begins two settlements") << region << cp("Клю") << cp("Садовая") << QByteArray("5") << 2 << L{1026};
+    QTest::newRow("text inside a name") << region << cp("ипк") << cp("Садовая у") << QByteArray("15") << 0 << L{};
+    QTest::newRow("empty settlement") << region << QByteArray() << cp("Садовая у") << QByteArray("15") << 0 << L{};
+    QTest::newRow("empty street") << region << lipki << QByteArray() << QByteArray("15") << 0 << L{};
+    QTest::newRow("empty house gives the street") << region << lipki << cp("Лесная") << QByteArray() << 3 << L{1022};
+    QTest::newRow("empty house, street too unlike") << region << lipki << cp("Заречная") << QByteArray() << 0 << L{};
+    QTest::newRow("all fields empty") << region << QByteArray() << QByteArray() << QByteArray() << 0 << L{};
 }
 
 void TestMapvaultSearch::joinedQuery()

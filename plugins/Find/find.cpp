@@ -43,9 +43,6 @@ static void initFindResources()
 Find::Find()
 {
     initFindResources();
-    global_tmplts = nullptr;
-    sos_settlements = nullptr;
-    sos_streets = nullptr;
 
     translator = new QTranslator(this);
     if (loadClientTranslation(translator, AppDir(), AppDir() + QStringLiteral("/plugins"), QStringLiteral("Find")))
@@ -67,11 +64,13 @@ Find::Find()
     connect(&shineTimer, &QTimer::timeout, this, &Find::OnShineTimeOut);
     activeMap = 0;
 
-    // The template and table lists come before any place is shown: showing one reads them.
+    // The template and table lists come before any place is shown: showing one reads them. The
+    // lists an earlier plug-in object or search left are freed here.
     delete sos_settlements;
     sos_settlements = nullptr;
     delete sos_streets;
     sos_streets = nullptr;
+    delete global_tmplts;
     global_tmplts = new MTemplates;
     if (baseType == 1 && db.isOpen())
         read_templates_postgres(global_tmplts);

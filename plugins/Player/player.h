@@ -349,6 +349,8 @@ public:
 private:
     void runBlackBox(bool mk7, bool write);
     bool prepareBlackBox();
+    // The file's records in file order (the reader's closing call left out), with its time bounds.
+    static bool readBlackBox(const QString& fileName, bool mk7, QVector<PlayData>* records, uint* from, uint* to);
     void blackBoxMessage(const QString& title, const QString& text);
     // Which of the records the archive already holds: same object and second, same position,
     // speed and course (a dump written before, or the live record of that moment). False with

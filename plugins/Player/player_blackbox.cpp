@@ -114,8 +114,16 @@ bool Player::viewBlackBox(const QString& fileName, bool mk7)
     modelLogs->clear();
     stopStarts.clear();
     disconnect(modelParking, &QStandardItemModel::itemChanged, this, &Player::changedCheckParking);
-    const bool read = mk7 ? ReadArcFile::readMk7(fileName, this, &Player::insertPlayDataP, &periodFrom, &periodTo)
-                          : ReadArcFile::read(fileName, this, &Player::insertPlayDataP, &periodFrom, &periodTo);
+    QVector<PlayData> records;
+    const bool read = readBlackBox(fileName, mk7, &records, &periodFrom, &periodTo);
+    // A block writes its memory pages round, so a dump need not be in time order; the tracks,
+    // their stops and every seek need it, as the archive hands its rows out.
+    std::stable_sort(records.begin(), records.end(),
+                     [](const PlayData& a, const PlayData& b) { return a.time < b.time; });
+    for (PlayData& point : records)
+        insertPlayDataP(point, 0);
+    if (!records.isEmpty())
+        insertPlayDataP(records.last(), 1);
     if (!mk7 && progressDialog->wasCanceled())
         qWarning() << "Player: black-box file" << fileName << "cancelled; the records read so far are shown";
     loading = false;
@@ -147,19 +155,12 @@ bool Player::sendBlackBox(const QString& fileName, bool mk7)
     uint to = 0;
     // The whole file first: what the archive already holds is asked for once per object.
     QVector<PlayData> records;
-    int unmapped = 0;
-    const ReadArcFile::Delivery collect = [&records, &unmapped](PlayData& point, int last) {
-        // The closing call repeats the last record; a negative number marks a block that
-        // belongs to no object.
-        if (last == 1)
-            return;
-        if (point.objectId < 0)
-            ++unmapped;
-        else
-            records.append(point);
-    };
-    const bool read = mk7 ? ReadArcFile::readMk7(fileName, collect, &from, &to)
-                          : ReadArcFile::read(fileName, collect, &from, &to);
+    const bool read = readBlackBox(fileName, mk7, &records, &from, &to);
+    // A negative number marks a block that belongs to no object.
+    const auto firstUnmapped = std::stable_partition(records.begin(), records.end(),
+                                                     [](const PlayData& p) { return p.objectId >= 0; });
+    const int unmapped = int(records.end() - firstUnmapped);
+    records.erase(firstUnmapped, records.end());
     const bool cancelled = !mk7 && progressDialog->wasCanceled();
     QVector<bool> archived;
     QString error;
@@ -194,6 +195,16 @@ bool Player::sendBlackBox(const QString& fileName, bool mk7)
         text += QLatin1Char('\n') + tr("Reading was cancelled: only the records read before were sent.");
     blackBoxMessage(tr("Write to DB"), text);
     return read;
+}
+
+bool Player::readBlackBox(const QString& fileName, bool mk7, QVector<PlayData>* records, uint* from, uint* to)
+{
+    // The closing call repeats the last record: no record of its own.
+    const ReadArcFile::Delivery collect = [records](PlayData& point, int last) {
+        if (last == 0)
+            records->append(point);
+    };
+    return mk7 ? ReadArcFile::readMk7(fileName, collect, from, to) : ReadArcFile::read(fileName, collect, from, to);
 }
 
 bool Player::archivedAlready(const QVector<PlayData>& records, QVector<bool>* archived, QString* error)

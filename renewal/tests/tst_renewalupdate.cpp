@@ -259,6 +259,23 @@ void TestRenewalUpdate::hostileEntries_data()
     QTest::newRow("a link target with a trailing /") << QList<Entry>{linkEntry("velt_client/l", "a/")} << false
                                                      << "has a target not spelled as it resolves";
     QTest::newRow("quote and line break in a name") << QList<Entry>{fileEntry("Updates/a\"b\n -> c")} << true << QString();
+    // Above what a path may hold on disk, and each step walked on every check: refused at once.
+    QTest::newRow("a name of thousands of steps") << QList<Entry>{fileEntry("Updates/" + QByteArray(64000, 'a').replace("aa", "a/") + "x")}
+                                                  << false << "is longer than";
+    QTest::newRow("a link target of thousands of steps")
+        << QList<Entry>{linkEntry("velt_client/l", QByteArray(20000, 'a').replace("aa", "a/") + "x")} << false << "is longer than";
+    QTest::newRow("a step longer than a file name") << QList<Entry>{fileEntry("Updates/" + QByteArray(300, 'n'))} << false
+                                                    << "is longer than";
+    // The updater's own state in this folder: a journal or outcome from an archive would be read
+    // by the next run as its own, a folder of that name would block it.
+    QTest::newRow("a file as the journal")
+        << QList<Entry>{fileEntry("Updates/.update.journal", "phase=switch\nrevision=574\nbackup=/\n")} << false
+        << "the updater's own";
+    QTest::newRow("a folder as the outcome") << QList<Entry>{folderEntry("Updates/.update.outcome/")} << false << "the updater's own";
+    QTest::newRow("a file as the lock") << QList<Entry>{fileEntry("Updates/.update.lock", "down")} << false << "the updater's own";
+    QTest::newRow("a file in the log folder") << QList<Entry>{fileEntry("Updates/log/log-2099-01-01-000000", "x")} << false
+                                              << "the updater's own";
+    QTest::newRow("a folder as the log folder") << QList<Entry>{folderEntry("Updates/log/")} << false << "the updater's own";
     // The updater writes its log and lock here: no link of any kind among these files.
     QTest::newRow("links inside") << QList<Entry>{fileEntry("Updates/lib/libx.so.1"), linkEntry("Updates/lib/libx.so", "libx.so.1"),
                                                   linkEntry("Updates/top", ".."), linkEntry("Updates/h", "Updates/lib/libx.so.1", Entry::HardLink)}

@@ -1,6 +1,6 @@
 # Sanitizer reports of a sanitized test run (scripts/test --sanitize). Every process of the run,
 # the tests and the server programs they start alike, writes its report into one folder
-# (log_path=<dir>/asan, giving <dir>/asan.<pid>); san_check_reports then reads them all.
+# (log_path=<dir>/asan, giving <dir>/asan.<program>.<pid>); san_check_reports then reads them all.
 #
 # An error of AddressSanitizer or UndefinedBehaviorSanitizer fails the run, and so does every leak
 # that LeakSanitizer reports, with one exception: WebKit keeps process-wide caches that it never

@@ -60,14 +60,18 @@ KNOWN_PROGRAMS=(
 # Main keys, @DBNAME@ stands for the name of the scheme's database.
 # "through VIA HOP TARGET": when VIA and HOP are both in the scheme, programs that link to VIA drop
 # their own link to TARGET (VIA hands their records on through HOP, which delivers them to TARGET).
+# "take BUS TARGET...": links as "link" does, to programs that only take records and keep none
+# (relays, notifiers): BUS never waits for them ("Takers" of its ini).
 THROUGH=()
+declare -A TAKERS=()
 for list in "$ROOT"/scripts/lib/scheme.d/*.list; do
   [ -f "$list" ] || continue
   while IFS= read -r line || [ -n "$line" ]; do
     case "$line" in
       '' | '#'*) ;;
-      'link '*)
-        read -r _ bus targets <<<"$line"
+      'link '* | 'take '*)
+        read -r verb bus targets <<<"$line"
+        [ "$verb" = take ] && TAKERS[$bus]="${TAKERS[$bus]:+${TAKERS[$bus]} }$targets"
         for i in "${!KNOWN_PROGRAMS[@]}"; do
           IFS='|' read -r _ b _ <<<"${KNOWN_PROGRAMS[$i]}"
           if [ "$b" = "$bus" ]; then
@@ -239,6 +243,10 @@ for entry in "${selected[@]}"; do
   for link in $links; do
     case "$buses" in *" $link "*) present="$present${present:+ }$link" ;; esac
   done
+  takers=""
+  for link in ${TAKERS[$bus]:-}; do
+    case " $present " in *" $link "*) takers="$takers${takers:+ }$link" ;; esac
+  done
   if [ ! -f "$ini" ]; then
     {
       echo "[Base]"
@@ -246,6 +254,7 @@ for entry in "${selected[@]}"; do
       echo "ServerName=$bus"
       echo "AdminServerName=$HUB"
       echo "Connections=$present"
+      [ -z "$takers" ] || echo "Takers=$takers"
       echo "Log=1"
       echo "LogName=$APP/Logs/Log_$bus"
       echo
@@ -262,6 +271,8 @@ for entry in "${selected[@]}"; do
     for key in BaseName SqlHostName SqlPort SqlLogin; do
       set_key "$ini" "$key" "$(base_keys | sed -n "s/^$key=//p")"
     done
+    # A folder made before takers were told apart: they no longer hold the server back.
+    if [ -n "$takers" ] && ! grep -q '^Takers=' "$ini"; then set_key "$ini" Takers "$takers"; fi
   fi
   chmod 600 "$ini"
 done

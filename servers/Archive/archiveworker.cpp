@@ -127,6 +127,8 @@ void ArchiveWorker::run()
                 o = resolveXid(xid);
                 if (o == Ok) {
                     log(tr("Transaction %1 was stored: its %2 items are not written again").arg(xid).arg(xidCount));
+                    // Its records are what this worker stored last (none when it was the last run's).
+                    noteNewestStored();
                     commitFront(xidCount);
                 } else if (o == RetryNow) {
                     log(tr("Transaction %1 was not stored: its %2 items are written again").arg(xid).arg(xidCount));

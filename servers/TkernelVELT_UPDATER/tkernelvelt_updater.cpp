@@ -30,6 +30,8 @@ TkernelVELT_UPDATER::TkernelVELT_UPDATER(QObject* parent)
 {
     connect(connector, SIGNAL(NewCommand(QByteArray&,QByteArray&,int,TMyLocalSocket*)), this,
             SLOT(AdminCommand(QByteArray&,QByteArray&,int,TMyLocalSocket*)));
+    // An archive comes whole in one command, larger than other servers' frames.
+    connector->setMaxFrameSize(BusFrame::MaxArchiveFrameSize);
 }
 
 bool TkernelVELT_UPDATER::LoadSettings(QString path)

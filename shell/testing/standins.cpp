@@ -117,6 +117,12 @@ void StandInMap::closeEvent(QCloseEvent* event)
 
 StandInConnection::StandInConnection() : StandInBase(QStringLiteral("Connection")) {}
 
+// The objects' table is the connection's, as in the real one: the tests fill it with new objects.
+StandInConnection::~StandInConnection()
+{
+    qDeleteAll(objects);
+}
+
 void StandInConnection::SetCommand(QByteArray& receiver, QByteArray& command, QByteArray& data,
                                    PluginInterface* requester)
 {

@@ -95,6 +95,7 @@ class StandInConnection : public StandInBase, public ConnectionInterface
     Q_INTERFACES(ConnectionInterface)
 public:
     StandInConnection();
+    ~StandInConnection() override;
 
     void SetCommand(QByteArray& receiver, QByteArray& command, QByteArray& data,
                     PluginInterface* requester) override;

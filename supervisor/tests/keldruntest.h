@@ -66,6 +66,27 @@ inline quint16 freePort()
     return TestPorts::tcp();
 }
 
+// The process started with that ini path ("-settings" ini, as the supervisor starts its servers);
+// 0 when none runs.
+inline qint64 processWithIni(const QString& iniPath)
+{
+    const QByteArray needle = iniPath.toUtf8();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& e : entries) {
+        bool ok = false;
+        const qint64 pid = e.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile f(QStringLiteral("/proc/") + e + QStringLiteral("/cmdline"));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = f.readAll().split('\0');
+        if (args.size() >= 3 && args.contains("-settings") && args.contains(needle))
+            return pid;
+    }
+    return 0;
+}
+
 // A CA, a server certificate for localhost/127.0.0.1, a client certificate from the same CA and a
 // client certificate from a CA the gateway does not know. Keys are RSA in PEM without pass phrase.
 class TlsFiles

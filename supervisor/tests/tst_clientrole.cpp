@@ -34,7 +34,10 @@ private slots:
     void takesNothingServersWaitFor();
     void playerWithoutTemporaryTables();
     void sessionBlockingAServerEnds();
+    void idleTransactionEnds_data();
     void idleTransactionEnds();
+    void longTransactionEnds_data();
+    void longTransactionEnds();
     void meterRightOnlyOnMeters();
     void refusedRoles_data();
     void refusedRoles();
@@ -269,14 +272,14 @@ void tst_ClientRole::sessionBlockingAServerEnds()
     const int clientPid = tdb->scalar(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE usename = ?"), {account->loginName()}).toInt();
     QVERIFY(clientPid > 0);
     // Nothing waits for it yet, and it has idled for less than an hour: it stays.
-    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('1 hour')")).toInt(), 0);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('1 hour', '1 hour')")).toInt(), 0);
     BackgroundStatement server(*tdb, {QStringLiteral("SET lock_timeout = '120s'"),
                                       QStringLiteral("ALTER TABLE archive.master_table ADD COLUMN IF NOT EXISTS sens_977 real")});
     QString ended;
     const bool seen = QTest::qWaitFor(
         [&] {
             QSqlQuery w(tdb->db());
-            if (!w.exec(QStringLiteral("SELECT login, pid, reason FROM api.client_sessions_end('1 hour')")))
+            if (!w.exec(QStringLiteral("SELECT login, pid, reason FROM api.client_sessions_end('1 hour', '1 hour')")))
                 qWarning("%s", qPrintable(w.lastError().text()));
             else if (w.next())
                 ended = QStringLiteral("%1 %2 %3").arg(w.value(0).toString()).arg(w.value(1).toInt()).arg(w.value(2).toString());
@@ -294,8 +297,21 @@ void tst_ClientRole::sessionBlockingAServerEnds()
     QVERIFY(db.open());
 }
 
+// An idle transaction, or a cursor kept past its transaction (its rows in a temporary file, up to
+// temp_file_limit a session, while the session idles outside any transaction): ended once idle
+// past the bound.
+void tst_ClientRole::idleTransactionEnds_data()
+{
+    QTest::addColumn<bool>("heldCursor");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a transaction") << false << QStringLiteral("idle in transaction");
+    QTest::newRow("a cursor held past its transaction") << true << QStringLiteral("keeps temporary files");
+}
+
 void tst_ClientRole::idleTransactionEnds()
 {
+    QFETCH(bool, heldCursor);
+    QFETCH(QString, expected);
     QSqlDatabase db = account->db();
     QSqlQuery q(db);
     QVERIFY(q.exec(QStringLiteral("SET idle_in_transaction_session_timeout = 0")));
@@ -307,20 +323,91 @@ void tst_ClientRole::idleTransactionEnds()
                    .toInt()
             == 1;
     }));
-    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('0 seconds')")).toInt(), 0);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('0 seconds', '1 hour')")).toInt(), 0);
+    const int clientPid = tdb->scalar(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE usename = ?"), {account->loginName()}).toInt();
+    QVERIFY(clientPid > 0);
+    const QString files = QStringLiteral("SELECT count(*) FROM pg_ls_tmpdir() WHERE name ~ ('^pgsql_tmp' || ? || '[.]')");
     QVERIFY(db.transaction());
-    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM public.\"Objects\"")));
+    if (heldCursor) {
+        QVERIFY(q.exec(QStringLiteral("SET work_mem = '64kB'")));
+        QVERIFY(q.exec(QStringLiteral("DECLARE held CURSOR WITH HOLD FOR SELECT repeat('x', 100) FROM generate_series(1, 100000)")));
+        QVERIFY(db.commit());
+        QCOMPARE(tdb->scalar(files, {clientPid}).toInt(), 1);
+        // Within the bound it stays.
+        QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('1 hour', '1 hour')")).toInt(), 0);
+    } else {
+        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM public.\"Objects\"")));
+    }
     QString reason;
     QVERIFY(QTest::qWaitFor([&] {
-        reason = tdb->scalar(QStringLiteral("SELECT reason FROM api.client_sessions_end('0 seconds') WHERE login = ?"),
+        reason = tdb->scalar(QStringLiteral("SELECT reason FROM api.client_sessions_end('0 seconds', '1 hour') WHERE login = ?"),
                              {account->loginName()})
                      .toString();
         return !reason.isEmpty();
     }));
-    QCOMPARE(reason, QStringLiteral("idle in transaction"));
+    QCOMPARE(reason, expected);
     QVERIFY(!q.exec(QStringLiteral("SELECT 1")));
+    QVERIFY(QTest::qWaitFor([&] { return tdb->scalar(files, {clientPid}).toInt() == 0; }));
     db.close();
     QVERIFY(db.open());
+}
+
+// A session that lifts its statement timeout, or keeps its transaction busy with a statement now
+// and then (never idle for long), is ended once its transaction is older than the bound.
+void tst_ClientRole::longTransactionEnds_data()
+{
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("a statement, its timeout lifted") << false;
+    QTest::newRow("a transaction kept busy") << true;
+}
+
+void tst_ClientRole::longTransactionEnds()
+{
+    QFETCH(bool, busy);
+    QSqlDatabase db = account->db();
+    QSqlQuery q(db);
+    std::unique_ptr<BackgroundStatement> statement;
+    if (busy) {
+        QVERIFY(q.exec(QStringLiteral("SET idle_in_transaction_session_timeout = 0")));
+        QVERIFY(db.transaction());
+        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM archive.master_table")));
+    } else {
+        statement = std::make_unique<BackgroundStatement>(
+            *tdb,
+            QStringList{QStringLiteral("SET statement_timeout = 0"),
+                        QStringLiteral("SELECT count(*) FROM generate_series(1, 1000000000) a, generate_series(1, 1000000000) b")},
+            account->loginName(), account->password());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return tdb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = ? AND state = 'active'"),
+                                   {account->loginName()})
+                           .toInt()
+                    == 1;
+            },
+            60000));
+    }
+    // Within the bound it stays, however long it runs.
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM api.client_sessions_end('1 hour', '1 hour')")).toInt(), 0);
+    QString reason;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (busy)
+                q.exec(QStringLiteral("SELECT 1"));
+            reason = tdb->scalar(QStringLiteral("SELECT reason FROM api.client_sessions_end('1 hour', '2 seconds') WHERE login = ?"),
+                                 {account->loginName()})
+                         .toString();
+            return !reason.isEmpty();
+        },
+        60000));
+    QCOMPARE(reason, QStringLiteral("runs too long"));
+    if (busy) {
+        QVERIFY(!q.exec(QStringLiteral("SELECT 1")));
+        db.close();
+        QVERIFY(db.open());
+    } else {
+        QVERIFY(QTest::qWaitFor([&] { return statement->done(); }, 60000));
+        QVERIFY(!statement->ok());
+    }
 }
 
 // A meter's right (code 300) opens a meter only, never a vehicle of that id.

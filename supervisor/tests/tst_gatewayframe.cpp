@@ -2,6 +2,7 @@
 
 #include "supervisor/gatewayframe.h"
 
+#include <QtEndian>
 #include <QtTest>
 
 class tst_GatewayFrame : public QObject
@@ -16,6 +17,8 @@ private slots:
     void cutter_data();
     void cutter();
     void cutterLengthBound();
+    void commandLengthBound_data();
+    void commandLengthBound();
     void cutterZeroLength();
     void decodeNullReceiver();
     void decodeTruncatedBody();
@@ -137,6 +140,46 @@ void tst_GatewayFrame::cutterLengthBound()
     frameSize = 0;
     huge.append(QByteArray::fromHex("ffffffff"));
     QCOMPARE(huge.nextBody(frameSize, Gateway::MaxFrame, body), FrameCutter::TooLarge);
+}
+
+// After login a frame above the bus's ceiling is taken only when it is an archive addition, and
+// only up to the archive ceiling; which it is shows in its first bytes.
+void tst_GatewayFrame::commandLengthBound_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<quint32>("declared");
+    QTest::addColumn<bool>("taken");
+    const QByteArray add("Addition_OneArchives_from_Server_AdminVELTUpdater");
+    QTest::newRow("any command at the bus ceiling") << QByteArray("Save_object_card_v2") << quint32(50000000) << true;
+    QTest::newRow("any command above it") << QByteArray("Save_object_card_v2") << quint32(50000001) << false;
+    QTest::newRow("an addition at the bus ceiling") << add << quint32(50000000) << true;
+    QTest::newRow("an addition of a release") << add << quint32(70000000) << true;
+    QTest::newRow("an addition at the archive ceiling") << add << quint32(100000000) << true;
+    QTest::newRow("an addition above it") << add << quint32(100000001) << false;
+    QTest::newRow("a longer name that starts like it") << add + "X" << quint32(70000000) << false;
+    QTest::newRow("a shorter one") << add.left(20) << quint32(70000000) << false;
+}
+
+void tst_GatewayFrame::commandLengthBound()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(quint32, declared);
+    QFETCH(bool, taken);
+    QByteArray head(4, '\0');
+    qToBigEndian(declared, head.data());
+    // The frame's first bytes come one by one: no verdict before its command is in.
+    const QByteArray bytes = head + encodeCommandFrame(command, "VeltUpdater_Server1", QByteArray(64, 'x')).mid(4);
+    FrameCutter cutter;
+    qint32 frameSize = 0;
+    QByteArray body;
+    FrameCutter::Result r = FrameCutter::NeedMore;
+    for (int i = 0; i < bytes.size() && r == FrameCutter::NeedMore; ++i) {
+        cutter.append(bytes.mid(i, 1));
+        r = cutter.nextCommandBody(frameSize, body);
+    }
+    QCOMPARE(r, taken ? FrameCutter::NeedMore : FrameCutter::TooLarge);
+    if (taken)
+        QCOMPARE(frameSize, qint32(declared));
 }
 
 void tst_GatewayFrame::cutterZeroLength()

@@ -56,21 +56,7 @@ private:
 qint64 tst_KeldrunE2E::serverPid(const QString& bus) const
 {
     // The child started with this instance's ini: its ini path is unique to this test.
-    const QByteArray needle = ini(bus).toUtf8();
-    const QStringList entries = QDir("/proc").entryList(QDir::Dirs);
-    for (const QString& e : entries) {
-        bool ok = false;
-        const qint64 pid = e.toLongLong(&ok);
-        if (!ok)
-            continue;
-        QFile f("/proc/" + e + "/cmdline");
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> args = f.readAll().split('\0');
-        if (args.size() >= 3 && args.contains("-settings") && args.contains(needle))
-            return pid;
-    }
-    return 0;
+    return processWithIni(ini(bus));
 }
 
 bool tst_KeldrunE2E::echo(GatewayClient& c, const QString& bus, const QByteArray& text, EventFrame* answer)

@@ -32,6 +32,7 @@ private slots:
     void serverMessageRelay();
     void ownCommandsAheadOfNotices();
     void noticesForStalledServerBounded();
+    void largeCommandForSlowServer();
     void commandsForStalledServerBounded_data();
     void commandsForStalledServerBounded();
     void logRecordsForStalledServerBounded();
@@ -47,6 +48,8 @@ private slots:
 private:
     bool startKernel(const std::function<void(TKernelKeldrun::Options&)>& tweak = nullptr);
     void connectAll();
+    // The server joins the bus as name, then every client logs in; *link: its link in the kernel.
+    bool joinServer(FakeServer& server, const QByteArray& name, TMyLocalSocket** link);
 
     TlsFiles tls;
     std::unique_ptr<TestDatabase> tdb;
@@ -340,7 +343,10 @@ void tst_KeldrunRouting::ownCommandsAheadOfNotices()
 void tst_KeldrunRouting::noticesForStalledServerBounded()
 {
     constexpr qint64 Bound = 256 * 1024;
-    QVERIFY(startKernel([](TKernelKeldrun::Options& o) { o.noticeBacklogBytes = Bound; }));
+    QVERIFY(startKernel([](TKernelKeldrun::Options& o) {
+        o.noticeBacklogBytes = Bound;
+        o.noticeAwayMs = 500;
+    }));
     FakeServer stalled;
     FakeServer reading;
     QVERIFY(stalled.connectTo(h->hub, "SrvM"));
@@ -354,8 +360,11 @@ void tst_KeldrunRouting::noticesForStalledServerBounded()
         if (i % 100 == 0)
             QTest::qWait(1);
     }
-    // The supervisor has relayed them all once the reading server has them.
+    // The supervisor has relayed them all once the reading server has them; the one that reads
+    // nothing is found so.
     QVERIFY(waitUntil([&] { return reading.count("On_line") == Notices; }, 60000));
+    QVERIFY(waitUntil([&] { return h->logText().contains("Server SrvM takes nothing"); }, 30000));
+    QVERIFY(!h->logText().contains("Server SrvO takes nothing"));
     stalled.pause(false);
     const auto newestCame = [&] {
         for (const BusFrame& f : qAsConst(stalled.received))
@@ -367,6 +376,44 @@ void tst_KeldrunRouting::noticesForStalledServerBounded()
     // What it got is what fits the bound and the socket buffers, not the 4 MB sent.
     QVERIFY2(stalled.count("On_line") < Notices / 2, qPrintable(QString::number(stalled.count("On_line"))));
     QVERIFY(h->logText().contains("Server SrvM takes nothing"));
+}
+
+bool tst_KeldrunRouting::joinServer(FakeServer& server, const QByteArray& name, TMyLocalSocket** link)
+{
+    if (!server.connectTo(h->hub, name) || !h->knows(name))
+        return false;
+    connectAll();
+    *link = nullptr;
+    for (TMyLocalSocket* l : qAsConst(h->kernel->connector->inConnections))
+        *link = l->peerName == name ? l : *link;
+    return *link != nullptr;
+}
+
+// A command above the link's bounds (an archive for the update store) goes to a server that took
+// all it was given, and one that reads it slowly keeps its link while hellos follow it.
+void tst_KeldrunRouting::largeCommandForSlowServer()
+{
+    QVERIFY(startKernel());
+    FakeServer slow;
+    TMyLocalSocket* link = nullptr;
+    QVERIFY(joinServer(slow, "SrvM", &link));
+    slow.pause(true);
+    const QByteArray big(40 * 1000 * 1000, 'a');
+    rootPanel->send("Get_state", "SrvM", big);
+    QVERIFY(waitUntil([&] { return link->bytesToWrite() > 0; }, 60000));
+    // Past a hello period (15 ticks of 200 ms) with the command still unread.
+    QTest::qWait(4000);
+    slow.pause(false);
+    QVERIFY(waitUntil([&] {
+        for (const BusFrame& f : qAsConst(slow.received)) {
+            if (f.type == BusFrame::Command && f.command == "Get_state" && f.data == big)
+                return true;
+        }
+        return false;
+    }, 60000));
+    QCOMPARE(rootPanel->count("Not_delivered"), 0);
+    QVERIFY2(!h->logText().contains("link closed"), qPrintable(h->logText()));
+    QVERIFY(h->kernel->connector->inConnections.contains(link));
 }
 
 void tst_KeldrunRouting::commandsForStalledServerBounded_data()
@@ -388,13 +435,8 @@ void tst_KeldrunRouting::commandsForStalledServerBounded()
     constexpr qint64 Bound = 256 * 1024;
     QVERIFY(startKernel([](TKernelKeldrun::Options& o) { o.noticeBacklogBytes = Bound; }));
     FakeServer stalled;
-    QVERIFY(stalled.connectTo(h->hub, "SrvM"));
-    QVERIFY(h->knows("SrvM"));
-    connectAll();
     TMyLocalSocket* link = nullptr;
-    for (TMyLocalSocket* l : qAsConst(h->kernel->connector->inConnections))
-        link = l->peerName == "SrvM" ? l : link;
-    QVERIFY(link);
+    QVERIFY(joinServer(stalled, "SrvM", &link));
     GatewayClient* client = panel ? rootPanel.get() : aliceGui.get();
     stalled.pause(true);
     const QByteArray padding(1000, 'c');
@@ -458,7 +500,10 @@ void tst_KeldrunRouting::commandsForStalledServerBounded()
 void tst_KeldrunRouting::logRecordsForStalledServerBounded()
 {
     constexpr qint64 Bound = 256 * 1024;
-    QVERIFY(startKernel([](TKernelKeldrun::Options& o) { o.noticeBacklogBytes = Bound; }));
+    QVERIFY(startKernel([](TKernelKeldrun::Options& o) {
+        o.noticeBacklogBytes = Bound;
+        o.noticeAwayMs = 500;
+    }));
     FakeServer logs;
     QVERIFY(logs.connectTo(h->hub, "DOvariro1"));
     QVERIFY(h->knows("DOvariro1"));
@@ -481,6 +526,7 @@ void tst_KeldrunRouting::logRecordsForStalledServerBounded()
     QVERIFY2(mostHeld <= Bound + 64 * 1024, qPrintable(QStringLiteral("%1 bytes held for the link").arg(mostHeld)));
 
     // Once it reads again the newest record comes, and fewer than were written.
+    QVERIFY(waitUntil([&] { return h->logText().contains("Server DOvariro1 takes nothing"); }, 30000));
     logs.pause(false);
     const QByteArray newest = QByteArray::number(Records - 1) + ':';
     int got = 0;

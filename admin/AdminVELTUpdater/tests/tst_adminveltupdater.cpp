@@ -740,13 +740,14 @@ void TestAdminVELTUpdater::add_data()
                                       << false;
     QTest::newRow("unreadable file: silent") << QStringList{"velt-575-i686.tbz2"} << qint64(-2)
                                              << int(QMessageBox::Yes) << QStringList{} << false;
-    // 49,000,001 bytes: one above the limit, refused before any read, nothing asked or sent.
-    QTest::newRow("49,000,001 bytes refused")
-        << QStringList{"velt-576-i686.tbz2"} << qint64(49000001) << int(QMessageBox::Yes)
-        << QStringList{"The archive \"velt-576-i686.tbz2\" has 49000001 bytes: archives above 49000000 bytes "
+    // 99,000,001 bytes: one above the limit, refused before any read, nothing asked or sent.
+    QTest::newRow("99,000,001 bytes refused")
+        << QStringList{"velt-576-i686.tbz2"} << qint64(99000001) << int(QMessageBox::Yes)
+        << QStringList{"The archive \"velt-576-i686.tbz2\" has 99000001 bytes: archives above 99000000 bytes "
                        "cannot be sent to the server."}
         << false;
-    QTest::newRow("49,000,000 bytes sent") << QStringList{"velt-576-i686.tbz2"} << qint64(49000000)
+    // A release (70 MB) fits.
+    QTest::newRow("99,000,000 bytes sent") << QStringList{"velt-576-i686.tbz2"} << qint64(99000000)
                                            << int(QMessageBox::Yes) << QStringList{askNew.arg("velt-576-i686.tbz2")}
                                            << true;
 }
@@ -943,7 +944,7 @@ void TestAdminVELTUpdater::plainTextBoxes()
     const QString big = dir.filePath(QStringLiteral("<i>big"));
     QFile f(big);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    QVERIFY(f.resize(49000001));
+    QVERIFY(f.resize(SetupUFiles::maxArchiveBytes + 1));
     f.close();
     prompter->choices = {QStringList{big}};
     editor->actionAdd()->trigger();

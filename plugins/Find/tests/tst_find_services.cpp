@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include "common/clientprompter.h"
+#include "mapstore/mapsearch.h"
+#include "mapstore/mvcore.h"
 #include "mapstore/whereabouts.h"
 
 #include "plugins/Find/geocoder.h"
@@ -73,6 +75,7 @@ private slots:
     void whereAboutsHouses();
     void addressPoint_data();
     void addressPoint();
+    void addressListsFreedByNextPlugin();
     void computeScale_data();
     void computeScale();
     void polygons_data();
@@ -81,6 +84,9 @@ private slots:
     void emptyAnswers();
     void sqliteStore_data();
     void sqliteStore();
+    // Last: it adds a second town to the database.
+    void addressForms_data();
+    void addressForms();
 
 private:
     // An answer that must come in time has a minute; the timeout case sets its own.
@@ -88,9 +94,14 @@ private:
 
     Find* make(int baseType, const QVariantMap& keys = {});
 
+    // A town "Город 1 Заречный" beside "Город 1" (whose name its own begins), with a house "1" on a
+    // street "улица Садовая 1" like the first house's; its Graph_Id, once written.
+    qint64 secondTownHouse();
+
     GeocodeStandIn plain;
     fake::Certificates certs;
     FindRig rig;
+    qint64 m_secondTownHouse = 0;
     std::unique_ptr<Find> find;
 };
 
@@ -426,6 +437,27 @@ void TestFindServices::addressPoint()
     QCOMPARE(f->getAddressPoint(nullptr, 0, st.data(), st.size(), h.data(), h.size(), &x, &y, false), 0);
 }
 
+// A new plug-in object starts with empty address lists, freeing those a search left.
+void TestFindServices::addressListsFreedByNextPlugin()
+{
+    SKIP_WITHOUT_TEST_DB();
+    Find* f = make(1);
+    QVERIFY2(f, qPrintable(rig.error));
+    QTextCodec* cp = QTextCodec::codecForName("Windows-1251");
+    const AddressRow& first = rig.fixture.firstHouse();
+    QByteArray s = cp->fromUnicode(rig.fixture.settlementOf(first)), st = cp->fromUnicode(rig.fixture.streetOf(first)),
+               h = cp->fromUnicode(first.name);
+    int x = -1, y = -1;
+    QCOMPARE(f->getAddressPoint(s.data(), s.size(), st.data(), st.size(), h.data(), h.size(), &x, &y, false), 1);
+    QVERIFY(sos_settlements && sos_streets);
+    const int kept = sos_settlements->count() + sos_streets->count();
+    QVERIFY(kept > 0);
+    const int live = iGC;
+    QVERIFY(make(1));
+    QVERIFY(!sos_settlements && !sos_streets);
+    QCOMPARE(int(iGC), live - kept);
+}
+
 void TestFindServices::computeScale_data()
 {
     QTest::addColumn<QList<QPoint>>("points");
@@ -600,6 +632,99 @@ void TestFindServices::sqliteStore()
     f.reset();
     QSqlDatabase::removeDatabase("Find");
     set_activeDb(QString());
+}
+
+qint64 TestFindServices::secondTownHouse()
+{
+    if (m_secondTownHouse || !rig.prepare())
+        return m_secondTownHouse;
+    // A house of the generated town that the fixture's address chain leaves out.
+    QSet<qint64> used;
+    for (const AddressRow& r : rig.fixture.addresses)
+        for (qint64 id : r.graphIds)
+            used.insert(id);
+    qint64 graph = 0;
+    for (MGraphObject* o : *rig.fixture.town->list)
+        if (o->layer == 10 && !used.contains(o->Graph_Id)) {
+            graph = o->Graph_Id;
+            break;
+        }
+    const AddressRow& first = rig.fixture.firstHouse();
+    qint64 region = 0;
+    for (const AddressRow& r : rig.fixture.addresses)
+        if (r.templateNo == 2)
+            region = r.semId;
+    AddressRow town, street, house;
+    town.semId = 1100000001, town.templateNo = 6, town.upper = region;
+    town.name = rig.fixture.settlementOf(first) + QStringLiteral(" Заречный");
+    street.semId = 1100000002, street.templateNo = 9, street.upper = town.semId, street.name = rig.fixture.streetOf(first);
+    house.semId = 1100000003, house.templateNo = 10, house.upper = street.semId, house.name = first.name;
+    house.graphIds = {graph};
+    QString error;
+    if (graph && writeAddresses(*rig.tdb, {town, street, house}, &error))
+        m_secondTownHouse = graph;
+    else
+        qWarning("second town not written: %s", qPrintable(error));
+    return m_secondTownHouse;
+}
+
+// Both address forms on the same texts: the eleven-argument one with one joined statement
+// ("Область" the region) answers what the nine-argument link walk answers.
+void TestFindServices::addressForms_data()
+{
+    QTest::addColumn<QString>("region");
+    QTest::addColumn<QString>("settlement");
+    QTest::addColumn<QString>("street");
+    QTest::addColumn<QString>("house");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("firstTown"); // the point: the first house of "Город 1"; else untouched
+    const QString region = QStringLiteral("Область"), street = QStringLiteral("улица Садовая 1");
+    QTest::newRow("whole town name") << region << "Город 1" << street << "1" << 1 << true;
+    // "Город" begins both names: the first town is searched and its house is not exact.
+    QTest::newRow("text begins two towns") << region << "Город" << street << "1" << 2 << true;
+    QTest::newRow("text inside names, beginning none") << region << "ород 1" << street << "1" << 0 << false;
+    QTest::newRow("unknown town") << region << "Нигде" << street << "1" << 0 << false;
+    QTest::newRow("empty town") << region << "" << street << "1" << 0 << false;
+    QTest::newRow("empty street") << region << "Город 1" << "" << "1" << 0 << false;
+    // The street itself has no graphic object: no point.
+    QTest::newRow("empty house number") << region << "Город 1" << street << "" << 0 << false;
+    QTest::newRow("all fields empty but the region") << region << "" << "" << "" << 0 << false;
+    QTest::newRow("all fields empty") << "" << "" << "" << "" << 0 << false;
+}
+
+void TestFindServices::addressForms()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QFETCH(QString, region);
+    QFETCH(QString, settlement);
+    QFETCH(QString, street);
+    QFETCH(QString, house);
+    QFETCH(int, code);
+    QFETCH(bool, firstTown);
+    QVERIFY(secondTownHouse());
+    Find* f = make(1);
+    QVERIFY2(f, qPrintable(rig.error));
+    QTextCodec* cp = QTextCodec::codecForName("Windows-1251");
+    QByteArray r = cp->fromUnicode(region), s = cp->fromUnicode(settlement), st = cp->fromUnicode(street),
+               h = cp->fromUnicode(house);
+    const QPair<int, int> c = rig.fixture.boxCentre(rig.fixture.firstHouse().graphIds.first());
+    const auto check = [&](int answer, int x, int y) {
+        QCOMPARE(answer, code);
+        if (firstTown)
+            QVERIFY2(qAbs(x - c.first) <= 1 && qAbs(y - c.second) <= 1,
+                     qPrintable(QStringLiteral("%1 %2 against %3 %4").arg(x).arg(y).arg(c.first).arg(c.second)));
+        else
+            QCOMPARE(QPoint(x, y), QPoint(-1, -1));
+    };
+    int x = -1, y = -1;
+    const int walked = f->getAddressPoint(s.data(), s.size(), st.data(), st.size(), h.data(), h.size(), &x, &y, false);
+    check(walked, x, y);
+    if (QTest::currentTestFailed())
+        return;
+    int jx = -1, jy = -1;
+    const int joined = f->getAddressPoint(r.data(), s.data(), s.size(), st.data(), st.size(), h.data(), h.size(), &jx,
+                                          &jy, false, false);
+    check(joined, jx, jy);
 }
 
 QTEST_MAIN(TestFindServices)

@@ -169,6 +169,8 @@ private slots:
     void viewOnly();
     void stopsAcrossObjects_data();
     void stopsAcrossObjects();
+    void outOfOrderSeeks_data();
+    void outOfOrderSeeks();
     void writeToDb_data();
     void writeToDb();
     void writeToDbSkipsArchived_data();
@@ -1245,6 +1247,51 @@ void TestPlayerReaders::stopsAcrossObjects()
     for (auto it = seen.constBegin(); it != seen.constEnd(); ++it)
         text << QStringLiteral("%1/%2").arg(it.key()).arg(it.value());
     QTEST(text.join(QLatin1Char(' ')), "stops");
+}
+
+void TestPlayerReaders::outOfOrderSeeks_data()
+{
+    QTest::addColumn<QString>("records"); // object A's record times (s after kT), file order
+    QTest::addColumn<QString>("seeks");   // "<seek s>=<time s of the record shown>"
+    const QString seeks = QStringLiteral("0=0 50=0 100=100 150=100 200=200 299=200 300=300 400=400 450=400");
+    QTest::newRow("reversed") << "400 300 200 100 0" << seeks;
+    QTest::newRow("one record late") << "0 100 300 200 400" << seeks;
+    // A block's memory written round: its newest page comes first in the dump.
+    QTest::newRow("newest page first") << "300 400 0 100 200" << seeks;
+    QTest::newRow("in order") << "0 100 200 300 400" << seeks;
+}
+
+// "View only" of a dump whose records are out of time order: the track holds them by time, and
+// a seek shows the record at or before the time sought.
+void TestPlayerReaders::outOfOrderSeeks()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QFETCH(QString, records);
+    QFETCH(QString, seeks);
+    QVERIFY(startHostOnDatabase());
+    BlackBoxDumpWriter w;
+    w.modem(0x1001);
+    QList<BlackBoxRecord> list;
+    for (const QString& t : records.split(QLatin1Char(' '))) {
+        BlackBoxRecord r = baseRecord(kT + t.toUInt());
+        r.speed = 10;
+        list << r;
+    }
+    w.records(list);
+    QVERIFY(player->viewBlackBox(writeDump(w.bytes(), false), false));
+    PlayRoute* track = player->tracks().value(objects.value(QStringLiteral("A")));
+    QVERIFY(track);
+    QStringList shown;
+    for (const QString& seek : seeks.split(QLatin1Char(' '))) {
+        player->setPos(kT + seek.section(QLatin1Char('='), 0, 0).toUInt());
+        shown << seek.section(QLatin1Char('='), 0, 0) + QLatin1Char('=')
+                + QString::number(qint64(track->current().time) - qint64(kT));
+    }
+    QCOMPARE(shown.join(QLatin1Char(' ')), seeks);
+    QStringList times;
+    for (const QString& item : trackText(track))
+        times << item.section(QLatin1Char('/'), 0, 0);
+    QCOMPARE(times.join(QLatin1Char(' ')), QStringLiteral("0 100 200 300 400"));
 }
 
 void TestPlayerReaders::writeToDb_data()

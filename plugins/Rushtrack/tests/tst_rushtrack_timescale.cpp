@@ -39,6 +39,7 @@ class TestRushtrackTimeScale : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void colorByTime_data();
     void colorByTime();
     void durationAndEvents();
@@ -76,6 +77,14 @@ void TestRushtrackTimeScale::initTestCase()
     QVERIFY2(scale->rootObject(), "the QML loads");
     QCOMPARE(scale->status(), int(ComplexTimeScale::Ready));
     QTRY_COMPARE_WITH_TIMEOUT(item("flick")->width(), 706.0, 10000);
+}
+
+// The view goes with its QML engine: the engine's objects live on pages of its own, which the leak
+// check does not read, so what they alone hold counts as lost while the view is left behind.
+void TestRushtrackTimeScale::cleanupTestCase()
+{
+    delete scale;
+    scale = nullptr;
 }
 
 void TestRushtrackTimeScale::resetScale()

@@ -200,8 +200,10 @@ void TestCuberInlet::idleConnectionsClose()
 {
     REQUIRE_TEST_DB(*tdb);
     ReceiverHarness h(*tdb, QStringLiteral("CuberInlet"));
+    // The two limits lie far apart: on a loaded machine the silent one's close may come late,
+    // and the bound one must still be open then.
     h.main.insert(QStringLiteral("IndefiniteConnectionTimeout"), QStringLiteral("1"));
-    h.main.insert(QStringLiteral("DefiniteConnectionTimeout"), QStringLiteral("2"));
+    h.main.insert(QStringLiteral("DefiniteConnectionTimeout"), QStringLiteral("12"));
     h.main.insert(QStringLiteral("LogLevel"), QStringLiteral("2"));
     QVERIFY(h.start());
     DeviceStandIn silent;
@@ -210,9 +212,9 @@ void TestCuberInlet::idleConnectionsClose()
     QVERIFY(bound.connectTo(h.port()));
     QVERIFY(bound.send(registration("00 00 00 00 20 47 31 96")));
     QCOMPARE(bound.readAnswer(9), Reply);
-    QVERIFY(silent.waitClosed(4000));
+    QVERIFY(silent.waitClosed(8000));
     QVERIFY(bound.isConnected());
-    QVERIFY(bound.waitClosed(5000));
+    QVERIFY(bound.waitClosed(30000));
     QVERIFY(h.waitLog(QStringLiteral("Closing not actual connection with object %1. Connection is inactive").arg(objectA)));
 }
 

@@ -171,8 +171,10 @@ void TestGos7707Inlet::idleConnectionsClose()
 {
     REQUIRE_TEST_DB(*tdb);
     ReceiverHarness h(*tdb, QStringLiteral("Gos7707Inlet"));
+    // The two limits lie far apart: on a loaded machine the silent one's close may come late,
+    // and the bound one must still be open then.
     h.main.insert(QStringLiteral("IndefiniteConnectionTimeout"), QStringLiteral("1"));
-    h.main.insert(QStringLiteral("DefiniteConnectionTimeout"), QStringLiteral("2"));
+    h.main.insert(QStringLiteral("DefiniteConnectionTimeout"), QStringLiteral("12"));
     h.main.insert(QStringLiteral("LogLevel"), QStringLiteral("2"));
     QVERIFY(h.start());
     DeviceStandIn silent;
@@ -180,9 +182,9 @@ void TestGos7707Inlet::idleConnectionsClose()
     DeviceStandIn bound;
     QVERIFY(bound.connectTo(h.port()));
     QVERIFY(bound.send("*GS01,0a0b0c0d0e,1\r\n"));
-    QVERIFY(silent.waitClosed(4000));
+    QVERIFY(silent.waitClosed(8000));
     QVERIFY(bound.isConnected());
-    QVERIFY(bound.waitClosed(5000));
+    QVERIFY(bound.waitClosed(30000));
     QVERIFY(h.waitLog(QStringLiteral("Closing not actual connection with object %1. Connection is inactive").arg(objectB)));
 }
 

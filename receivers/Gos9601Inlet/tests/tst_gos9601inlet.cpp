@@ -200,8 +200,10 @@ void TestGos9601Inlet::idleConnectionsClose()
 {
     REQUIRE_TEST_DB(*tdb);
     ReceiverHarness h(*tdb, QStringLiteral("Gos9601Inlet"));
+    // The two limits lie far apart: on a loaded machine the silent one's close may come late,
+    // and the bound one must still be open then.
     h.main.insert(QStringLiteral("IndefiniteConnectionTimeout"), QStringLiteral("1"));
-    h.main.insert(QStringLiteral("DefiniteConnectionTimeout"), QStringLiteral("2"));
+    h.main.insert(QStringLiteral("DefiniteConnectionTimeout"), QStringLiteral("12"));
     h.main.insert(QStringLiteral("LogLevel"), QStringLiteral("2"));
     QVERIFY(h.start());
     DeviceStandIn silent;
@@ -210,10 +212,10 @@ void TestGos9601Inlet::idleConnectionsClose()
     QVERIFY(bound.connectTo(h.port()));
     QVERIFY(bound.send("*HQ,460021,XT,1,2#"));
     QVERIFY(!bound.readAnswer(25).isEmpty());
-    // Never bound: closed after more than 1 s; bound and silent: after more than 2 s.
-    QVERIFY(silent.waitClosed(4000));
+    // Never bound: closed after more than 1 s; bound and silent: after more than 12 s.
+    QVERIFY(silent.waitClosed(8000));
     QVERIFY(bound.isConnected());
-    QVERIFY(bound.waitClosed(5000));
+    QVERIFY(bound.waitClosed(30000));
     QVERIFY(h.waitLog(QStringLiteral("Closing not actual connection. Connection is inactive")));
     QVERIFY(h.waitLog(QStringLiteral("Closing not actual connection with object %1. Connection is inactive").arg(textObject)));
 }

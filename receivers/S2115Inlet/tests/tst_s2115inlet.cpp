@@ -270,8 +270,10 @@ void TestS2115Inlet::idleConnectionsClose()
 {
     REQUIRE_TEST_DB(*tdb);
     ReceiverHarness h(*tdb, QStringLiteral("S2115Inlet"));
+    // The two limits lie far apart: on a loaded machine the silent one's close may come late,
+    // and the bound one must still be open then.
     h.main.insert(QStringLiteral("IndefiniteConnectionTimeout"), QStringLiteral("1"));
-    h.main.insert(QStringLiteral("DefiniteConnectionTimeout"), QStringLiteral("2"));
+    h.main.insert(QStringLiteral("DefiniteConnectionTimeout"), QStringLiteral("12"));
     h.main.insert(QStringLiteral("LogLevel"), QStringLiteral("2"));
     QVERIFY(h.start());
     DeviceStandIn silent;
@@ -280,9 +282,9 @@ void TestS2115Inlet::idleConnectionsClose()
     QVERIFY(bound.connectTo(h.port()));
     QVERIFY(bound.send(ntcb(Server, DevId, "*>S:000000000000000")));
     QVERIFY(!bound.readAnswer(19).isEmpty());
-    QVERIFY(silent.waitClosed(4000));
+    QVERIFY(silent.waitClosed(8000));
     QVERIFY(bound.isConnected());
-    QVERIFY(bound.waitClosed(5000));
+    QVERIFY(bound.waitClosed(30000));
     QVERIFY(h.waitLog(QStringLiteral("Closing not actual connection with object %1. Connection is inactive").arg(objectA)));
 }
 

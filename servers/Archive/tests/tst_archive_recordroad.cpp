@@ -3,6 +3,7 @@
 // server (the receiver too) killed or stopped at a chosen moment. Every record a device saw
 // acknowledged must be stored, and no record twice.
 
+#include "receivers/skeleton/testing/ackdevices.h"
 #include "receivers/skeleton/testing/receiverharness.h"
 #include "servers/Archive/tests/busrig.h"
 #include "testsupport/builders.h"
@@ -10,98 +11,14 @@
 #include "testsupport/testprocess.h"
 #include "testsupport/testtime.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QRandomGenerator>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
-#include <memory>
-#include <vector>
 
 namespace {
-
-// One second apart from T0 on: record j of a device is dated T0 + j.
-qint64 baseTime()
-{
-    static const qint64 t = QDateTime::currentSecsSinceEpoch() / 60 * 60 - 3600;
-    return t;
-}
-
-QByteArray wialonData(int j)
-{
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(baseTime() + j, Qt::UTC);
-    return "#D#" + t.toString(QStringLiteral("ddMMyy;hhmmss")).toLatin1() + ";5530.0000;N;03730.0000;E;"
-        + QByteArray::number(j % 100) + ";90;150;8;1;0;0;;NA;\r\n";
-}
-
-// A device with a black box: sends its records one at a time, the next once the last is
-// acknowledged; after a lost connection it logs in again and sends the unanswered one again.
-class Device : public QObject
-{
-public:
-    Device(quint16 port, QByteArray login, int records)
-        : port(port)
-        , login(std::move(login))
-        , records(records)
-    {
-        connect(&socket, &QTcpSocket::connected, this, [this] { socket.write("#L#" + this->login + ";x\r\n"); });
-        connect(&socket, &QTcpSocket::readyRead, this, &Device::read);
-        // A lost connection, or none at all while the receiver is away: try again shortly.
-        retry.setSingleShot(true);
-        retry.setInterval(200);
-        connect(&retry, &QTimer::timeout, this, &Device::open);
-        connect(&socket, &QTcpSocket::disconnected, &retry, qOverload<>(&QTimer::start));
-        connect(&socket, &QAbstractSocket::errorOccurred, &retry, qOverload<>(&QTimer::start));
-        open();
-    }
-
-    void open()
-    {
-        if (socket.state() != QAbstractSocket::UnconnectedState)
-            socket.abort();
-        loggedIn = false;
-        pending.clear();
-        socket.connectToHost(QHostAddress::LocalHost, port);
-    }
-
-    void read()
-    {
-        pending += socket.readAll();
-        int end;
-        while ((end = pending.indexOf("\r\n")) >= 0) {
-            const QByteArray line = pending.left(end);
-            pending.remove(0, end + 2);
-            if (line == "#AL#1") {
-                loggedIn = true;
-                sendNext();
-            } else if (line == "#AD#1") {
-                ++acknowledged;
-                sendNext();
-            }
-        }
-    }
-
-    void sendNext()
-    {
-        if (loggedIn && acknowledged < records)
-            socket.write(wialonData(acknowledged));
-    }
-
-    bool done() const { return acknowledged >= records; }
-
-    quint16 port;
-    QByteArray login;
-    int records;
-    int acknowledged = 0;
-    bool loggedIn = false;
-    QByteArray pending;
-    QTcpSocket socket;
-    QTimer retry;
-};
 
 // A server program of the road with its own ini, started and stopped by the test.
 struct Program
@@ -131,14 +48,6 @@ struct Program
     TestProcess proc;
 };
 
-int totalAcknowledged(const std::vector<std::unique_ptr<Device>>& devices)
-{
-    int n = 0;
-    for (const auto& d : devices)
-        n += d->acknowledged;
-    return n;
-}
-
 } // namespace
 
 class TestArchiveRecordRoad : public QObject
@@ -152,8 +61,6 @@ private slots:
     void acknowledgedRecordsSurvive();
 
 private:
-    void verifyStored(const std::vector<std::unique_ptr<Device>>& devices);
-
     TestDatabase* tdb = nullptr;
     QList<int> objects;
 };
@@ -228,16 +135,17 @@ void TestArchiveRecordRoad::acknowledgedRecordsSurvive()
     QVERIFY(h.start());
 
     constexpr int perDevice = 15;
-    std::vector<std::unique_ptr<Device>> devices;
+    QList<QByteArray> logins;
     for (int k = 0; k < objects.size(); ++k)
-        devices.push_back(std::make_unique<Device>(h.port(), QByteArray::number(7000 + k), perDevice));
-    const int total = objects.size() * perDevice;
+        logins.append(QByteArray::number(7000 + k));
+    AckDevices devices(h.port(), logins, perDevice);
+    const int total = devices.total;
 
     // The moment: somewhere in the second quarter of the feed.
     const quint32 seed = QRandomGenerator::global()->generate();
     const int moment = total / 4 + int(seed % quint32(total / 4));
     qInfo("seed %u: %s gets signal %d after %d answers", seed, qPrintable(victim), signalNumber, moment);
-    QVERIFY(waitForCondition([&] { return totalAcknowledged(devices) >= moment; }, 60000));
+    QVERIFY(waitForCondition([&] { return devices.acknowledged() >= moment; }, 60000));
     const bool receiver = victim == QLatin1String("receiver");
     const pid_t pid = pid_t(receiver ? h.processId() : watch ? watch->processId() : archive.proc.processId());
     if (heldMs > 0) {
@@ -253,7 +161,7 @@ void TestArchiveRecordRoad::acknowledgedRecordsSurvive()
         QVERIFY(waitForCondition([&] { return !watch->running(); }, 20000));
     else
         QVERIFY(archive.waitEnd());
-    const int atStop = totalAcknowledged(devices);
+    const int atStop = devices.acknowledged();
     QTest::qWait(300);
     if (receiver) {
         // Again on the same port, where the devices come back.
@@ -262,42 +170,14 @@ void TestArchiveRecordRoad::acknowledgedRecordsSurvive()
     } else {
         QVERIFY(watch ? watch->start() : archive.start());
     }
-    QVERIFY2(waitForCondition([&] { return totalAcknowledged(devices) >= total; }, 90000),
-             qPrintable(QStringLiteral("%1 of %2 answered (%3 at the stop)").arg(totalAcknowledged(devices)).arg(total).arg(atStop)));
-    verifyStored(devices);
+    QVERIFY2(waitForCondition([&] { return devices.acknowledged() >= total; }, 90000),
+             qPrintable(QStringLiteral("%1 of %2 answered (%3 at the stop)").arg(devices.acknowledged()).arg(total).arg(atStop)));
+    QString why;
+    QVERIFY2(devices.storedOnce(*tdb, objects, &why), qPrintable(why));
 
     archive.signal(SIGTERM);
     QVERIFY(archive.waitEnd());
     QDir(journal).removeRecursively();
-}
-
-void TestArchiveRecordRoad::verifyStored(const std::vector<std::unique_ptr<Device>>& devices)
-{
-    // Every acknowledged record once; nothing twice.
-    for (int k = 0; k < objects.size(); ++k) {
-        const int object = objects.at(k);
-        const int acked = devices[size_t(k)]->acknowledged;
-        QVERIFY2(waitForCondition(
-                     [&] {
-                         return tdb->scalar(QStringLiteral("SELECT count(DISTINCT time_unix) FROM archive.master_table "
-                                                           "WHERE id_object = ? AND time_unix >= ? AND time_unix < ?"),
-                                            {object, baseTime(), baseTime() + acked})
-                                    .toInt()
-                             == acked;
-                     },
-                     30000),
-                 qPrintable(QStringLiteral("object %1: %2 of %3 acknowledged records stored")
-                                .arg(object)
-                                .arg(tdb->scalar(QStringLiteral("SELECT count(DISTINCT time_unix) FROM archive.master_table "
-                                                                "WHERE id_object = ? AND time_unix >= ? AND time_unix < ?"),
-                                                 {object, baseTime(), baseTime() + acked})
-                                         .toInt())
-                                .arg(acked)));
-    }
-    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM archive.master_table "
-                                        "GROUP BY id_object, time_unix HAVING count(*) > 1) d"))
-                 .toInt(),
-             0);
 }
 
 QTEST_GUILESS_MAIN(TestArchiveRecordRoad)

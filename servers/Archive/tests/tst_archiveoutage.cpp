@@ -39,8 +39,9 @@ RecordMessage loadRecord(int object, int k)
     return m;
 }
 
-// Run from a session on another database: a database cannot refuse its own sessions.
-bool setDatabaseReachable(TestDatabase& tdb, bool on)
+// Run from a session on another database: a database cannot refuse its own sessions. Closing
+// it ends the sessions there unless endSessions is false (a COMMIT under way then completes).
+bool setDatabaseReachable(TestDatabase& tdb, bool on, bool endSessions = true)
 {
     const QString name = QStringLiteral("outage_admin");
     bool ok = false;
@@ -59,7 +60,7 @@ bool setDatabaseReachable(TestDatabase& tdb, bool on)
         ok = q.exec(QStringLiteral("ALTER DATABASE \"%1\" WITH ALLOW_CONNECTIONS %2").arg(tdb.name(), on ? "true" : "false"));
         if (!ok)
             qWarning() << q.lastError().text();
-        if (ok && !on) {
+        if (ok && !on && endSessions) {
             // The test's own session stays: it checks the rows. A session that was still logging
             // in when connections were closed shows up only afterwards: terminate until none is left.
             const QVariant own = tdb.scalar(QStringLiteral("SELECT pg_backend_pid()"));
@@ -247,16 +248,19 @@ void TestArchiveOutage::outageUnderLoad()
 void TestArchiveOutage::lostCommitAnswer_data()
 {
     QTest::addColumn<bool>("cutClient");
+    QTest::addColumn<bool>("closedMeanwhile"); // no new session until the outcome is asked later
     QTest::addColumn<QString>("outcome");
     // The server commits but its answer never arrives: the batch must not be written again.
-    QTest::newRow("answer lost after the commit") << true << "was stored";
+    QTest::newRow("answer lost after the commit") << true << false << "was stored";
+    QTest::newRow("answer lost, outcome asked after an outage") << true << true << "was stored: its 1 items";
     // The session ends in the middle of its COMMIT: nothing was stored, the batch is written again.
-    QTest::newRow("session ended during the commit") << false << "was not stored";
+    QTest::newRow("session ended during the commit") << false << false << "was not stored";
 }
 
 void TestArchiveOutage::lostCommitAnswer()
 {
     QFETCH(bool, cutClient);
+    QFETCH(bool, closedMeanwhile);
     QFETCH(QString, outcome);
     TestDatabase tdb;
     REQUIRE_TEST_DB(tdb);
@@ -276,14 +280,23 @@ void TestArchiveOutage::lostCommitAnswer()
     const QString busy = QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = ? AND query = 'COMMIT' "
                                         "AND state = 'active'");
     QTRY_VERIFY_WITH_TIMEOUT(tdb.scalar(busy, {rig.archiveName()}).isValid(), 20000);
+    if (closedMeanwhile)
+        QVERIFY(setDatabaseReachable(tdb, false, false));
     if (cutClient)
         rig.kernel->writer()->cutLinks();
     else
         tdb.scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {tdb.scalar(busy, {rig.archiveName()})});
+    if (closedMeanwhile) {
+        QTRY_VERIFY_WITH_TIMEOUT(rig.logText().contains(QStringLiteral("Answer to COMMIT of transaction")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(commitsUnderWay(tdb, rig.archiveName()), 0, 20000);
+        QVERIFY(setDatabaseReachable(tdb, true));
+    }
 
     QTRY_VERIFY_WITH_TIMEOUT(rig.logText().contains(outcome), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(countRows(tdb, QStringLiteral("WHERE id_object = 777")), qint64(1), 20000);
-    // And later records still go through, without a second copy of the first.
+    // And later records still go through, without a second copy of the first, also when the
+    // device sends it again as a new record (its answer may have been lost with the link).
+    rig.send(ArchiveRig::record(777, T0, {}, 'r', QByteArray("once")));
     rig.send(ArchiveRig::record(1, T0 + 1));
     QTRY_COMPARE_WITH_TIMEOUT(countRows(tdb, QStringLiteral("WHERE id_object = 1")), qint64(2), 20000);
     QCOMPARE(countRows(tdb, QStringLiteral("WHERE id_object = 777")), qint64(1));

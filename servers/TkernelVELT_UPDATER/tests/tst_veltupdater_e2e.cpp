@@ -32,6 +32,7 @@
 #include "testsupport/filebytes.h"
 #include "testsupport/testdb.h"
 
+#include <cstring>
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
@@ -167,6 +168,9 @@ private slots:
     void cleanupTestCase();
     // The administrator adds the archive through the editor; it is listed and stored whole.
     void administratorAddsArchive();
+    // An archive of a release's size (70 MB, above the bus's ceiling for other frames) reaches
+    // the store whole through the real gateway, and the panel's link stays.
+    void administratorAddsReleaseSizedArchive();
     // A plain user's forged addition, replacement and deletion change nothing and are not answered.
     void plainUserChangesNothing();
     // The timed update: notice, close command, the service stopped, 575 installed and recorded in
@@ -533,6 +537,35 @@ void TestVeltUpdaterE2E::administratorAddsArchive()
     QCOMPARE(QDir(serverRoot + QStringLiteral("/Updates")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              (QStringList{QStringLiteral("VeltUpdater"), kArchive}));
     qInfo("archive added in %lld ms", t.elapsed());
+}
+
+void TestVeltUpdaterE2E::administratorAddsReleaseSizedArchive()
+{
+    QVERIFY(openEditor());
+    const QString name = QStringLiteral("velt-576-i686.tbz2");
+    const QString big = rig->dir.path() + QStringLiteral("/adminfiles/") + name;
+    // Incompressible, so that no layer on the way makes it smaller.
+    QByteArray bytes(70 * 1000 * 1000, Qt::Uninitialized);
+    quint32 state = 0x9e3779b9u;
+    for (int i = 0; i < bytes.size(); i += 4) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        std::memcpy(bytes.data() + i, &state, 4);
+    }
+    QVERIFY(FileBytes::write(big, bytes));
+    prompter.files = QStringList{big};
+    QElapsedTimer t;
+    t.start();
+    editor->findChild<QAction*>(QStringLiteral("aAdd"))->trigger();
+    QVERIFY2(QTest::qWaitFor([&] { return listedNames().contains(name); }, 120000), qPrintable(listedNames().join(',')));
+    qInfo("70 MB archive added in %lld ms", t.elapsed());
+    QCOMPARE(prompter.questions.last(), QStringLiteral("You are really addition \"%1\" to updates files on server? ").arg(name));
+    QVERIFY(FileBytes::read(serverRoot + QStringLiteral("/Updates/") + name) == bytes);
+    // Gone again before the update: the sites are to get 575.
+    QVERIFY(QFile::remove(serverRoot + QStringLiteral("/Updates/") + name));
+    editor->findChild<QAction*>(QStringLiteral("aReload"))->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !listedNames().contains(name) && listedNames().contains(kArchive); }, 60000));
 }
 
 void TestVeltUpdaterE2E::plainUserChangesNothing()

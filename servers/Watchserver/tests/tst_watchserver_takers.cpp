@@ -1,0 +1,289 @@
+// The monitoring server's takers on a whole site: the supervisor runs the Archive, Watchserver,
+// a Wialon receiver and two Wialon relays (one relaying every object to a stand-in platform, one
+// relaying none), many devices feed the receiver and every answer is timed. Whatever befalls a
+// relay (hung, killed again and again, stopped by an administrator, and Watchserver killed while
+// one is stopped) no device waits long for its answer, and every acknowledged record is stored
+// once.
+
+#include "supervisor/tests/keldruntest.h"
+
+#include "receivers/skeleton/testing/ackdevices.h"
+#include "receivers/skeleton/testing/receiverharness.h"
+#include "testsupport/builders.h"
+#include "testsupport/testdb.h"
+#include "testsupport/testprocess.h"
+
+#include <QtTest>
+
+#include <csignal>
+
+using namespace KeldrunTest;
+
+namespace {
+
+const QString kArchive = QStringLiteral("DOvariro1");
+const QString kWatch = QStringLiteral("Watchserver1");
+const QString kInlet = QStringLiteral("WialonInlet1");
+const QString kRelayAll = QStringLiteral("WialonRelay1");
+const QString kRelayNone = QStringLiteral("WialonRelay2");
+
+struct Server
+{
+    QString program;
+    QString bus;
+    QString connections;
+    QString takers;
+    QMap<QString, QString> main;
+};
+
+} // namespace
+
+class TestWatchserverTakers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void noRelayHoldsAnAnswer_data();
+    void noRelayHoldsAnAnswer();
+    void acknowledgedRecordsStoredOnce();
+
+private:
+    QString ini(const QString& bus) const { return app + QStringLiteral("/Settings/") + bus + QStringLiteral(".ini"); }
+    qint64 pid(const QString& bus) const { return processWithIni(ini(bus)); }
+    // "Stop_programm" from the panel; true once the server has ended.
+    bool stopProgramm(const QString& bus);
+    // Runs the event loop for ms, calling step every 50 ms.
+    void during(int ms, const std::function<void()>& step);
+
+    TlsFiles tls;
+    std::unique_ptr<TestDatabase> tdb;
+    QTemporaryDir tmp;
+    QString app;
+    TestProcess keldrun;
+    std::unique_ptr<GatewayClient> panel;
+    std::unique_ptr<ReceiverHarness> platform;
+    std::unique_ptr<AckDevices> fleet;
+    QList<int> objects;
+};
+
+void TestWatchserverTakers::initTestCase()
+{
+    QVERIFY2(tls.make(), qPrintable(tls.error));
+    tdb.reset(new TestDatabase());
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(TestBuild::addUser(tdb->db(), QStringLiteral("root"), QStringLiteral("r"), true) > 0);
+    QList<QByteArray> logins;
+    for (int k = 0; k < 20; ++k) {
+        logins.append(QByteArray::number(7000 + k));
+        objects.append(TestBuild::addObject(tdb->db(), QStringLiteral("Van %1").arg(k), QString::fromLatin1(logins.last())));
+    }
+
+    app = tmp.path() + QStringLiteral("/app");
+    QVERIFY(QDir().mkpath(app + QStringLiteral("/Settings")));
+    QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/state")));
+    QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/logs")));
+    // Bus names are local sockets in the temporary folder: this test's own.
+    qputenv("TMPDIR", QFile::encodeName(tmp.path() + QStringLiteral("/state")));
+    QVERIFY(tls.install(app));
+
+    // The platform the relay sends to: our own Wialon receiver, its records kept by the test.
+    platform = std::make_unique<ReceiverHarness>(*tdb, QStringLiteral("WialonInlet"), QStringLiteral("platform"));
+    platform->bus.keepRecords = false;
+    platform->main.insert(QStringLiteral("LogLevel"), QStringLiteral("0"));
+    QVERIFY(platform->start());
+
+    const quint16 devicePort = freePort();
+    const QString relayKeys = QStringLiteral("RemotePort=%1;IdFieldName=modem;ReconnectInterval=100;ConfirmTimeout=3000")
+                                  .arg(platform->port());
+    const auto keys = [](const QString& text) {
+        QMap<QString, QString> m;
+        for (const QString& kv : text.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            m.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+        return m;
+    };
+    const QList<Server> servers{
+        {QStringLiteral("Archive"), kArchive, QString(), QString(), keys(QStringLiteral("WalSyncInterval_Ms=5"))},
+        {QStringLiteral("WialonRelay"), kRelayAll, QString(), QString(), keys(relayKeys + QStringLiteral(";Objects=*"))},
+        {QStringLiteral("WialonRelay"), kRelayNone, QString(), QString(), keys(relayKeys + QStringLiteral(";Objects="))},
+        {QStringLiteral("Watchserver"), kWatch, kArchive + QLatin1Char(' ') + kRelayAll + QLatin1Char(' ') + kRelayNone,
+         kRelayAll + QLatin1Char(' ') + kRelayNone, {}},
+        {QStringLiteral("WialonInlet"), kInlet, kWatch, QString(),
+         keys(QStringLiteral("TCP_Port=%1;LogLevel=0;ControlCoreTimeout=1").arg(devicePort))},
+    };
+    const QString hub = QStringLiteral("TkAdm");
+    QSettings k(ini(QStringLiteral("keldrun")), QSettings::IniFormat);
+    tdb->writeBaseKeys(k);
+    k.setValue(QStringLiteral("Base/AdminServerName"), hub);
+    const quint16 port = freePort();
+    k.setValue(QStringLiteral("Base/AdminPort"), port);
+    k.setValue(QStringLiteral("Base/DelayedStartTimeout"), 30);
+    QByteArray scheme;
+    QStringList programs; // one entry a program, whatever its instances
+    for (int i = 0; i < servers.size(); ++i) {
+        const Server& s = servers.at(i);
+        if (!programs.contains(s.program)) {
+            const int n = programs.size();
+            programs.append(s.program);
+            k.setValue(QStringLiteral("Plugin%1/PluginName").arg(n), s.program);
+            k.setValue(QStringLiteral("Plugin%1/PluginPath").arg(n), QStringLiteral("./") + s.program);
+            k.setValue(QStringLiteral("Plugin%1/PluginColor").arg(n), QStringLiteral("#0000ff"));
+            QVERIFY(QFile::copy(QStringLiteral(TESSIL_BIN_DIR "/") + s.program, app + QLatin1Char('/') + s.program));
+        }
+        QSettings srv(ini(s.bus), QSettings::IniFormat);
+        tdb->writeBaseKeys(srv);
+        srv.setValue(QStringLiteral("Base/ServerName"), s.bus);
+        srv.setValue(QStringLiteral("Base/AdminServerName"), hub);
+        srv.setValue(QStringLiteral("Base/BusTickInterval"), 200);
+        srv.setValue(QStringLiteral("Base/BusWaitTimeout"), 2000);
+        srv.setValue(QStringLiteral("Base/Connections"), s.connections);
+        srv.setValue(QStringLiteral("Base/Takers"), s.takers);
+        srv.setValue(QStringLiteral("Base/Log"), 1);
+        srv.setValue(QStringLiteral("Base/LogName"), tmp.path() + QStringLiteral("/logs/") + s.bus);
+        srv.setValue(QStringLiteral("Keldrun/Enabled"), QStringLiteral("True"));
+        for (auto it = s.main.cbegin(); it != s.main.cend(); ++it)
+            srv.setValue(QStringLiteral("Main/") + it.key(), it.value());
+        scheme += QStringLiteral("%1 %2 0 %3 100 50 0 0\n").arg(s.program, s.bus).arg(60 * i).toUtf8();
+    }
+    k.setValue(QStringLiteral("Base/CountPlugins"), programs.size());
+    k.sync();
+    QFile schemeFile(app + QStringLiteral("/Settings/shema.conf"));
+    QVERIFY(schemeFile.open(QIODevice::WriteOnly));
+    schemeFile.write(scheme);
+    schemeFile.close();
+
+    QVERIFY(QFile::copy(QStringLiteral(TESSIL_BIN_DIR "/Keldrun"), app + QStringLiteral("/Keldrun")));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KELDRUN_TICK_MS"), QStringLiteral("100"));
+    keldrun.setProcessEnvironment(env);
+    keldrun.setWorkingDirectory(app);
+    keldrun.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    keldrun.start(app + QStringLiteral("/Keldrun"), {QStringLiteral("-e")});
+    QVERIFY(keldrun.waitForStarted());
+    QVERIFY(waitUntil([&] { return TestPorts::answers(port); }, 60000));
+    panel.reset(new GatewayClient);
+    QVERIFY(panel->connectTo(port, tls.caList()));
+    QVERIFY(panel->login(QStringLiteral("root"), QStringLiteral("r"), true));
+
+    QVERIFY(waitUntil([&] { return TestPorts::answers(devicePort); }, 60000));
+    // Paced a little, so the records' times stay behind the clock for the whole test.
+    fleet = std::make_unique<AckDevices>(devicePort, logins, 1000000, 40);
+    QVERIFY(waitUntil([&] { return fleet->acknowledged() >= 200; }, 60000));
+    // The relay forwards to the platform.
+    QVERIFY(waitUntil([&] { return platform->bus.recordFrames > 0; }, 60000));
+}
+
+void TestWatchserverTakers::cleanupTestCase()
+{
+    fleet.reset();
+    panel.reset();
+    if (keldrun.state() != QProcess::NotRunning) {
+        keldrun.terminate();
+        if (!keldrun.waitForFinished(20000)) {
+            keldrun.kill();
+            keldrun.waitForFinished(5000);
+        }
+    }
+    platform.reset();
+}
+
+void TestWatchserverTakers::during(int ms, const std::function<void()>& step)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        step();
+        QTest::qWait(50);
+    }
+}
+
+bool TestWatchserverTakers::stopProgramm(const QString& bus)
+{
+    panel->send("Stop_programm", bus.toUtf8());
+    return waitUntil([&] { return pid(bus) == 0; }, 10000);
+}
+
+void TestWatchserverTakers::noRelayHoldsAnAnswer_data()
+{
+    QTest::addColumn<QString>("relay");
+    QTest::addColumn<QString>("fault");
+    for (const QString& relay : {kRelayAll, kRelayNone}) {
+        const QString kind = relay == kRelayAll ? QStringLiteral("relaying all") : QStringLiteral("relaying none");
+        for (const char* fault : {"hung", "killed again and again", "stopped by the administrator"})
+            QTest::addRow("%s, %s", qPrintable(kind), fault) << relay << QString::fromLatin1(fault);
+    }
+    QTest::newRow("relaying all stopped, monitoring server killed") << kRelayAll << QStringLiteral("stopped, monitoring server killed");
+}
+
+// The fault lasts holdMs; meanwhile no device waits half of it for an answer.
+void TestWatchserverTakers::noRelayHoldsAnAnswer()
+{
+    QFETCH(QString, relay);
+    QFETCH(QString, fault);
+    QVERIFY(fleet);
+    // Not scaled: the fault lasts as long on a loaded machine, and an answer held by it waits
+    // all of it.
+    constexpr int holdMs = 6000;
+    constexpr int allowedMs = holdMs / 2;
+    QVERIFY(waitUntil([&] { return pid(relay) > 0; }, 30000));
+    const int before = fleet->acknowledged();
+    fleet->resetLongestWait();
+    qint64 longest = 0;
+    if (fault == QLatin1String("hung")) {
+        const qint64 p = pid(relay);
+        ::kill(pid_t(p), SIGSTOP);
+        during(holdMs, [&] { longest = qMax(longest, fleet->longestWaitMs()); });
+        ::kill(pid_t(p), SIGCONT);
+    } else if (fault == QLatin1String("killed again and again")) {
+        during(holdMs, [&] {
+            if (const qint64 p = pid(relay))
+                ::kill(pid_t(p), SIGKILL);
+            longest = qMax(longest, fleet->longestWaitMs());
+        });
+    } else {
+        QVERIFY(stopProgramm(relay));
+        if (fault.contains(QLatin1String("monitoring server killed"))) {
+            const qint64 watch = pid(kWatch);
+            ::kill(pid_t(watch), SIGKILL);
+            // Started again without the stopped relay, and answering the devices again.
+            QVERIFY2(waitUntil([&] { return pid(kWatch) > 0 && pid(kWatch) != watch; }, 30000),
+                     "the monitoring server was not started again");
+            const int atRestart = fleet->acknowledged();
+            QVERIFY2(waitUntil([&] { return fleet->acknowledged() > atRestart + 100; }, 30000),
+                     "the devices are not answered after the monitoring server's restart");
+            fleet->resetLongestWait();
+        }
+        during(holdMs, [&] { longest = qMax(longest, fleet->longestWaitMs()); });
+        panel->send("Start_programm", relay.toUtf8());
+    }
+    qInfo("%s, %s: longest wait for an answer %lld ms, %d answers", qPrintable(relay), qPrintable(fault), longest,
+          fleet->acknowledged() - before);
+    QVERIFY2(longest < allowedMs, qPrintable(QStringLiteral("a device waited %1 ms for its answer").arg(longest)));
+    // The relay back and forwarding again.
+    QVERIFY(waitUntil([&] { return pid(relay) > 0; }, 30000));
+    if (relay == kRelayAll) {
+        const qint64 forwarded = platform->bus.recordFrames;
+        QVERIFY(waitUntil([&] { return platform->bus.recordFrames > forwarded; }, 60000));
+    }
+}
+
+void TestWatchserverTakers::acknowledgedRecordsStoredOnce()
+{
+    QVERIFY(fleet);
+    // The devices stop after the record they are sending; the rest is stored.
+    for (const auto& d : fleet->devices)
+        d->stopAfterCurrent();
+    QVERIFY(waitUntil([&] {
+        for (const auto& d : fleet->devices) {
+            if (!d->done())
+                return false;
+        }
+        return true;
+    }, 60000));
+    QString why;
+    QVERIFY2(fleet->storedOnce(*tdb, objects, &why), qPrintable(why));
+}
+
+QTEST_GUILESS_MAIN(TestWatchserverTakers)
+#include "tst_watchserver_takers.moc"
