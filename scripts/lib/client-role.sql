@@ -187,6 +187,7 @@ BEGIN
                    'api.get_filling(integer, integer, integer)', 'api.get_discharge(integer, integer, integer)',
                    'api.fuel_event_rows(integer, integer, integer)',
                    'api.fuel_median(integer[], double precision[], integer, integer, integer, integer)',
+                   'api.fuel_edge(boolean[], integer, integer, boolean)',
                    -- the map store's shapes
                    'public.spi_get_gobjs_in_bytearray(text)', 'public.spi_get_gobj_byte_array(bigint)']) AS f
          WHERE to_regprocedure(f) IS NOT NULL

@@ -126,12 +126,22 @@ void tst_ClientRole::holdsOnlyTheAllowList_data()
         "AND has_function_privilege(:login, p.oid, 'EXECUTE')")
                               << QStringLiteral(
                                      "api.client_documents() api.client_layers() api.client_objects() api.client_sees_all() "
-                                     "api.client_user() api.fuel_event_rows(integer,integer,integer) "
+                                     "api.client_user() api.fuel_edge(boolean[],integer,integer,boolean) api.fuel_event_rows(integer,integer,integer) "
                                      "api.fuel_median(integer[],double precision[],integer,integer,integer,integer) "
                                      "api.get_discharge(integer,integer,integer) api.get_filling(integer,integer,integer) "
                                      "archive.player_close(text) archive.player_get_route(text,integer) "
                                      "archive.player_open(text,bigint,bigint,integer[]) spi_get_gobj_byte_array(bigint) "
                                      "spi_get_gobjs_in_bytearray(text)");
+    // A routine on the list runs as the login, so every project routine it calls by name must be
+    // on the list too, or the client's call fails (pairs "caller->callee" the login cannot run).
+    QTest::newRow("routines the allowed ones call") << QStringLiteral(
+        "SELECT string_agg(DISTINCT a.oid::regprocedure::text || '->' || c.oid::regprocedure::text, ' ') FROM pg_proc a "
+        "JOIN pg_namespace an ON an.oid = a.pronamespace JOIN pg_proc c ON a.oid <> c.oid "
+        "AND a.prosrc ~ ('\\m' || c.proname || '\\s*\\(') JOIN pg_namespace cn ON cn.oid = c.pronamespace "
+        "WHERE an.nspname NOT IN ('pg_catalog', 'information_schema') AND cn.nspname NOT IN ('pg_catalog', 'information_schema') "
+        "AND NOT a.prosecdef AND has_function_privilege(:login, a.oid, 'EXECUTE') "
+        "AND NOT has_function_privilege(:login, c.oid, 'EXECUTE')")
+                                                    << QString();
     // Of the system's functions, those that keep something beyond the statement: locks, large
     // objects, a sleeping transaction, the notification queue.
     QTest::newRow("holding system functions")
