@@ -139,8 +139,9 @@ CREATE OR REPLACE FUNCTION api.fuel_event_rows(p_object integer, p_from integer,
 RETURNS TABLE(kind integer, date_time integer, fuel_level double precision, filling_value double precision, duration integer,
               across_gap boolean)
 -- Each call plans its archive read for its own object and interval: a plan made once for any
--- object (as a session gets after a few calls) reads the whole table's interval.
-LANGUAGE plpgsql STABLE SET plan_cache_mode = force_custom_plan AS $$
+-- object (as a session gets after a few calls) reads the whole table's interval. A month of
+-- 10 s records sorts in memory rather than on disk.
+LANGUAGE plpgsql STABLE SET plan_cache_mode = force_custom_plan SET work_mem = '64MB' AS $$
 DECLARE
     fill_rate constant double precision := 60;         -- L/h, standing
     drain_rate constant double precision := 30;        -- L/h, standing
@@ -172,13 +173,11 @@ DECLARE
     lv double precision[];
     trend double precision[];
     ramp boolean[];
-    trend_reach integer;
     half integer;
     pe integer;
     qb integer;
     keep_rate double precision;
     per integer[];
-    rch integer[];
     hf integer[];
     tu bigint[];
     n integer;
@@ -278,35 +277,44 @@ BEGIN
 
     -- The record period of each sample: the median of the steps of up to 5 records either
     -- side (of those up to 10 minutes), so that the windows follow the period where it changes
-    -- within the data. A step is a silence against the longer period of its two ends: the
-    -- first record every 5 min after records every 10 s ends no silence.
-    SELECT array_agg((SELECT coalesce(percentile_disc(0.5) WITHIN GROUP (ORDER BY ts[s + 1] - ts[s]), 0)
-                        FROM generate_series(greatest(1, g - 5), least(n - 1, g + 4)) s
-                       WHERE ts[s + 1] - ts[s] <= longest_step) ORDER BY g)
+    -- within the data. Mostly the steps of a window are all the same, so the median is taken
+    -- only within 4 samples of a step unlike the one before; elsewhere it is that step.
+    SELECT array_agg(CASE WHEN ts[b + 1] - ts[b] <= longest_step THEN ts[b + 1] - ts[b] ELSE 0 END ORDER BY g)
       INTO per
-      FROM generate_series(1, n) g;
-    -- The reach and the median's half window of each sample.
-    SELECT array_agg(greatest(120, 4 * per[g]) ORDER BY g),
-           array_agg(greatest(1, round(level_reach::double precision / greatest(per[g], 1))::integer) ORDER BY g)
-      INTO rch, hf
-      FROM generate_series(1, n) g;
-    -- Pieces between silences (steps longer than the reach, over which no trend can be
-    -- judged), and the median's window of each sample within its piece.
+      FROM generate_series(1, n) g, LATERAL (SELECT least(n - 1, g + 4) AS b) w;
+    FOR j, k IN SELECT z.g, (SELECT coalesce(percentile_disc(0.5) WITHIN GROUP (ORDER BY ts[s + 1] - ts[s]), 0)
+                               FROM generate_series(greatest(1, z.g - 5), least(n - 1, z.g + 4)) s
+                              WHERE ts[s + 1] - ts[s] <= longest_step)
+                  FROM (SELECT DISTINCT c + o AS g
+                          FROM generate_series(2, n - 1) c, generate_series(-4, 4) o
+                         WHERE least(ts[c + 1] - ts[c], longest_step + 1) <> least(ts[c] - ts[c - 1], longest_step + 1)
+                           AND c + o BETWEEN 1 AND n) z LOOP
+        per[j] := k;
+    END LOOP;
+    -- The reach of each sample, and pieces between silences (steps longer than the reach, over
+    -- which no trend can be judged): a step is a silence against the longer period of its two
+    -- ends, so the first record every 5 min after records every 10 s ends no silence. The
+    -- trend's window is 2 periods (at least 120 s) either side at the local period: its frame
+    -- is taken on a time axis counted in those windows, in millionths (rounded down, so that a
+    -- record just on the window's end stays in).
+    tu[1] := 0;
     piece[1] := 1;
     pfirst[1] := 1;
     FOR i IN 2 .. n LOOP
-        piece[i] := piece[i - 1] + (ts[i] - ts[i - 1] > greatest(rch[i - 1], rch[i]))::integer;
+        piece[i] := piece[i - 1] + (ts[i] - ts[i - 1] > greatest(120, 4 * greatest(per[i - 1], per[i])))::integer;
         IF piece[i] <> piece[i - 1] THEN
             plast[piece[i - 1]] := i - 1;
             pfirst[piece[i]] := i;
         END IF;
+        tu[i] := tu[i - 1] + (ts[i] - ts[i - 1])::bigint * 1000000 / greatest(120, 2 * greatest(per[i - 1], per[i]));
     END LOOP;
     plast[piece[n]] := n;
     -- The median's window is counted in samples, at least one either side, and keeps its
     -- size at a piece's ends by leaning inward: one wrong reading on the first or the last
     -- record of the data is outvoted there as anywhere else.
     FOR i IN 1 .. n LOOP
-        half := hf[i];
+        half := greatest(1, round(level_reach::double precision / greatest(per[i], 1))::integer);
+        hf[i] := half;
         j := greatest(pfirst[piece[i]], i - half);
         k := least(plast[piece[i]], j + 2 * half);
         lo[i] := greatest(pfirst[piece[i]], k - 2 * half);
@@ -324,14 +332,6 @@ BEGIN
                      END ORDER BY g)
       INTO lv
       FROM generate_series(1, n) g;
-    -- The trend's window is 2 periods (at least 120 s) either side at the local period: its
-    -- frame is taken on a time axis counted in those windows, in millionths (rounded down, so
-    -- that a record just on the window's end stays in).
-    tu := ARRAY[0::bigint];
-    FOR i IN 2 .. n LOOP
-        trend_reach := greatest(120, 2 * greatest(per[i - 1], per[i]));
-        tu[i] := tu[i - 1] + (ts[i] - ts[i - 1])::bigint * 1000000 / trend_reach;
-    END LOOP;
     SELECT array_agg(z.slope ORDER BY z.ord)
       INTO trend
       FROM (SELECT u.ord, coalesce(regr_slope(u.uv, u.ut::double precision) OVER w * 3600, 0) AS slope
@@ -397,7 +397,7 @@ BEGIN
                     ending := false;
                 ELSE
                     -- a flat or noisy stretch inside the run, unless it turns the other way
-                    ending := ts[i] - ts[run_b] > greatest(rch[run_b], rch[i])
+                    ending := ts[i] - ts[run_b] > greatest(120, 4 * greatest(per[run_b], per[i]))
                               OR (run_kind < 0 AND NOT moving[i] AND trend[i] >= fill_rate)
                               OR (run_kind > 0 AND trend[i] <= -rate);
                 END IF;
@@ -414,7 +414,7 @@ BEGIN
                 j := run_a;
                 ext := lv[run_a];
                 WHILE j > lim
-                      AND (ts[j - 1] >= ts[run_a] - greatest(rch[run_a], rch[j - 1]) OR (trend[j - 1] * run_kind >= keep_rate AND moving[j - 1] = moving[run_a]))
+                      AND (ts[j - 1] >= ts[run_a] - greatest(120, 4 * greatest(per[run_a], per[j - 1])) OR (trend[j - 1] * run_kind >= keep_rate AND moving[j - 1] = moving[run_a]))
                       AND (lv[j - 1] - ext) * run_kind <= noise LOOP
                     j := j - 1;
                     IF (lv[j] - ext) * run_kind < 0 THEN
@@ -424,7 +424,7 @@ BEGIN
                 k := run_b;
                 ext := lv[run_b];
                 WHILE k < least(i, n) AND piece[k + 1] = piece[run_b]
-                      AND (ts[k + 1] <= ts[run_b] + greatest(rch[run_b], rch[k + 1]) OR (trend[k + 1] * run_kind >= keep_rate AND moving[k + 1] = moving[run_b]))
+                      AND (ts[k + 1] <= ts[run_b] + greatest(120, 4 * greatest(per[run_b], per[k + 1])) OR (trend[k + 1] * run_kind >= keep_rate AND moving[k + 1] = moving[run_b]))
                       AND (lv[k + 1] - ext) * run_kind >= -noise LOOP
                     k := k + 1;
                     IF (lv[k] - ext) * run_kind > 0 THEN
@@ -470,11 +470,11 @@ BEGIN
                     -- where the level leaves the band of the samples of the stretch before to
                     -- where it enters that of the stretch after.
                     j := p;
-                    WHILE j > lim AND ts[j - 1] >= ts[p] - 2 * greatest(rch[p], rch[j - 1]) AND abs(lv[j - 1] - lv[p]) <= noise LOOP
+                    WHILE j > lim AND ts[j - 1] >= ts[p] - 2 * greatest(120, 4 * greatest(per[p], per[j - 1])) AND abs(lv[j - 1] - lv[p]) <= noise LOOP
                         j := j - 1;
                     END LOOP;
                     k := q;
-                    WHILE k < n AND piece[k + 1] = piece[q] AND ts[k + 1] <= ts[q] + 2 * greatest(rch[q], rch[k + 1]) AND abs(lv[k + 1] - lv[q]) <= noise LOOP
+                    WHILE k < n AND piece[k + 1] = piece[q] AND ts[k + 1] <= ts[q] + 2 * greatest(120, 4 * greatest(per[q], per[k + 1])) AND abs(lv[k + 1] - lv[q]) <= noise LOOP
                         k := k + 1;
                     END LOOP;
                     -- A stretch cut short by the event before (or after) holds too few samples
@@ -544,8 +544,8 @@ BEGIN
         IF i > 1 AND piece[i] <> piece[i - 1] THEN
             -- The levels either side: the medians of the samples within the reach of the silence,
             -- beyond an event at its edge.
-            before := api.fuel_median(ts, raw, piece_start, i - 1, ts[eend[piece[i - 1]]] - rch[eend[piece[i - 1]]], ts[eend[piece[i - 1]]]);
-            after := api.fuel_median(ts, raw, i, n, ts[estart[piece[i]]], ts[estart[piece[i]]] + rch[estart[piece[i]]]);
+            before := api.fuel_median(ts, raw, piece_start, i - 1, ts[eend[piece[i - 1]]] - greatest(120, 4 * per[eend[piece[i - 1]]]), ts[eend[piece[i - 1]]]);
+            after := api.fuel_median(ts, raw, i, n, ts[estart[piece[i]]], ts[estart[piece[i]]] + greatest(120, 4 * per[estart[piece[i]]]));
             d := after - before;
             IF d > noise
                OR (-d > noise AND NOT moving[i - 1] AND NOT moving[i]
