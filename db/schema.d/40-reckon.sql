@@ -180,6 +180,7 @@ DECLARE
     per integer[];
     hf integer[];
     tu bigint[];
+    chg integer[];
     n integer;
     f integer;
     l integer;
@@ -277,20 +278,30 @@ BEGIN
 
     -- The record period of each sample: the median of the steps of up to 5 records either
     -- side (of those up to 10 minutes), so that the windows follow the period where it changes
-    -- within the data. Mostly the steps of a window are all the same, so the median is taken
-    -- only within 4 samples of a step unlike the one before; elsewhere it is that step.
-    SELECT array_agg(CASE WHEN ts[b + 1] - ts[b] <= longest_step THEN ts[b + 1] - ts[b] ELSE 0 END ORDER BY g)
-      INTO per
-      FROM generate_series(1, n) g, LATERAL (SELECT least(n - 1, g + 4) AS b) w;
-    FOR j, k IN SELECT z.g, (SELECT coalesce(percentile_disc(0.5) WITHIN GROUP (ORDER BY ts[s + 1] - ts[s]), 0)
-                               FROM generate_series(greatest(1, z.g - 5), least(n - 1, z.g + 4)) s
-                              WHERE ts[s + 1] - ts[s] <= longest_step)
-                  FROM (SELECT DISTINCT c + o AS g
-                          FROM generate_series(2, n - 1) c, generate_series(-4, 4) o
-                         WHERE least(ts[c + 1] - ts[c], longest_step + 1) <> least(ts[c] - ts[c - 1], longest_step + 1)
-                           AND c + o BETWEEN 1 AND n) z LOOP
-        per[j] := k;
-    END LOOP;
+    -- within the data. Mostly the steps of a window are all alike (those over 10 minutes
+    -- counted alike): there it is that step, and the median is taken only within 4 samples of
+    -- a step unlike the one before (chg), or everywhere where the steps change often.
+    SELECT array_agg(c ORDER BY c)
+      INTO chg
+      FROM generate_series(2, n - 1) c
+     WHERE least(ts[c + 1] - ts[c], longest_step + 1) <> least(ts[c] - ts[c - 1], longest_step + 1);
+    IF 18 * coalesce(cardinality(chg), 0) > n THEN
+        SELECT array_agg((SELECT coalesce(percentile_disc(0.5) WITHIN GROUP (ORDER BY ts[s + 1] - ts[s]), 0)
+                            FROM generate_series(greatest(1, g - 5), least(n - 1, g + 4)) s
+                           WHERE ts[s + 1] - ts[s] <= longest_step) ORDER BY g)
+          INTO per
+          FROM generate_series(1, n) g;
+    ELSE
+        SELECT array_agg(CASE WHEN ts[b + 1] - ts[b] <= longest_step THEN ts[b + 1] - ts[b] ELSE 0 END ORDER BY g)
+          INTO per
+          FROM generate_series(1, n) g, LATERAL (SELECT least(n - 1, g + 4) AS b) w;
+        FOR j, k IN SELECT z.g, (SELECT coalesce(percentile_disc(0.5) WITHIN GROUP (ORDER BY ts[s + 1] - ts[s]), 0)
+                                   FROM generate_series(greatest(1, z.g - 5), least(n - 1, z.g + 4)) s
+                                  WHERE ts[s + 1] - ts[s] <= longest_step)
+                      FROM (SELECT DISTINCT c + o AS g FROM unnest(chg) c, generate_series(-4, 4) o WHERE c + o BETWEEN 1 AND n) z LOOP
+            per[j] := k;
+        END LOOP;
+    END IF;
     -- The reach of each sample, and pieces between silences (steps longer than the reach, over
     -- which no trend can be judged): a step is a silence against the longer period of its two
     -- ends, so the first record every 5 min after records every 10 s ends no silence. The
