@@ -280,7 +280,8 @@ BEGIN
     -- side (of those up to 10 minutes), so that the windows follow the period where it changes
     -- within the data. Mostly the steps of a window are all alike (those over 10 minutes
     -- counted alike): there it is that step, and the median is taken only within 4 samples of
-    -- a step unlike the one before (chg), or everywhere where the steps change often.
+    -- a step unlike the one before (chg). Where one step in 18 or more changes (records a few
+    -- seconds late), those samples are half of all or more, and one pass over all is cheaper.
     SELECT array_agg(c ORDER BY c)
       INTO chg
       FROM generate_series(2, n - 1) c
