@@ -20,10 +20,12 @@
 -- Devices record every few seconds or every few minutes, and sensors are noisy or read whole
 -- litres, so nothing is judged on one step between samples. The samples of an hour before and
 -- after the interval are read too, so that its first and last readings are judged with their
--- neighbours; an event belongs to the interval it starts in. The reach is 4 sample periods (the
--- median step, of those up to 10 minutes) but at least 120 s, so that a window always holds
--- enough samples to average the noise out. A silence (a step longer than the reach, over which
--- no trend can be seen) splits the series into pieces, each judged on its own:
+-- neighbours; an event belongs to the interval it starts in. The sample period is taken at each
+-- sample (the median of the steps of up to 5 records either side, of those up to 10 minutes), as
+-- devices change it within the data; every window below is counted at that local period. The
+-- reach is 4 sample periods but at least 120 s, so that a window always holds enough samples to
+-- average the noise out. A silence (a step longer than the reach at either of its ends, over
+-- which no trend can be seen) splits the series into pieces, each judged on its own:
 -- - level: the median of the samples within 60 s either side, counted in samples and at least
 --   one either side, the window keeping its size at a piece's ends by leaning inward (removes
 --   spikes and noise, keeps the corners of a ramp; a wrong first or last reading is outvoted);
@@ -137,8 +139,9 @@ CREATE OR REPLACE FUNCTION api.fuel_event_rows(p_object integer, p_from integer,
 RETURNS TABLE(kind integer, date_time integer, fuel_level double precision, filling_value double precision, duration integer,
               across_gap boolean)
 -- Each call plans its archive read for its own object and interval: a plan made once for any
--- object (as a session gets after a few calls) reads the whole table's interval.
-LANGUAGE plpgsql STABLE SET plan_cache_mode = force_custom_plan AS $$
+-- object (as a session gets after a few calls) reads the whole table's interval. A month of
+-- 10 s records sorts in memory rather than on disk.
+LANGUAGE plpgsql STABLE SET plan_cache_mode = force_custom_plan SET work_mem = '64MB' AS $$
 DECLARE
     fill_rate constant double precision := 60;         -- L/h, standing
     drain_rate constant double precision := 30;        -- L/h, standing
@@ -170,13 +173,14 @@ DECLARE
     lv double precision[];
     trend double precision[];
     ramp boolean[];
-    reach integer;
-    trend_reach integer;
     half integer;
     pe integer;
     qb integer;
     keep_rate double precision;
-    period integer;
+    per integer[];
+    hf integer[];
+    tu bigint[];
+    chg integer[];
     n integer;
     f integer;
     l integer;
@@ -272,28 +276,57 @@ BEGIN
         RETURN;
     END IF;
 
-    -- The reach, then pieces between silences (steps longer than the reach, over which no trend
-    -- can be judged), and the median's window of each sample within its piece.
-    SELECT coalesce(percentile_disc(0.5) WITHIN GROUP (ORDER BY ts[g + 1] - ts[g]), 0)
-      INTO period
-      FROM generate_series(1, n - 1) g WHERE ts[g + 1] - ts[g] <= longest_step;
-    reach := greatest(120, 4 * period);
-    trend_reach := greatest(120, 2 * period);
+    -- The record period of each sample: the median of the steps of up to 5 records either
+    -- side (of those up to 10 minutes), so that the windows follow the period where it changes
+    -- within the data. Mostly the steps of a window are all alike (those over 10 minutes
+    -- counted alike): there it is that step, and the median is taken only within 4 samples of
+    -- a step unlike the one before (chg). Where one step in 18 or more changes (records a few
+    -- seconds late), those samples are half of all or more, and one pass over all is cheaper.
+    SELECT array_agg(c ORDER BY c)
+      INTO chg
+      FROM generate_series(2, n - 1) c
+     WHERE least(ts[c + 1] - ts[c], longest_step + 1) <> least(ts[c] - ts[c - 1], longest_step + 1);
+    IF 18 * coalesce(cardinality(chg), 0) > n THEN
+        SELECT array_agg((SELECT coalesce(percentile_disc(0.5) WITHIN GROUP (ORDER BY ts[s + 1] - ts[s]), 0)
+                            FROM generate_series(greatest(1, g - 5), least(n - 1, g + 4)) s
+                           WHERE ts[s + 1] - ts[s] <= longest_step) ORDER BY g)
+          INTO per
+          FROM generate_series(1, n) g;
+    ELSE
+        SELECT array_agg(CASE WHEN ts[b + 1] - ts[b] <= longest_step THEN ts[b + 1] - ts[b] ELSE 0 END ORDER BY g)
+          INTO per
+          FROM generate_series(1, n) g, LATERAL (SELECT least(n - 1, g + 4) AS b) w;
+        FOR j, k IN SELECT z.g, (SELECT coalesce(percentile_disc(0.5) WITHIN GROUP (ORDER BY ts[s + 1] - ts[s]), 0)
+                                   FROM generate_series(greatest(1, z.g - 5), least(n - 1, z.g + 4)) s
+                                  WHERE ts[s + 1] - ts[s] <= longest_step)
+                      FROM (SELECT DISTINCT c + o AS g FROM unnest(chg) c, generate_series(-4, 4) o WHERE c + o BETWEEN 1 AND n) z LOOP
+            per[j] := k;
+        END LOOP;
+    END IF;
+    -- The reach of each sample, and pieces between silences (steps longer than the reach, over
+    -- which no trend can be judged): a step is a silence against the longer period of its two
+    -- ends, so the first record every 5 min after records every 10 s ends no silence. The
+    -- trend's window is 2 periods (at least 120 s) either side at the local period: its frame
+    -- is taken on a time axis counted in those windows, in millionths (rounded down, so that a
+    -- record just on the window's end stays in).
+    tu[1] := 0;
     piece[1] := 1;
     pfirst[1] := 1;
     FOR i IN 2 .. n LOOP
-        piece[i] := piece[i - 1] + (ts[i] - ts[i - 1] > reach)::integer;
+        piece[i] := piece[i - 1] + (ts[i] - ts[i - 1] > greatest(120, 4 * greatest(per[i - 1], per[i])))::integer;
         IF piece[i] <> piece[i - 1] THEN
             plast[piece[i - 1]] := i - 1;
             pfirst[piece[i]] := i;
         END IF;
+        tu[i] := tu[i - 1] + (ts[i] - ts[i - 1])::bigint * 1000000 / greatest(120, 2 * greatest(per[i - 1], per[i]));
     END LOOP;
     plast[piece[n]] := n;
     -- The median's window is counted in samples, at least one either side, and keeps its
     -- size at a piece's ends by leaning inward: one wrong reading on the first or the last
     -- record of the data is outvoted there as anywhere else.
-    half := greatest(1, round(level_reach::double precision / greatest(period, 1))::integer);
     FOR i IN 1 .. n LOOP
+        half := greatest(1, round(level_reach::double precision / greatest(per[i], 1))::integer);
+        hf[i] := half;
         j := greatest(pfirst[piece[i]], i - half);
         k := least(plast[piece[i]], j + 2 * half);
         lo[i] := greatest(pfirst[piece[i]], k - 2 * half);
@@ -303,7 +336,7 @@ BEGIN
     -- Records further apart than the median's reach have minutes between them, so a real
     -- change may show on one record only: there a reading is outvoted only when the other two
     -- of its window agree with each other (a lone wrong reading, not the bottom of a dip).
-    SELECT array_agg(CASE WHEN period > level_reach AND hi[g] - lo[g] = 2
+    SELECT array_agg(CASE WHEN per[g] > level_reach AND hi[g] - lo[g] = 2
                                AND abs(raw[CASE WHEN g = lo[g] THEN g + 1 ELSE lo[g] END]
                                        - raw[CASE WHEN g = hi[g] THEN g - 1 ELSE hi[g] END]) > noise
                           THEN raw[g]
@@ -314,8 +347,8 @@ BEGIN
     SELECT array_agg(z.slope ORDER BY z.ord)
       INTO trend
       FROM (SELECT u.ord, coalesce(regr_slope(u.uv, u.ut::double precision) OVER w * 3600, 0) AS slope
-              FROM unnest(ts, lv, piece) WITH ORDINALITY AS u(ut, uv, upc, ord)
-            WINDOW w AS (PARTITION BY u.upc ORDER BY u.ut RANGE BETWEEN trend_reach PRECEDING AND trend_reach FOLLOWING)) z;
+              FROM unnest(ts, lv, piece, tu) WITH ORDINALITY AS u(ut, uv, upc, uu, ord)
+            WINDOW w AS (PARTITION BY u.upc ORDER BY u.uu RANGE BETWEEN 1000000 PRECEDING AND 1000000 FOLLOWING)) z;
 
     -- The events are kept until the end: an event that reaches over the first sample of the
     -- interval or on over its last gives the level row there its level beyond the event, so
@@ -358,12 +391,12 @@ BEGIN
         IF run_kind <> 0 THEN
             IF i > n OR piece[i] <> piece[i - 1] THEN
                 ending := true;
-            ELSIF still_from > run_a AND ts[i] - ts[still_from] >= greatest(shortest_still, 2 * period)
+            ELSIF still_from > run_a AND ts[i] - ts[still_from] >= greatest(shortest_still, 2 * per[i])
                   AND abs(lv[i] - lv[still_from]) * 3600 / (ts[i] - ts[still_from]) < drain_rate / 2 THEN
                 -- the level has stood still after the run: the run ends there, and a change
                 -- after it is another event
                 ending := true;
-            ELSIF pause_from > run_a AND ts[i] - ts[pause_from] >= greatest(shortest_pause, 2 * period)
+            ELSIF pause_from > run_a AND ts[i] - ts[pause_from] >= greatest(shortest_pause, 2 * per[i])
                   AND run_peak >= 4 * noise * 3600 / (ts[i] - ts[pause_from]) THEN
                 -- a fast run (a filling from a pump) paused for two minutes or two records,
                 -- the level kept within the noise, far slower than the run went: two events
@@ -376,7 +409,7 @@ BEGIN
                     ending := false;
                 ELSE
                     -- a flat or noisy stretch inside the run, unless it turns the other way
-                    ending := ts[i] - ts[run_b] > reach
+                    ending := ts[i] - ts[run_b] > greatest(120, 4 * greatest(per[run_b], per[i]))
                               OR (run_kind < 0 AND NOT moving[i] AND trend[i] >= fill_rate)
                               OR (run_kind > 0 AND trend[i] <= -rate);
                 END IF;
@@ -393,7 +426,7 @@ BEGIN
                 j := run_a;
                 ext := lv[run_a];
                 WHILE j > lim
-                      AND (ts[j - 1] >= ts[run_a] - reach OR (trend[j - 1] * run_kind >= keep_rate AND moving[j - 1] = moving[run_a]))
+                      AND (ts[j - 1] >= ts[run_a] - greatest(120, 4 * greatest(per[run_a], per[j - 1])) OR (trend[j - 1] * run_kind >= keep_rate AND moving[j - 1] = moving[run_a]))
                       AND (lv[j - 1] - ext) * run_kind <= noise LOOP
                     j := j - 1;
                     IF (lv[j] - ext) * run_kind < 0 THEN
@@ -403,7 +436,7 @@ BEGIN
                 k := run_b;
                 ext := lv[run_b];
                 WHILE k < least(i, n) AND piece[k + 1] = piece[run_b]
-                      AND (ts[k + 1] <= ts[run_b] + reach OR (trend[k + 1] * run_kind >= keep_rate AND moving[k + 1] = moving[run_b]))
+                      AND (ts[k + 1] <= ts[run_b] + greatest(120, 4 * greatest(per[run_b], per[k + 1])) OR (trend[k + 1] * run_kind >= keep_rate AND moving[k + 1] = moving[run_b]))
                       AND (lv[k + 1] - ext) * run_kind >= -noise LOOP
                     k := k + 1;
                     IF (lv[k] - ext) * run_kind > 0 THEN
@@ -449,24 +482,25 @@ BEGIN
                     -- where the level leaves the band of the samples of the stretch before to
                     -- where it enters that of the stretch after.
                     j := p;
-                    WHILE j > lim AND ts[j - 1] >= ts[p] - 2 * reach AND abs(lv[j - 1] - lv[p]) <= noise LOOP
+                    WHILE j > lim AND ts[j - 1] >= ts[p] - 2 * greatest(120, 4 * greatest(per[p], per[j - 1])) AND abs(lv[j - 1] - lv[p]) <= noise LOOP
                         j := j - 1;
                     END LOOP;
                     k := q;
-                    WHILE k < n AND piece[k + 1] = piece[q] AND ts[k + 1] <= ts[q] + 2 * reach AND abs(lv[k + 1] - lv[q]) <= noise LOOP
+                    WHILE k < n AND piece[k + 1] = piece[q] AND ts[k + 1] <= ts[q] + 2 * greatest(120, 4 * greatest(per[q], per[k + 1])) AND abs(lv[k + 1] - lv[q]) <= noise LOOP
                         k := k + 1;
                     END LOOP;
                     -- A stretch cut short by the event before (or after) holds too few samples
-                    -- for a level: it takes those on its other side within the noise, the
+                    -- for a level (counted at the longer period of its ends: records every few
+                    -- minutes before a change to seconds are no short stretch): it takes those on its other side within the noise, the
                     -- rest of the pause between the two.
                     pe := p;
-                    IF p - j < 2 * half THEN
+                    IF p - j < 2 * least(hf[p], hf[j]) THEN
                         WHILE pe < q AND abs(lv[pe + 1] - lv[p]) <= noise LOOP
                             pe := pe + 1;
                         END LOOP;
                     END IF;
                     qb := q;
-                    IF k - q < 2 * half THEN
+                    IF k - q < 2 * least(hf[q], hf[k]) THEN
                         WHILE qb > pe AND abs(lv[qb - 1] - lv[q]) <= noise LOOP
                             qb := qb - 1;
                         END LOOP;
@@ -522,8 +556,8 @@ BEGIN
         IF i > 1 AND piece[i] <> piece[i - 1] THEN
             -- The levels either side: the medians of the samples within the reach of the silence,
             -- beyond an event at its edge.
-            before := api.fuel_median(ts, raw, piece_start, i - 1, ts[eend[piece[i - 1]]] - reach, ts[eend[piece[i - 1]]]);
-            after := api.fuel_median(ts, raw, i, n, ts[estart[piece[i]]], ts[estart[piece[i]]] + reach);
+            before := api.fuel_median(ts, raw, piece_start, i - 1, ts[eend[piece[i - 1]]] - greatest(120, 4 * per[eend[piece[i - 1]]]), ts[eend[piece[i - 1]]]);
+            after := api.fuel_median(ts, raw, i, n, ts[estart[piece[i]]], ts[estart[piece[i]]] + greatest(120, 4 * per[estart[piece[i]]]));
             d := after - before;
             IF d > noise
                OR (-d > noise AND NOT moving[i - 1] AND NOT moving[i]

@@ -758,25 +758,33 @@ void TestFuelEvents::grid_data()
     // wrong reading on a 5 min record (12000 s, or 6000 s): no event. 40 L taken in 3 min from
     // 12000 s: seen from 12000 to 12300 s, not across a silence; 60 L filled in 4 min from
     // 12000 s likewise.
+    // The period changing at the event itself, at 12000 s: from 10 s to 5 min records the ramp
+    // is seen from 12000 to 12300 s; from 5 min to 10 s records from 12000 s to its end (12180
+    // s for the theft, 12240 s for the filling). The period named is that of the records the
+    // event starts on, which sets how far noise may move its ends.
     {
-        QList<int> fastSlow, slowFast;
-        for (int t = 0; t < 7200; t += 10)
-            fastSlow << t;
-        for (int t = 7200; t <= 18000; t += 300)
-            fastSlow << t;
-        for (int t = 0; t < 10800; t += 300)
-            slowFast << t;
-        for (int t = 10800; t <= 18000; t += 10)
-            slowFast << t;
-        const QByteArray known = "the silences and windows follow the period of the whole data, so each record every 5 min "
-                                 "after records every 10 s is a silence of its own";
+        const auto periodChange = [](int first, int at, int second) {
+            QList<int> times;
+            for (int t = 0; t < at; t += first)
+                times << t;
+            for (int t = at; t <= 18000; t += second)
+                times << t;
+            return times;
+        };
+        const QList<int> fastSlow = periodChange(10, 7200, 300), slowFast = periodChange(300, 10800, 10);
+        const QList<int> fastSlowAt = periodChange(10, 12000, 300), slowFastAt = periodChange(300, 12000, 10);
         const QList<Stretch> still5h{{18000, 250, 250, 0}};
-        cases << Case{"a wrong reading, 10 s then 5 min records", 10, still5h, {{12000, 210}}, {}, 250, 250, fastSlow, 1, true, known}
-              << Case{"a wrong reading, 5 min then 10 s records", 10, still5h, {{6000, 210}}, {}, 250, 250, slowFast, 1, true, known}
-              << Case{"a theft, 10 s then 5 min records", 10, {{12000, 200, 200, 0}, {180, 200, 160, 0}, {5820, 160, 160, 0}}, {},
-                      {{-1, 12000, 300, 40, false}}, 200, 160, fastSlow, 1, true, known}
-              << Case{"one filling, 10 s then 5 min records", 10, {{12000, 100, 100, 0}, {240, 100, 160, 0}, {5760, 160, 160, 0}}, {},
-                      {{1, 12000, 300, 60, false}}, 100, 160, fastSlow, 1, true, known};
+        const QList<Stretch> theft{{12000, 200, 200, 0}, {180, 200, 160, 0}, {5820, 160, 160, 0}};
+        const QList<Stretch> filling{{12000, 100, 100, 0}, {240, 100, 160, 0}, {5760, 160, 160, 0}};
+        cases << Case{"a wrong reading, 10 s then 5 min records", 10, still5h, {{12000, 210}}, {}, 250, 250, fastSlow}
+              << Case{"a wrong reading, 5 min then 10 s records", 10, still5h, {{6000, 210}}, {}, 250, 250, slowFast}
+              << Case{"a theft, 10 s then 5 min records", 300, theft, {}, {{-1, 12000, 300, 40, false}}, 200, 160, fastSlow}
+              << Case{"one filling, 10 s then 5 min records", 300, filling, {}, {{1, 12000, 300, 60, false}}, 100, 160, fastSlow}
+              << Case{"a theft as 10 s records become 5 min", 10, theft, {}, {{-1, 12000, 300, 40, false}}, 200, 160, fastSlowAt}
+              << Case{"a theft as 5 min records become 10 s", 300, theft, {}, {{-1, 12000, 180, 40, false}}, 200, 160, slowFastAt}
+              << Case{"one filling as 10 s records become 5 min", 10, filling, {}, {{1, 12000, 300, 60, false}}, 100, 160, fastSlowAt}
+              << Case{"one filling as 5 min records become 10 s", 300, filling, {}, {{1, 12000, 240, 60, false}}, 100, 160,
+                      slowFastAt};
     }
     // Two tanks, the total level split between them, each with its own noise.
     for (int period : {10, 60, 120})
