@@ -81,6 +81,8 @@ public:
     // The save body: each top-level row's records (sendChanges), -1, the deleted ids; false when
     // there is nothing to save.
     bool buildSaveBody(QByteArray* body);
+    // Sends the save; false when it could not go out (no link) and the edits stay unsaved.
+    bool sendSave();
     // Reads a "Fix_routes" answer: what it confirms is saved, what it refuses stays unsaved and
     // the operator is told why.
     void settleRuleSave(QDataStream& in);
