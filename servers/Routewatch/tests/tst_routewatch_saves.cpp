@@ -362,7 +362,12 @@ private slots:
 
 void TestRoutewatchSaves::everyCommandIsPlaced()
 {
-    QCOMPARE(WriterGuards::placementProblem({}, Routewatch::writingCommands(), Routewatch::readingCommands()), QString());
+    // Every name its dispatch and the shared one compare with, so a branch added to either must be
+    // placed.
+    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(SOURCE_DIR "/servers/Routewatch/commands.cpp"))
+        + WriterGuards::dispatchedNames(QStringLiteral(SOURCE_DIR "/bus/workingadmcommands.cpp"));
+    QVERIFY(taken.size() > 30);
+    QCOMPARE(WriterGuards::placementProblem(taken, Routewatch::writingCommands(), Routewatch::readingCommands()), QString());
     QCOMPARE(WriterGuards::casesProblem(writers(), Routewatch::writingCommands()), QString());
     // The shared administrator commands are placed too.
     const QList<QByteArray> placed = Routewatch::writingCommands() + Routewatch::readingCommands();

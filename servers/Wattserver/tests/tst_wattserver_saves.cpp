@@ -240,7 +240,10 @@ private slots:
 
 void TestWattserverSaves::everyWriterHasItsCases()
 {
-    QCOMPARE(WriterGuards::placementProblem({}, Wattserver::writingCommands(), Wattserver::readingCommands()), QString());
+    // Every name the dispatch compares with, so a branch added to it must be placed.
+    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(SOURCE_DIR "/servers/Wattserver/wattcommands.cpp"));
+    QVERIFY(taken.size() > 15);
+    QCOMPARE(WriterGuards::placementProblem(taken, Wattserver::writingCommands(), Wattserver::readingCommands()), QString());
     QCOMPARE(WriterGuards::casesProblem(writers(), Wattserver::writingCommands()), QString());
 }
 
