@@ -301,7 +301,8 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
         readCheckedList(in, objects, 21);
         // Editors that know versions send those of the cards they loaded.
         QMap<qint32, QByteArray> versions;
-        if (in.status() == QDataStream::Ok && !in.atEnd())
+        const bool versioned = in.status() == QDataStream::Ok && !in.atEnd();
+        if (versioned)
             in >> versions;
         if (in.status() != QDataStream::Ok) {
             logMessage(tr("Update_objects: request cut short; nothing changed"));
@@ -332,7 +333,7 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
                 if (!lock.exec())
                     return;
             }
-            const QString why = updateRefusal(db, objects, versions);
+            const QString why = updateRefusal(db, objects, versioned, versions);
             if (!why.isEmpty()) {
                 logMessage(tr("Update_objects refused: %1; nothing changed").arg(why));
                 // No cards stored, and why: older editors read the count only.
@@ -505,7 +506,7 @@ QByteArray Wattserver::cardVersion(QSqlDatabase& db, qint32 id)
     return LoadCard(db, quint32(id), o, false) ? ObjectCard::rowsVersion(o.card) : QByteArray();
 }
 
-QString Wattserver::updateRefusal(QSqlDatabase& db, const QList<EnergoObject>& objects,
+QString Wattserver::updateRefusal(QSqlDatabase& db, const QList<EnergoObject>& objects, bool versioned,
                                   const QMap<qint32, QByteArray>& versions)
 {
     for (const EnergoObject& o : objects) {
@@ -519,8 +520,13 @@ QString Wattserver::updateRefusal(QSqlDatabase& db, const QList<EnergoObject>& o
             logMessage(tr("Update_objects: object %1 is gone").arg(o.id));
             return QStringLiteral("no such object (deleted?)");
         }
-        if (!versions.contains(o.id))
-            continue;
+        // Only an older editor, which names no versions at all, saves over what it did not load.
+        if (!versions.contains(o.id)) {
+            if (!versioned)
+                continue;
+            logMessage(tr("Update_objects: the save does not name the card of object %1 as loaded").arg(o.id));
+            return QStringLiteral("the save does not name the card as it was loaded");
+        }
         const QByteArray stored = cardVersion(db, o.id);
         if (stored.isEmpty())
             return QStringLiteral("the database could not be read");

@@ -97,24 +97,52 @@ EnergoObject renamed(int id)
     return o;
 }
 
+// The version of the card of meter id as a "Get_card" read gives it.
+QByteArray loadedVersion(SaveRig& r, int id)
+{
+    QDataStream card(r.ask("Get_card", stream11([&](QDataStream& s) { s << qint32(id); })));
+    card.setVersion(QDataStream::Qt_4_5);
+    qint32 cardId = 0;
+    EnergoObject read;
+    card >> cardId >> read;
+    return ObjectCard::rowsVersion(read.card);
+}
+
 // A card save made on the version of the card a "Get_card" read gave, after someone else renamed the meter
 // or deleted it.
 Case cardCase(Made made)
 {
     return Case{made == Made::Stale ? "made on a card changed since" : "meter deleted", made, [made](SaveRig& r) {
                     const int id = r.meter(QStringLiteral("Feeder"));
-                    QDataStream card(r.ask("Get_card", stream11([&](QDataStream& s) { s << qint32(id); })));
-                    card.setVersion(QDataStream::Qt_4_5);
-                    qint32 cardId = 0;
-                    EnergoObject read;
-                    card >> cardId >> read;
-                    const QByteArray loaded = ObjectCard::rowsVersion(read.card);
+                    const QByteArray loaded = loadedVersion(r, id);
                     if (made == Made::Stale)
                         r.tdb.exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ?"),
                                    {QByteArray("Theirs"), id});
                     else
                         r.deleteMeter(id);
                     return stream11([&](QDataStream& s) { s << QList<EnergoObject>{renamed(id)} << QMap<qint32, QByteArray>{{id, loaded}}; });
+                }};
+}
+
+// A save that names versions but not the true one of each card: one forged on a card nobody
+// changed, or one card of two named while the other was changed meanwhile.
+Case forgedCase(bool unnamed)
+{
+    return Case{unnamed ? "one card of two named, the other changed since" : "a forged version", Made::Stale,
+                [unnamed](SaveRig& r) {
+                    const int named = r.meter(QStringLiteral("Feeder"));
+                    const QByteArray loaded = loadedVersion(r, named);
+                    if (!unnamed)
+                        return stream11([&](QDataStream& s) {
+                            s << QList<EnergoObject>{renamed(named)} << QMap<qint32, QByteArray>{{named, QByteArray("forged")}};
+                        });
+                    const int other = r.meter(QStringLiteral("Main"));
+                    r.tdb.exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ?"),
+                               {QByteArray("Theirs"), other});
+                    return stream11([&](QDataStream& s) {
+                        s << QList<EnergoObject>{renamed(named), renamed(other)}
+                          << QMap<qint32, QByteArray>{{named, loaded}};
+                    });
                 }};
 }
 
@@ -147,7 +175,8 @@ QList<Writer> writers()
                r.deleteMeter(id);
                return stream11([&](QDataStream& s) { s << QList<quint32>{quint32(id)}; });
            }}}},
-        {"Update_objects", Answer::Cards, nullptr, {cardCase(Made::Stale), cardCase(Made::Gone)}},
+        {"Update_objects", Answer::Cards, nullptr,
+         {cardCase(Made::Stale), cardCase(Made::Gone), forgedCase(false), forgedCase(true)}},
         {"TestData", Answer::NoRoom, "a placement names the meter only, and is never answered",
          {{"meter deleted", Made::Gone, [](SaveRig& r) {
                const int id = r.meter(QStringLiteral("Feeder"));
