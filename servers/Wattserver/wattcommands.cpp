@@ -315,11 +315,20 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
                 return;
             }
         }
+        // No cards stored, and why: older editors read the count only.
+        auto refuseSave = [&](const QString& why) {
+            logMessage(tr("Update_objects refused: %1; nothing changed").arg(why));
+            QByteArray answer;
+            QDataStream out(&answer, QIODevice::WriteOnly);
+            v11(out) << quint32(0) << why;
+            SetAction(command, command, answer, userId);
+        };
+        const QString notStored = QStringLiteral("the database did not store it");
         QSqlDatabase db = database();
         {
             Tx tx(db);
             if (!tx.open)
-                return;
+                return refuseSave(notStored);
             // Another server replacing one of these cards at once: this DELETE would miss the rows
             // it inserts, and the card would hold both. Rows locked in id order, against deadlock.
             if (isPostgres(db)) {
@@ -331,27 +340,20 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
                                             "ORDER BY \"Id\" FOR UPDATE"));
                 lock.addBindValue(QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'));
                 if (!lock.exec())
-                    return;
+                    return refuseSave(notStored);
             }
             const QString why = updateRefusal(db, objects, versioned, versions);
-            if (!why.isEmpty()) {
-                logMessage(tr("Update_objects refused: %1; nothing changed").arg(why));
-                // No cards stored, and why: older editors read the count only.
-                QByteArray answer;
-                QDataStream out(&answer, QIODevice::WriteOnly);
-                v11(out) << quint32(0) << why;
-                SetAction(command, command, answer, userId);
-                return;
-            }
+            if (!why.isEmpty())
+                return refuseSave(why);
             for (const EnergoObject& o : objects) {
                 QSqlQuery d(db);
                 d.prepare(QStringLiteral("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ?"));
                 d.addBindValue(o.id);
                 if (!d.exec() || !AddCard(db, o, quint32(o.id)))
-                    return;
+                    return refuseSave(notStored);
             }
             if (!tx.commit())
-                return;
+                return refuseSave(notStored);
         }
         QList<EnergoObject> fresh;
         for (const EnergoObject& o : objects) {

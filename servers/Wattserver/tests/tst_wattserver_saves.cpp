@@ -265,6 +265,8 @@ private slots:
     void refusedSaveStoresNothing();
     void writerRefusedToClerkIsAnswered_data();
     void writerRefusedToClerkIsAnswered();
+    void cardSaveTheDatabaseRefusesIsAnswered_data();
+    void cardSaveTheDatabaseRefusesIsAnswered();
 };
 
 void TestWattserverSaves::everyWriterHasItsCases()
@@ -349,6 +351,47 @@ void TestWattserverSaves::writerRefusedToClerkIsAnswered()
     QCOMPARE(answers.size(), 1);
     if (Answer(kind) != Answer::NoRoom)
         QCOMPARE(refusalIn(r, command, Answer(kind), 0), QStringLiteral("administrators only"));
+}
+
+void TestWattserverSaves::cardSaveTheDatabaseRefusesIsAnswered_data()
+{
+    QTest::addColumn<bool>("sqlite");
+    QTest::newRow("postgres") << false;
+    QTest::newRow("sqlite") << true;
+}
+
+// A card save made on the card as stored that the database refuses half-way stores nothing, and
+// the editor waiting for the answer is told so rather than left waiting.
+void TestWattserverSaves::cardSaveTheDatabaseRefusesIsAnswered()
+{
+    QFETCH(bool, sqlite);
+    SaveRig r(sqlite);
+    REQUIRE_METER_DB(r.tdb);
+    QVERIFY(r.start());
+    const int id = r.meter(QStringLiteral("Feeder"));
+    const QByteArray loaded = loadedVersion(r, id);
+    // The second row of the new card is refused by the database, after the first was written.
+    if (sqlite) {
+        QVERIFY(r.tdb.exec(QStringLiteral("CREATE TRIGGER refuse_row BEFORE INSERT ON \"Objects_property\" "
+                                          "WHEN NEW.\"Name\" = 'refused' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    } else {
+        // DDL is not prepared.
+        QSqlQuery ddl(r.tdb.db());
+        QVERIFY(ddl.exec(QStringLiteral("CREATE FUNCTION refuse_row() RETURNS trigger LANGUAGE plpgsql AS "
+                                        "$$BEGIN IF NEW.\"Name\" = 'refused' THEN RAISE EXCEPTION 'refused'; END IF; "
+                                        "RETURN NEW; END$$")));
+        QVERIFY(ddl.exec(QStringLiteral("CREATE TRIGGER refuse_row BEFORE INSERT ON \"Objects_property\" "
+                                        "FOR EACH ROW EXECUTE FUNCTION refuse_row()")));
+    }
+    EnergoObject card = renamed(id);
+    CardsProperty extra = card.card.first();
+    extra.Name = QStringLiteral("refused");
+    card.card.append(extra);
+    const QStringList tables{QStringLiteral("Objects"), QStringLiteral("Objects_property")};
+    const QString before = WriterGuards::tablesText(r.tdb.db(), tables);
+    r.send("Update_objects", stream11([&](QDataStream& s) { s << QList<EnergoObject>{card} << QMap<qint32, QByteArray>{{id, loaded}}; }));
+    QCOMPARE(WriterGuards::tablesText(r.tdb.db(), tables), before);
+    QCOMPARE(refusalIn(r, "Update_objects", Answer::Cards, 0), QStringLiteral("the database did not store it"));
 }
 
 QTEST_GUILESS_MAIN(TestWattserverSaves)
