@@ -94,6 +94,7 @@ private slots:
     void saveAnswerClearsOnlyConfirmed();
     void editMadeOnAnOlderObjectIsKept_data();
     void editMadeOnAnOlderObjectIsKept();
+    void deleteMadeOnAnOlderObjectIsKept();
     void undoDeleteRestoresKind_data();
     void undoDeleteRestoresKind();
     void commandsFindTargetByIdentity();
@@ -558,6 +559,21 @@ void TestLayerstate::editMadeOnAnOlderObjectIsKept()
     QVERIFY(action(QStringLiteral("Save"))->isEnabled());
     QCOMPARE(prompter.warned.size(), 1);
     QVERIFY2(prompter.warned.first().contains(told), qPrintable(prompter.warned.first()));
+}
+
+// Another user changed the square after this editor loaded it and deleted it here: their object
+// stays, the delete stays unsaved, and the operator is told why.
+void TestLayerstate::deleteMadeOnAnOlderObjectIsKept()
+{
+    selectItem(itemByDesc(QStringLiteral("sq")));
+    QMetaObject::invokeMethod(ls, "onDelClicked", Qt::DirectConnection);
+    QVERIFY(tdb->exec(QStringLiteral("UPDATE \"OpChk_GraphObjs\" SET \"Desc\" = 'theirs' WHERE \"Id\" = 101")));
+    save(kEditor);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Desc\" FROM \"OpChk_GraphObjs\" WHERE \"Id\" = 101")).toString(),
+             QStringLiteral("theirs"));
+    QVERIFY(action(QStringLiteral("Save"))->isEnabled());
+    QCOMPARE(prompter.warned.size(), 1);
+    QVERIFY2(prompter.warned.first().contains(QLatin1String("changed on the server by another user")), qPrintable(prompter.warned.first()));
 }
 
 void TestLayerstate::undoDeleteRestoresKind_data()

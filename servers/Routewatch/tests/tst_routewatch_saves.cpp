@@ -196,7 +196,15 @@ QList<Writer> writers()
                r.deleteLayer(30);
                return body([](QDataStream& s) { s << qint32(0) << qint32(30) << QStringLiteral("Child") << false; });
            }}}},
-        {"Fix_graphobjects", Answer::Triples, nullptr, {graphCase(Made::Stale), graphCase(Made::Gone)}},
+        {"Fix_graphobjects", Answer::Triples, nullptr,
+         {graphCase(Made::Stale), graphCase(Made::Gone),
+          {"deleted as loaded, changed since", Made::Stale, [](SaveRig& r) {
+               const GraphObData loaded = *r.rig.k->mapGObjs.value(101);
+               r.tdb.exec(QStringLiteral("UPDATE \"OpChk_GraphObjs\" SET \"Desc\" = 'theirs' WHERE \"Id\" = 101"));
+               return body([&](QDataStream& s) {
+                   s << qint32(-1) << QList<int>{101} << QList<GraphObData*>{const_cast<GraphObData*>(&loaded)};
+               });
+           }}}},
         {"Fix_routes", Answer::Triples, nullptr, {ruleCase(Made::Stale), ruleCase(Made::Gone)}},
         {"Create_layers_route_gobjs", Answer::Code, "a new layer is made on its parent only",
          {{"parent deleted", Made::Gone, [](SaveRig& r) {
