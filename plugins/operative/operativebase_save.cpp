@@ -153,12 +153,16 @@ void OperativeBase::keepSentRule(const RouteData* rule)
 
 void OperativeBase::sendLoaded(QDataStream& out)
 {
-    if (sentRules.isEmpty())
-        return;
+    // The edited rules and the deleted ones: a delete is made on the rule as loaded too.
     QList<int> ids;
     for (auto it = sentRules.cbegin(); it != sentRules.cend(); ++it)
         if (loadedRules.contains(it.key()))
             ids << it.key();
+    for (int id : qAsConst(deletedIds))
+        if (loadedRules.contains(id) && !sentRules.contains(id))
+            ids << id;
+    if (sentRules.isEmpty() && ids.isEmpty())
+        return;
     std::sort(ids.begin(), ids.end());
     out << quint32(ids.size());
     for (int id : qAsConst(ids)) {

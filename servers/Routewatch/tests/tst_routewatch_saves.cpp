@@ -205,7 +205,13 @@ QList<Writer> writers()
                    s << qint32(-1) << QList<int>{101} << QList<GraphObData*>{const_cast<GraphObData*>(&loaded)};
                });
            }}}},
-        {"Fix_routes", Answer::Triples, nullptr, {ruleCase(Made::Stale), ruleCase(Made::Gone)}},
+        {"Fix_routes", Answer::Triples, nullptr,
+         {ruleCase(Made::Stale), ruleCase(Made::Gone),
+          {"deleted as loaded, changed since", Made::Stale, [](SaveRig& r) {
+               const RouteData loaded = *r.rig.k->mapRoutes.value(40);
+               r.tdb.exec(QStringLiteral("UPDATE \"OpChk_Routes\" SET \"Objects\" = '{6}' WHERE \"Id_layer\" = 40"));
+               return body([&](QDataStream& s) { s << qint32(-1) << QList<int>{40} << quint32(1) << static_cast<const RouteData*>(&loaded); });
+           }}}},
         {"Create_layers_route_gobjs", Answer::Code, "a new layer is made on its parent only",
          {{"parent deleted", Made::Gone, [](SaveRig& r) {
                r.tdb.exec(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (41, 2, 'Rules')"));
