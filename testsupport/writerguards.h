@@ -6,7 +6,9 @@
 // meanwhile; neither may change anything stored.
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -40,6 +42,25 @@ struct Writer
     const char* noStale;
     QList<Case<Fixture, Request>> cases;
 };
+
+// The command names a dispatch written as a chain of comparisons takes, read from its source: each
+// name compared with `command` or `cmd`. A branch added to the chain is then taken without being
+// placed, and the placement check says so. Empty when the file cannot be read.
+inline QList<QByteArray> dispatchedNames(const QString& sourcePath)
+{
+    QFile file(sourcePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression compared(QStringLiteral("\\b(?:cmd|command)\\s*==\\s*\"([A-Za-z0-9_]+)\""));
+    QList<QByteArray> names;
+    auto it = compared.globalMatch(QString::fromUtf8(file.readAll()));
+    while (it.hasNext()) {
+        const QByteArray name = it.next().captured(1).toUtf8();
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
 
 // Why the placement is wrong: a command taken but in neither list or in both, or a placed name
 // not taken (when taken is given); empty when right.

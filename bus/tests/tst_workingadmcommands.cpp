@@ -15,6 +15,7 @@
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
 #include "testsupport/testtime.h"
+#include "testsupport/writerguards.h"
 
 using namespace TestBuild;
 
@@ -292,6 +293,7 @@ private slots:
     void init();
     void cleanup();
 
+    void everyTakenCommandIsPlaced();
     void unknownCommandsAreLeftAlone_data();
     void unknownCommandsAreLeftAlone();
     void userListIsExactAndHidesPasswords();
@@ -418,6 +420,16 @@ void TestWorkingAdmCommands::unknownCommandsAreLeftAlone_data()
     QTest::newRow("case differs") << QByteArray("get_objects");
     QTest::newRow("trailing blank") << QByteArray("Get_objects ");
     QTest::newRow("empty") << QByteArray();
+}
+
+// Every name the shared dispatch compares with is placed as a writer or a reader (the servers'
+// walks take these lists for it), so a branch added to it must be placed.
+void TestWorkingAdmCommands::everyTakenCommandIsPlaced()
+{
+    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(SOURCE_DIR "/bus/workingadmcommands.cpp"));
+    QVERIFY(taken.size() > 5);
+    QCOMPARE(WriterGuards::placementProblem(taken, WorkingAdmCommands::writingCommands(), WorkingAdmCommands::readingCommands()),
+             QString());
 }
 
 void TestWorkingAdmCommands::unknownCommandsAreLeftAlone()

@@ -79,11 +79,16 @@ bool Layerstate::sendChanges(QStandardItem* item, QDataStream& out)
 
 void Layerstate::sendLoaded(QDataStream& out)
 {
-    // Each edited object as the server last gave it; the server refuses an edit of one changed since.
+    // Each edited or deleted object as the server last gave it; the server refuses an edit or a
+    // delete of one changed since.
+    QList<int> ids = sentCopies.keys();
+    for (int id : qAsConst(sentDeletes))
+        if (!sentCopies.contains(id))
+            ids.append(id);
     QList<GraphObData*> loaded;
-    for (auto it = sentCopies.constBegin(); it != sentCopies.constEnd(); ++it) {
-        const auto copy = serverCopies.find(it.key());
-        if (it.key() > 0 && copy != serverCopies.end())
+    for (int id : qAsConst(ids)) {
+        const auto copy = serverCopies.find(id);
+        if (id > 0 && copy != serverCopies.end())
             loaded.append(&copy.value());
     }
     if (!loaded.isEmpty())

@@ -81,6 +81,8 @@ public:
     // The save body: each top-level row's records (sendChanges), -1, the deleted ids; false when
     // there is nothing to save.
     bool buildSaveBody(QByteArray* body);
+    // Sends the save; false when it could not go out (no link) and the edits stay unsaved.
+    bool sendSave();
     // Reads a "Fix_routes" answer: what it confirms is saved, what it refuses stays unsaved and
     // the operator is told why.
     void settleRuleSave(QDataStream& in);
@@ -127,7 +129,8 @@ public slots:
     virtual bool sendChanges(QStandardItem* topItem, QDataStream& out) = 0;
     // After the deleted ids: what the edited records were made on, for a server that refuses an
     // edit of a record changed since (older servers read no further). Nothing by default.
-    // By default the rules kept with keepSentRule, each as loaded (nothing when none was kept).
+    // By default the rules kept with keepSentRule and the deleted ones, each as loaded (nothing when
+    // there are none).
     virtual void sendLoaded(QDataStream& out);
     virtual void setupPropEdit(QStandardItem* item) = 0;
     virtual void onMainItemChanged(QStandardItem* item);

@@ -92,10 +92,9 @@ bool OperativeBase::settleChanges(int answer)
         return true;
     if (answer == QMessageBox::Cancel)
         return false;
-    if (answer == QMessageBox::Yes) {
-        onSaveClicked();
-        return true;
-    }
+    // A save that could not go out (no link) keeps the edits, so the caller must not drop them.
+    if (answer == QMessageBox::Yes)
+        return sendSave();
     // No: back to the saved state, each change undone with its record.
     undoStack->setIndex(qMax(0, undoStack->cleanIndex()));
     return true;
@@ -154,12 +153,16 @@ void OperativeBase::keepSentRule(const RouteData* rule)
 
 void OperativeBase::sendLoaded(QDataStream& out)
 {
-    if (sentRules.isEmpty())
-        return;
+    // The edited rules and the deleted ones: a delete is made on the rule as loaded too.
     QList<int> ids;
     for (auto it = sentRules.cbegin(); it != sentRules.cend(); ++it)
         if (loadedRules.contains(it.key()))
             ids << it.key();
+    for (int id : qAsConst(deletedIds))
+        if (loadedRules.contains(id) && !sentRules.contains(id))
+            ids << id;
+    if (sentRules.isEmpty() && ids.isEmpty())
+        return;
     std::sort(ids.begin(), ids.end());
     out << quint32(ids.size());
     for (int id : qAsConst(ids)) {
@@ -190,9 +193,14 @@ bool OperativeBase::buildSaveBody(QByteArray* body)
 
 void OperativeBase::onSaveClicked()
 {
+    sendSave();
+}
+
+bool OperativeBase::sendSave()
+{
     QByteArray body;
     if (!buildSaveBody(&body))
-        return;
+        return true;
     ConnectionInterface* connection = kernelInterface ? kernelInterface->GetConnectionInterface() : nullptr;
     // A command given while the link is down goes nowhere: the edits stay unsaved, and the
     // operator hears so now rather than waiting for an answer that never comes.
@@ -201,9 +209,10 @@ void OperativeBase::onSaveClicked()
         ClientPrompter::active()->warning(currentPage, tr("Save"),
                                           tr("Not saved: there is no link to the server. The changes are kept "
                                              "unsaved; save again once the link is back."));
-        return;
+        return false;
     }
     queryToServer(QByteArray(saveCommand), body);
+    return true;
 }
 
 bool OperativeBase::testPropValue(const QModelIndex& mainIndex, const QModelIndex& propIndex, const QVariant& value)

@@ -411,6 +411,13 @@ void Routewatch::fixGraphObjs(QDataStream& in, QDataStream& out, int userId)
     }
     for (GraphObData* o : qAsConst(loadedList))
         loaded.insert(o->id, o);
+    // Made on the object as loaded: what is stored now (read at the start of this save; this
+    // server is the one writer of these rows) must still be what was loaded.
+    auto changedSince = [&](int objectId) {
+        const GraphObData* was = loaded.value(objectId, nullptr);
+        const GraphObData* now = mapGObjs.value(objectId, nullptr);
+        return was && now && !(now->desc == was->desc && now->points == was->points && now->props == was->props);
+    };
     auto propsOf = [](const GraphObData* o) {
         QByteArray props;
         QDataStream ps(&props, QIODevice::WriteOnly);
@@ -464,10 +471,7 @@ void Routewatch::fixGraphObjs(QDataStream& in, QDataStream& out, int userId)
                 refuse(o->id, operative::RefusedNotStored);
                 continue;
             }
-            // Made on the object as loaded: what is stored now (read at the start of this save; this
-            // server is the one writer of these rows) must still be what was loaded.
-            const GraphObData* now = mapGObjs.value(o->id, nullptr);
-            if (was && now && !(now->desc == was->desc && now->points == was->points && now->props == was->props)) {
+            if (changedSince(o->id)) {
                 logMessage(tr("Graphic object %1 not updated: another user changed it since").arg(o->id));
                 refuse(o->id, operative::RefusedChanged);
                 continue;
@@ -498,6 +502,12 @@ void Routewatch::fixGraphObjs(QDataStream& in, QDataStream& out, int userId)
         const int layer = layerOf(id);
         if (layer == 0)
             continue; // already gone: nothing left to delete
+        // A delete named with the object as loaded is made on it: one another user changed since stays.
+        if (changedSince(id)) {
+            logMessage(tr("Graphic object %1 not deleted: another user changed it since").arg(id));
+            refuse(id, operative::RefusedChanged);
+            continue;
+        }
         if (mayEdit(layer)) {
             allowed.append(id);
         } else {

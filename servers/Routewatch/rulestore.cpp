@@ -200,6 +200,15 @@ void Routewatch::fixRoutes(QDataStream& in, QDataStream& out, int userId)
     for (int id : qAsConst(remove)) {
         if (written.contains(id) || allowed.contains(id) || !layerExists(id))
             continue; // a rule written in this request keeps its new version; a gone one is gone
+        // A delete named with the rule as loaded is made on it: one another user changed since stays.
+        if (checked && loaded.count(id) != 0) {
+            const int refusal = staleRule(0, id, loaded);
+            if (refusal == operative::RefusedChanged || refusal == operative::RefusedNotStored) {
+                logMessage(tr("Rule %1 not deleted: another user changed it since").arg(id));
+                refuse(id, refusal);
+                continue;
+            }
+        }
         if (mayEdit(id)) {
             allowed.append(id);
         } else {

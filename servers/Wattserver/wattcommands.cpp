@@ -301,7 +301,8 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
         readCheckedList(in, objects, 21);
         // Editors that know versions send those of the cards they loaded.
         QMap<qint32, QByteArray> versions;
-        if (in.status() == QDataStream::Ok && !in.atEnd())
+        const bool versioned = in.status() == QDataStream::Ok && !in.atEnd();
+        if (versioned)
             in >> versions;
         if (in.status() != QDataStream::Ok) {
             logMessage(tr("Update_objects: request cut short; nothing changed"));
@@ -314,11 +315,20 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
                 return;
             }
         }
+        // No cards stored, and why: older editors read the count only.
+        auto refuseSave = [&](const QString& why) {
+            logMessage(tr("Update_objects refused: %1; nothing changed").arg(why));
+            QByteArray answer;
+            QDataStream out(&answer, QIODevice::WriteOnly);
+            v11(out) << quint32(0) << why;
+            SetAction(command, command, answer, userId);
+        };
+        const QString notStored = QStringLiteral("the database did not store it");
         QSqlDatabase db = database();
         {
             Tx tx(db);
             if (!tx.open)
-                return;
+                return refuseSave(notStored);
             // Another server replacing one of these cards at once: this DELETE would miss the rows
             // it inserts, and the card would hold both. Rows locked in id order, against deadlock.
             if (isPostgres(db)) {
@@ -330,27 +340,20 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
                                             "ORDER BY \"Id\" FOR UPDATE"));
                 lock.addBindValue(QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'));
                 if (!lock.exec())
-                    return;
+                    return refuseSave(notStored);
             }
-            const QString why = updateRefusal(db, objects, versions);
-            if (!why.isEmpty()) {
-                logMessage(tr("Update_objects refused: %1; nothing changed").arg(why));
-                // No cards stored, and why: older editors read the count only.
-                QByteArray answer;
-                QDataStream out(&answer, QIODevice::WriteOnly);
-                v11(out) << quint32(0) << why;
-                SetAction(command, command, answer, userId);
-                return;
-            }
+            const QString why = updateRefusal(db, objects, versioned, versions);
+            if (!why.isEmpty())
+                return refuseSave(why);
             for (const EnergoObject& o : objects) {
                 QSqlQuery d(db);
                 d.prepare(QStringLiteral("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ?"));
                 d.addBindValue(o.id);
                 if (!d.exec() || !AddCard(db, o, quint32(o.id)))
-                    return;
+                    return refuseSave(notStored);
             }
             if (!tx.commit())
-                return;
+                return refuseSave(notStored);
         }
         QList<EnergoObject> fresh;
         for (const EnergoObject& o : objects) {
@@ -505,7 +508,7 @@ QByteArray Wattserver::cardVersion(QSqlDatabase& db, qint32 id)
     return LoadCard(db, quint32(id), o, false) ? ObjectCard::rowsVersion(o.card) : QByteArray();
 }
 
-QString Wattserver::updateRefusal(QSqlDatabase& db, const QList<EnergoObject>& objects,
+QString Wattserver::updateRefusal(QSqlDatabase& db, const QList<EnergoObject>& objects, bool versioned,
                                   const QMap<qint32, QByteArray>& versions)
 {
     for (const EnergoObject& o : objects) {
@@ -519,8 +522,13 @@ QString Wattserver::updateRefusal(QSqlDatabase& db, const QList<EnergoObject>& o
             logMessage(tr("Update_objects: object %1 is gone").arg(o.id));
             return QStringLiteral("no such object (deleted?)");
         }
-        if (!versions.contains(o.id))
-            continue;
+        // Only an older editor, which names no versions at all, saves over what it did not load.
+        if (!versions.contains(o.id)) {
+            if (!versioned)
+                continue;
+            logMessage(tr("Update_objects: the save does not name the card of object %1 as loaded").arg(o.id));
+            return QStringLiteral("the save does not name the card as it was loaded");
+        }
         const QByteArray stored = cardVersion(db, o.id);
         if (stored.isEmpty())
             return QStringLiteral("the database could not be read");

@@ -196,7 +196,9 @@ private:
     // Inside "Update_objects"' transaction, the objects locked: why the cards cannot replace the
     // stored ones (an object deleted meanwhile, a card changed since its version was read);
     // empty when they can.
-    QString updateRefusal(QSqlDatabase& db, const QList<EnergoObject>& objects, const QMap<qint32, QByteArray>& versions);
+    // versioned: the save names versions (an editor that knows them), so each card must be named.
+    QString updateRefusal(QSqlDatabase& db, const QList<EnergoObject>& objects, bool versioned,
+                          const QMap<qint32, QByteArray>& versions);
     bool AddCard(QSqlDatabase& db, const EnergoObject& object, quint32 id);
     bool RemoveObjectFromDB(QSqlDatabase& db, quint32 id);
     // The answer to a writer refused to a user who is no administrator.

@@ -94,6 +94,7 @@ private slots:
     void saveAnswerClearsOnlyConfirmed();
     void editMadeOnAnOlderObjectIsKept_data();
     void editMadeOnAnOlderObjectIsKept();
+    void deleteMadeOnAnOlderObjectIsKept();
     void undoDeleteRestoresKind_data();
     void undoDeleteRestoresKind();
     void commandsFindTargetByIdentity();
@@ -560,6 +561,21 @@ void TestLayerstate::editMadeOnAnOlderObjectIsKept()
     QVERIFY2(prompter.warned.first().contains(told), qPrintable(prompter.warned.first()));
 }
 
+// Another user changed the square after this editor loaded it and deleted it here: their object
+// stays, the delete stays unsaved, and the operator is told why.
+void TestLayerstate::deleteMadeOnAnOlderObjectIsKept()
+{
+    selectItem(itemByDesc(QStringLiteral("sq")));
+    QMetaObject::invokeMethod(ls, "onDelClicked", Qt::DirectConnection);
+    QVERIFY(tdb->exec(QStringLiteral("UPDATE \"OpChk_GraphObjs\" SET \"Desc\" = 'theirs' WHERE \"Id\" = 101")));
+    save(kEditor);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Desc\" FROM \"OpChk_GraphObjs\" WHERE \"Id\" = 101")).toString(),
+             QStringLiteral("theirs"));
+    QVERIFY(action(QStringLiteral("Save"))->isEnabled());
+    QCOMPARE(prompter.warned.size(), 1);
+    QVERIFY2(prompter.warned.first().contains(QLatin1String("changed on the server by another user")), qPrintable(prompter.warned.first()));
+}
+
 void TestLayerstate::undoDeleteRestoresKind_data()
 {
     QTest::addColumn<bool>("changedFirst");
@@ -892,13 +908,17 @@ void TestLayerstate::quitAsksBeforeUnsavedEdits_data()
 {
     QTest::addColumn<bool>("edited");
     QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("linkUp");
     QTest::addColumn<bool>("quits");
     QTest::addColumn<bool>("saves");
     QTest::addColumn<int>("rows"); // of the layer afterwards
-    QTest::newRow("nothing unsaved: no question") << false << int(QMessageBox::Cancel) << true << false << 3;
-    QTest::newRow("cancel stays, the edits too") << true << int(QMessageBox::Cancel) << false << false << 4;
-    QTest::newRow("no drops them") << true << int(QMessageBox::No) << true << false << 3;
-    QTest::newRow("yes saves them first") << true << int(QMessageBox::Yes) << true << true << 4;
+    QTest::newRow("nothing unsaved: no question") << false << int(QMessageBox::Cancel) << true << true << false << 3;
+    QTest::newRow("cancel stays, the edits too") << true << int(QMessageBox::Cancel) << true << false << false << 4;
+    QTest::newRow("no drops them") << true << int(QMessageBox::No) << true << true << false << 3;
+    QTest::newRow("yes saves them first") << true << int(QMessageBox::Yes) << true << true << true << 4;
+    // The save cannot go out: quitting would drop the edits the operator asked to keep.
+    QTest::newRow("yes with the link lost stays, the edits too") << true << int(QMessageBox::Yes) << false << false << false << 4;
+    QTest::newRow("no with the link lost drops them") << true << int(QMessageBox::No) << false << true << false << 3;
 }
 
 // The operator's quit with unsaved edits asks first; cancelled, the client stays open.
@@ -906,6 +926,7 @@ void TestLayerstate::quitAsksBeforeUnsavedEdits()
 {
     QFETCH(bool, edited);
     QFETCH(int, answer);
+    QFETCH(bool, linkUp);
     QFETCH(bool, quits);
     QFETCH(bool, saves);
     QFETCH(int, rows);
@@ -923,6 +944,8 @@ void TestLayerstate::quitAsksBeforeUnsavedEdits()
             plugin = p->plugin;
     }
     QVERIFY(plugin);
+    QMetaObject::invokeMethod(connection, "setLinkUp", Qt::DirectConnection, Q_ARG(bool, linkUp));
+    auto relink = qScopeGuard([this] { QMetaObject::invokeMethod(connection, "setLinkUp", Qt::DirectConnection, Q_ARG(bool, true)); });
     if (!quits) {
         // Through the window's own close: it stays open, nothing is closed.
         QCloseEvent close;
@@ -935,6 +958,8 @@ void TestLayerstate::quitAsksBeforeUnsavedEdits()
     QCOMPARE(prompter.asked, edited ? QStringList{QStringLiteral("Quit")} : QStringList());
     QCOMPARE(probe::callsOf(QStringLiteral("Connection")).contains(QStringLiteral("SetCommand:Routewatch1/Fix_graphobjects")), saves);
     QCOMPARE(layerItem()->rowCount(), rows);
+    if (edited && !quits)
+        QVERIFY(!undoStack()->isClean());
     if (saves)
         roundTrip("Fix_graphobjects", kEditor);
 }

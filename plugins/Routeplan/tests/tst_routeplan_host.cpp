@@ -59,6 +59,7 @@ private slots:
     void deletedRuleComesBackWhole();
     void ruleChangedSinceStaysUnsaved();
     void ruleOfDeletedLayerStaysUnsaved();
+    void deleteOfRuleChangedSinceStaysUnsaved();
     void doubleClickFramesOrOnlyChecks();
     void answersOnlyWhenAsked();
     void sectionStatesOnTheMap();
@@ -502,6 +503,27 @@ void TestRouteplanHost::ruleChangedSinceStaysUnsaved()
 
 // Another user deletes the rule's layer while the operator edits it: the save is refused by name,
 // the edit stays unsaved and the operator is told why.
+// The operator deletes the rule another user changed after it was loaded: their rule stays, the
+// delete stays unsaved, and the operator is told why.
+void TestRouteplanHost::deleteOfRuleChangedSinceStaysUnsaved()
+{
+    env.prompter.warned.clear();
+    run(QStringLiteral("select rule"));
+    env.action(QStringLiteral("delRoute"))->trigger();
+    QVERIFY(env.tdb->exec(QStringLiteral("UPDATE \"OpChk_Routes\" SET \"Objects\" = '{7}' WHERE \"Id_layer\" = 20")));
+    env.call("onSaveClicked");
+    env.roundTrip("Fix_routes", kEditor);
+    QCOMPARE(env.tdb->scalar(QStringLiteral("SELECT \"Objects\"::text FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 20")).toString(),
+             QStringLiteral("{7}"));
+    QCOMPARE(env.tdb->scalar(QStringLiteral("SELECT count(*) FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = 20")).toInt(), 2);
+    QCOMPARE(env.prompter.warned.size(), 1);
+    QVERIFY2(env.prompter.warned.first().contains(QLatin1String("changed on the server by another user")),
+             qPrintable(env.prompter.warned.first()));
+    QVERIFY(env.saveAction()->isEnabled());
+    QVERIFY(env.tdb->exec(QStringLiteral("UPDATE \"OpChk_Routes\" SET \"Objects\" = '{}' WHERE \"Id_layer\" = 20")));
+    env.undoStack()->setClean();
+}
+
 void TestRouteplanHost::ruleOfDeletedLayerStaysUnsaved()
 {
     env.prompter.warned.clear();

@@ -2,6 +2,7 @@
 
 #include "faults.h"
 #include "objectkeeptest.h"
+#include "common/objectcard.h"
 #include "testsupport/heldtransaction.h"
 
 namespace {
@@ -140,6 +141,8 @@ private slots:
     void saveReplacesOnlyItsKind();
     void saveIntoFirmTemplateChangesNothing();
     void saveIntoMissingTemplateIsRefused();
+    void saveBesideAnotherWriter_data();
+    void saveBesideAnotherWriter();
     void saveFailureKeepsOldRows();
     void copyFirmTemplate();
     void copyFailureLeavesNothing();
@@ -449,6 +452,53 @@ void TestObjectkeepTemplates::saveIntoMissingTemplateIsRefused()
     fx.send("Save_template_controls_v2",
             stream11([](QDataStream& s) { s << qint32(0) << qint32(1) << command(QStringLiteral("c"), 1, 0); }), fx.admin);
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Templates\"")), 0);
+}
+
+void TestObjectkeepTemplates::saveBesideAnotherWriter_data()
+{
+    QTest::addColumn<QStringList>("other");
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<QStringList>("rows"); // the template's card rows afterwards
+    const QString header = QStringLiteral("SELECT 1 FROM \"Templates\" WHERE \"Owner\" = 3 AND \"Class\" = 't' FOR UPDATE");
+    QTest::newRow("deleted meanwhile")
+        << QStringList{QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = 3")} << QStringLiteral("no such template (deleted?)")
+        << QStringList();
+    QTest::newRow("saved meanwhile by another keeper")
+        << QStringList{header, QStringLiteral("UPDATE \"Templates\" SET \"Name\" = 'theirs' WHERE \"Owner\" = 3 AND \"Class\" = 'p'")}
+        << QStringLiteral("the template was changed by someone else since it was loaded") << QStringList{QStringLiteral("theirs")};
+}
+
+// A save made on the card as loaded, while another session deletes the template or saves it in
+// its own transaction: the save waits for it and is refused, and stores nothing over it.
+void TestObjectkeepTemplates::saveBesideAnotherWriter()
+{
+    QFETCH(QStringList, other);
+    QFETCH(QString, why);
+    QFETCH(QStringList, rows);
+    addRow(fx, QStringLiteral("Templates"), 3, "t", QString(), QStringLiteral("Three"));
+    addRow(fx, QStringLiteral("Templates"), 3, "p", QStringLiteral("old"), QStringLiteral("Old"), cardData(10, "1", 't'));
+    QDataStream loaded(fx.ask("Get_template_card_v2", stream11([](QDataStream& s) { s << qint32(3); }), fx.admin));
+    qint32 number = 0;
+    loaded >> number;
+    const QByteArray version = ObjectCard::version(loaded.device()->readAll());
+    QString answered;
+    {
+        HeldTransaction held(fx.tdb, other);
+        QVERIFY(held.waitHeld());
+        answered = saveRefusal(fx.ask("Save_template_card_v2", stream11([&](QDataStream& s) {
+                                          s << qint32(3) << qint32(1) << card(QStringLiteral("mine"), "M") << version;
+                                      }),
+                                      fx.admin),
+                               3);
+        QVERIFY(held.finish());
+    }
+    QCOMPARE(answered, why);
+    QSqlQuery q(fx.db());
+    QVERIFY(q.exec(QStringLiteral("SELECT \"Name\" FROM \"Templates\" WHERE \"Owner\" = 3 AND \"Class\" = 'p' ORDER BY \"Id\"")));
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    QCOMPARE(names, rows);
 }
 
 void TestObjectkeepTemplates::saveFailureKeepsOldRows()

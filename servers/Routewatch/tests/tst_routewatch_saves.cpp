@@ -196,8 +196,22 @@ QList<Writer> writers()
                r.deleteLayer(30);
                return body([](QDataStream& s) { s << qint32(0) << qint32(30) << QStringLiteral("Child") << false; });
            }}}},
-        {"Fix_graphobjects", Answer::Triples, nullptr, {graphCase(Made::Stale), graphCase(Made::Gone)}},
-        {"Fix_routes", Answer::Triples, nullptr, {ruleCase(Made::Stale), ruleCase(Made::Gone)}},
+        {"Fix_graphobjects", Answer::Triples, nullptr,
+         {graphCase(Made::Stale), graphCase(Made::Gone),
+          {"deleted as loaded, changed since", Made::Stale, [](SaveRig& r) {
+               const GraphObData loaded = *r.rig.k->mapGObjs.value(101);
+               r.tdb.exec(QStringLiteral("UPDATE \"OpChk_GraphObjs\" SET \"Desc\" = 'theirs' WHERE \"Id\" = 101"));
+               return body([&](QDataStream& s) {
+                   s << qint32(-1) << QList<int>{101} << QList<GraphObData*>{const_cast<GraphObData*>(&loaded)};
+               });
+           }}}},
+        {"Fix_routes", Answer::Triples, nullptr,
+         {ruleCase(Made::Stale), ruleCase(Made::Gone),
+          {"deleted as loaded, changed since", Made::Stale, [](SaveRig& r) {
+               const RouteData loaded = *r.rig.k->mapRoutes.value(40);
+               r.tdb.exec(QStringLiteral("UPDATE \"OpChk_Routes\" SET \"Objects\" = '{6}' WHERE \"Id_layer\" = 40"));
+               return body([&](QDataStream& s) { s << qint32(-1) << QList<int>{40} << quint32(1) << static_cast<const RouteData*>(&loaded); });
+           }}}},
         {"Create_layers_route_gobjs", Answer::Code, "a new layer is made on its parent only",
          {{"parent deleted", Made::Gone, [](SaveRig& r) {
                r.tdb.exec(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (41, 2, 'Rules')"));
@@ -362,7 +376,12 @@ private slots:
 
 void TestRoutewatchSaves::everyCommandIsPlaced()
 {
-    QCOMPARE(WriterGuards::placementProblem({}, Routewatch::writingCommands(), Routewatch::readingCommands()), QString());
+    // Every name its dispatch and the shared one compare with, so a branch added to either must be
+    // placed.
+    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(SOURCE_DIR "/servers/Routewatch/commands.cpp"))
+        + WriterGuards::dispatchedNames(QStringLiteral(SOURCE_DIR "/bus/workingadmcommands.cpp"));
+    QVERIFY(taken.size() > 30);
+    QCOMPARE(WriterGuards::placementProblem(taken, Routewatch::writingCommands(), Routewatch::readingCommands()), QString());
     QCOMPARE(WriterGuards::casesProblem(writers(), Routewatch::writingCommands()), QString());
     // The shared administrator commands are placed too.
     const QList<QByteArray> placed = Routewatch::writingCommands() + Routewatch::readingCommands();

@@ -97,24 +97,52 @@ EnergoObject renamed(int id)
     return o;
 }
 
+// The version of the card of meter id as a "Get_card" read gives it.
+QByteArray loadedVersion(SaveRig& r, int id)
+{
+    QDataStream card(r.ask("Get_card", stream11([&](QDataStream& s) { s << qint32(id); })));
+    card.setVersion(QDataStream::Qt_4_5);
+    qint32 cardId = 0;
+    EnergoObject read;
+    card >> cardId >> read;
+    return ObjectCard::rowsVersion(read.card);
+}
+
 // A card save made on the version of the card a "Get_card" read gave, after someone else renamed the meter
 // or deleted it.
 Case cardCase(Made made)
 {
     return Case{made == Made::Stale ? "made on a card changed since" : "meter deleted", made, [made](SaveRig& r) {
                     const int id = r.meter(QStringLiteral("Feeder"));
-                    QDataStream card(r.ask("Get_card", stream11([&](QDataStream& s) { s << qint32(id); })));
-                    card.setVersion(QDataStream::Qt_4_5);
-                    qint32 cardId = 0;
-                    EnergoObject read;
-                    card >> cardId >> read;
-                    const QByteArray loaded = ObjectCard::rowsVersion(read.card);
+                    const QByteArray loaded = loadedVersion(r, id);
                     if (made == Made::Stale)
                         r.tdb.exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ?"),
                                    {QByteArray("Theirs"), id});
                     else
                         r.deleteMeter(id);
                     return stream11([&](QDataStream& s) { s << QList<EnergoObject>{renamed(id)} << QMap<qint32, QByteArray>{{id, loaded}}; });
+                }};
+}
+
+// A save that names versions but not the true one of each card: one forged on a card nobody
+// changed, or one card of two named while the other was changed meanwhile.
+Case forgedCase(bool unnamed)
+{
+    return Case{unnamed ? "one card of two named, the other changed since" : "a forged version", Made::Stale,
+                [unnamed](SaveRig& r) {
+                    const int named = r.meter(QStringLiteral("Feeder"));
+                    const QByteArray loaded = loadedVersion(r, named);
+                    if (!unnamed)
+                        return stream11([&](QDataStream& s) {
+                            s << QList<EnergoObject>{renamed(named)} << QMap<qint32, QByteArray>{{named, QByteArray("forged")}};
+                        });
+                    const int other = r.meter(QStringLiteral("Main"));
+                    r.tdb.exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ?"),
+                               {QByteArray("Theirs"), other});
+                    return stream11([&](QDataStream& s) {
+                        s << QList<EnergoObject>{renamed(named), renamed(other)}
+                          << QMap<qint32, QByteArray>{{named, loaded}};
+                    });
                 }};
 }
 
@@ -147,7 +175,8 @@ QList<Writer> writers()
                r.deleteMeter(id);
                return stream11([&](QDataStream& s) { s << QList<quint32>{quint32(id)}; });
            }}}},
-        {"Update_objects", Answer::Cards, nullptr, {cardCase(Made::Stale), cardCase(Made::Gone)}},
+        {"Update_objects", Answer::Cards, nullptr,
+         {cardCase(Made::Stale), cardCase(Made::Gone), forgedCase(false), forgedCase(true)}},
         {"TestData", Answer::NoRoom, "a placement names the meter only, and is never answered",
          {{"meter deleted", Made::Gone, [](SaveRig& r) {
                const int id = r.meter(QStringLiteral("Feeder"));
@@ -236,11 +265,16 @@ private slots:
     void refusedSaveStoresNothing();
     void writerRefusedToClerkIsAnswered_data();
     void writerRefusedToClerkIsAnswered();
+    void cardSaveTheDatabaseRefusesIsAnswered_data();
+    void cardSaveTheDatabaseRefusesIsAnswered();
 };
 
 void TestWattserverSaves::everyWriterHasItsCases()
 {
-    QCOMPARE(WriterGuards::placementProblem({}, Wattserver::writingCommands(), Wattserver::readingCommands()), QString());
+    // Every name the dispatch compares with, so a branch added to it must be placed.
+    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(SOURCE_DIR "/servers/Wattserver/wattcommands.cpp"));
+    QVERIFY(taken.size() > 15);
+    QCOMPARE(WriterGuards::placementProblem(taken, Wattserver::writingCommands(), Wattserver::readingCommands()), QString());
     QCOMPARE(WriterGuards::casesProblem(writers(), Wattserver::writingCommands()), QString());
 }
 
@@ -317,6 +351,47 @@ void TestWattserverSaves::writerRefusedToClerkIsAnswered()
     QCOMPARE(answers.size(), 1);
     if (Answer(kind) != Answer::NoRoom)
         QCOMPARE(refusalIn(r, command, Answer(kind), 0), QStringLiteral("administrators only"));
+}
+
+void TestWattserverSaves::cardSaveTheDatabaseRefusesIsAnswered_data()
+{
+    QTest::addColumn<bool>("sqlite");
+    QTest::newRow("postgres") << false;
+    QTest::newRow("sqlite") << true;
+}
+
+// A card save made on the card as stored that the database refuses half-way stores nothing, and
+// the editor waiting for the answer is told so rather than left waiting.
+void TestWattserverSaves::cardSaveTheDatabaseRefusesIsAnswered()
+{
+    QFETCH(bool, sqlite);
+    SaveRig r(sqlite);
+    REQUIRE_METER_DB(r.tdb);
+    QVERIFY(r.start());
+    const int id = r.meter(QStringLiteral("Feeder"));
+    const QByteArray loaded = loadedVersion(r, id);
+    // The second row of the new card is refused by the database, after the first was written.
+    if (sqlite) {
+        QVERIFY(r.tdb.exec(QStringLiteral("CREATE TRIGGER refuse_row BEFORE INSERT ON \"Objects_property\" "
+                                          "WHEN NEW.\"Name\" = 'refused' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    } else {
+        // DDL is not prepared.
+        QSqlQuery ddl(r.tdb.db());
+        QVERIFY(ddl.exec(QStringLiteral("CREATE FUNCTION refuse_row() RETURNS trigger LANGUAGE plpgsql AS "
+                                        "$$BEGIN IF NEW.\"Name\" = 'refused' THEN RAISE EXCEPTION 'refused'; END IF; "
+                                        "RETURN NEW; END$$")));
+        QVERIFY(ddl.exec(QStringLiteral("CREATE TRIGGER refuse_row BEFORE INSERT ON \"Objects_property\" "
+                                        "FOR EACH ROW EXECUTE FUNCTION refuse_row()")));
+    }
+    EnergoObject card = renamed(id);
+    CardsProperty extra = card.card.first();
+    extra.Name = QStringLiteral("refused");
+    card.card.append(extra);
+    const QStringList tables{QStringLiteral("Objects"), QStringLiteral("Objects_property")};
+    const QString before = WriterGuards::tablesText(r.tdb.db(), tables);
+    r.send("Update_objects", stream11([&](QDataStream& s) { s << QList<EnergoObject>{card} << QMap<qint32, QByteArray>{{id, loaded}}; }));
+    QCOMPARE(WriterGuards::tablesText(r.tdb.db(), tables), before);
+    QCOMPARE(refusalIn(r, "Update_objects", Answer::Cards, 0), QStringLiteral("the database did not store it"));
 }
 
 QTEST_GUILESS_MAIN(TestWattserverSaves)
