@@ -247,11 +247,11 @@ bool TConnector::writeMarked(TMyLocalSocket* link, const TMyLocalSocket::MarkedF
     return link->writeFrame(frame.bytes, frame.mark);
 }
 
-void TConnector::enqueue(const QByteArray& name, const TMyLocalSocket::MarkedFrame& frame, bool front)
+void TConnector::enqueue(const QByteArray& name, const TMyLocalSocket::MarkedFrame& frame, bool front, std::size_t behind)
 {
     PeerQueue& q = queues[name];
     if (front)
-        q.frames.push_front(frame);
+        q.frames.insert(q.frames.begin() + std::ptrdiff_t(qMin(behind, q.frames.size())), frame);
     else
         q.frames.push_back(frame);
     q.bytes += frame.bytes.size();
@@ -308,10 +308,18 @@ void TConnector::flushQueue(TMyLocalSocket* link)
         it->bytes -= frame.bytes.size();
         if (it->frames.empty() && it->droppedFrames == 0)
             queues.erase(it);
-        // A write error here puts this frame back at the front (saveUnsent), ahead of the rest; so
-        // does a link that refuses it (over its limit, closed next).
+        // A write error reported from inside the write puts the link's earlier frames back at the
+        // front (saveUnsent): this one, refused, goes right after them (what the queue's bound
+        // dropped of them meanwhile aside), so the peer still gets them in order.
+        const auto dropped = [this, &name] {
+            const auto q = queues.constFind(name);
+            return q == queues.constEnd() ? qint64(0) : q->droppedFrames;
+        };
+        const qint64 requeuedBefore = requeued;
+        const qint64 droppedBefore = dropped();
         if (!writeMarked(link, frame)) {
-            enqueue(name, frame, true);
+            const qint64 ahead = (requeued - requeuedBefore) - (dropped() - droppedBefore);
+            enqueue(name, frame, true, std::size_t(qMax<qint64>(0, ahead)));
             break;
         }
         wrote = true;
@@ -381,6 +389,7 @@ void TConnector::reportDrops()
 void TConnector::saveUnsent(TMyLocalSocket* link)
 {
     const QList<TMyLocalSocket::MarkedFrame> frames = link->takeUnsent();
+    requeued += frames.size();
     for (int i = frames.size() - 1; i >= 0; --i)
         enqueue(link->peerName, frames.at(i), true);
 }

@@ -181,7 +181,9 @@ private:
     void noteHandled(TMyLocalSocket* link, quint64 markBefore);
     void releaseTaken(TMyLocalSocket* link, quint64 due);
     void releaseAllTaken();
-    void enqueue(const QByteArray& name, const TMyLocalSocket::MarkedFrame& frame, bool front = false);
+    // front: ahead of the queue, behind its first frames (at most all of them).
+    void enqueue(const QByteArray& name, const TMyLocalSocket::MarkedFrame& frame, bool front = false,
+                 std::size_t behind = 0);
     TMyLocalSocket* outLink(const QByteArray& name) const;
     // Whether the queue limit holds for the peer's queue (see setPeerQueueLimit).
     bool queueBounded(const QByteArray& name) const;
@@ -211,4 +213,6 @@ private:
     std::function<quint64()> gateTicket;
     std::function<quint64()> gateDue;
     bool inResent = false;
+    // Frames saveUnsent has put back into the queues, ever.
+    qint64 requeued = 0;
 };

@@ -1,4 +1,5 @@
 #include "testsupport/testprocess.h"
+#include "testsupport/testtime.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -82,6 +83,14 @@ TestProcess::TestProcess(QObject* parent)
 
 TestProcess::~TestProcess()
 {
+    // Still running at teardown: asked to stop as a stop signal does, and killed only past the
+    // deadline, since a killed process writes no sanitizer leak report.
+    if (group > 0 && state() != QProcess::NotRunning) {
+        const auto pid = pid_t(processId());
+        ::kill(pid, SIGCONT);
+        ::kill(pid, SIGTERM);
+        waitForFinished(TestTime::deadline(10000));
+    }
     endGroup();
 }
 

@@ -22,6 +22,9 @@
 
 #include <functional>
 
+#include <csignal>
+#include <sys/types.h>
+
 struct ReceivedAction
 {
     BusFrame frame;
@@ -121,11 +124,20 @@ public:
         errorText(shortName);
     }
 
+    // Ends the servers still running as a stop signal does, killing only those that outlast the
+    // deadline: a killed process writes no leak report, so under the sanitizers the code a test
+    // ran in a server would go unchecked.
     void stopAll()
     {
-        for (auto it = procs.begin(); it != procs.end(); ++it) {
-            QProcess* p = it.value();
-            if (p->state() != QProcess::NotRunning) {
+        for (QProcess* p : qAsConst(procs)) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            const auto pid = pid_t(p->processId());
+            ::kill(pid, SIGCONT); // a test may have left it stopped
+            ::kill(pid, SIGTERM);
+        }
+        for (QProcess* p : qAsConst(procs)) {
+            if (p->state() != QProcess::NotRunning && !p->waitForFinished(TestTime::deadline(10000))) {
                 p->kill();
                 p->waitForFinished(5000);
             }

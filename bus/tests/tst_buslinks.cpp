@@ -95,6 +95,7 @@ private slots:
     void quitSignalEndsServer();
     void adminLinkClosedExitsWith5();
     void supervisorReadingNothingEndsServer();
+    void teardownEndsServersNormally();
 
 private:
     QTemporaryDir tmp;
@@ -580,4 +581,26 @@ void TestBusLinks::supervisorReadingNothingEndsServer()
 }
 
 QTEST_GUILESS_MAIN(TestBusLinks)
+// The supervisor's teardown ends the servers as a stop signal does, a stopped one included, so
+// each writes its sanitizer leak report; a killed process writes none.
+void TestBusLinks::teardownEndsServersNormally()
+{
+    TestSupervisor sv(tmp.path(), QStringLiteral("teardown"));
+    QProcess* b = sv.start(QStringLiteral("B"));
+    QVERIFY(sv.waitLinked(QStringLiteral("B")));
+    QProcess* a = sv.start(QStringLiteral("A"), sv.name(QStringLiteral("B")));
+    QVERIFY(sv.waitLinked(QStringLiteral("A")));
+    QTRY_VERIFY_WITH_TIMEOUT(acceptedFrom(sv, QStringLiteral("B"), QStringLiteral("A")), TestTime::deadline(5000));
+    QVERIFY(sv.request(QStringLiteral("A"), "SendData", sendDataArgs(7, "to-b", ""), 10));
+    QTRY_COMPARE_WITH_TIMEOUT(sv.received(QStringLiteral("B")).size(), 1, TestTime::deadline(5000));
+    ::kill(pid_t(b->processId()), SIGSTOP);
+
+    sv.stopAll();
+    for (QProcess* p : {a, b}) {
+        QCOMPARE(p->state(), QProcess::NotRunning);
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+    }
+}
+
 #include "tst_buslinks.moc"

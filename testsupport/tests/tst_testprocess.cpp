@@ -1,9 +1,11 @@
 #include "testsupport/testprocess.h"
+#include "testsupport/testtime.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -69,6 +71,7 @@ class TestTestProcess : public QObject
 private slots:
     void childrenEndWithTheTest_data();
     void childrenEndWithTheTest();
+    void teardownStopsTheProgramAsASignalDoes();
 };
 
 void TestTestProcess::childrenEndWithTheTest_data()
@@ -109,6 +112,24 @@ void TestTestProcess::childrenEndWithTheTest()
 
     victim.kill();
     victim.waitForFinished(60000);
+}
+
+// A program left running at teardown gets SIGTERM first and ends on its own (and writes its
+// sanitizer leak report, which a killed one never does).
+void TestTestProcess::teardownStopsTheProgramAsASignalDoes()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString stopped = dir.filePath(QStringLiteral("stopped"));
+    auto* program = new TestProcess;
+    program->start(QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("trap 'echo stopped > \"$0\"; exit 0' TERM; echo ready; while :; do sleep 0.1; done"),
+                    stopped});
+    QVERIFY(program->waitForStarted(TestTime::deadline(10000)));
+    QVERIFY(program->waitForReadyRead(TestTime::deadline(10000)));
+    delete program;
+    QVERIFY(QFile::exists(stopped));
 }
 
 int main(int argc, char** argv)

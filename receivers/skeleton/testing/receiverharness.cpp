@@ -12,6 +12,9 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 bool waitFor(const std::function<bool()>& done, int ms)
@@ -212,6 +215,14 @@ ReceiverHarness::~ReceiverHarness()
         qWarning("receiver %s, %d record(s) on the bus, bus %s; the end of its log:\n%s",
                  running() ? "running" : "stopped", int(bus.records.size()), bus.linked() ? "linked" : "not linked",
                  said.right(6000).constData());
+    }
+    // Still running at the end: stopped as the supervisor stops it, killed only past the
+    // deadline, since a killed receiver writes no sanitizer leak report of what the test ran.
+    if (running()) {
+        const auto pid = pid_t(proc.processId());
+        ::kill(pid, SIGCONT);
+        ::kill(pid, SIGTERM);
+        proc.waitForFinished(TestTime::deadline(10000));
     }
     stop();
 }
