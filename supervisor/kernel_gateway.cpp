@@ -937,8 +937,10 @@ void TKernelKeldrun::countCheck(const std::shared_ptr<PendingLogin>& job, int ch
     loginChecks += change;
     int& from = checksFrom[job->address];
     from += change;
-    if (from <= 0)
+    if (from <= 0) {
         checksFrom.remove(job->address);
+        checkTurns.remove(job->address);
+    }
 }
 
 bool TKernelKeldrun::checkQueueFull(MySSlSocket* socket)
@@ -1045,9 +1047,16 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
     if (holdForAddress(socket, job))
         return;
 
-    // Checks already queued or running for its address: a wave of attempts from a few addresses
-    // (before any of them has failed) must not queue a login from elsewhere behind all of it.
-    const int fromItsAddress = checksFrom.value(job->address);
+    // Its turn among the checks of its kind: one after its address's last one still waiting, and
+    // after those begun, so a wave from a few addresses does not queue a login from elsewhere
+    // behind all of it, and a flood from ever new addresses does not put a second login from one
+    // address (operators behind one router) off for as long as it lasts.
+    if (loginChecks == 0) {
+        checkClock = 0;
+        checkTurns.clear();
+    }
+    job->turn = qMax(checkClock, checkTurns.value(job->address)) + 1;
+    checkTurns[job->address] = job->turn;
     countCheck(job, 1);
     // The verdict comes back on this thread; until then the connection's further frames wait.
     auto* watcher = new QFutureWatcher<LoginVerdict>(socket);
@@ -1062,9 +1071,9 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
     verdict.reportStarted();
     watcher->setFuture(verdict.future());
     // Logins from where nothing failed go first, then others not held; one held after failures has
-    // had its turn and goes last. Within each, an address with fewer checks waiting goes first.
+    // had its turn and goes last. Within each, the earlier turn first.
     const int kind = heldByName || heldByAddress ? 0 : job->clean ? 2 : 1;
-    const int priority = kind * 1000000 - qMin(fromItsAddress, 999999);
+    const int priority = kind * 200000000 - int(qMin<qint64>(job->turn, 199999999));
     const QString password = job->password;
     const std::shared_ptr<HashTally> tally = hashTally;
     loginPool->start(
@@ -1081,6 +1090,7 @@ void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr
     if (job->cancelled || verdict.cancelled)
         return; // counted off when the connection went
     job->password.fill(QLatin1Char(' '));
+    checkClock = qMax(checkClock, job->turn);
     countCheck(job, -1);
     socket->loginPending = false;
     socket->pendingLogin.reset();

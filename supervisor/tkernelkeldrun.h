@@ -427,6 +427,10 @@ private:
     QThreadPool* loginPool = nullptr;
     int loginChecks = 0;
     QHash<QString, int> checksFrom; // of loginChecks, per address
+    // The turns of the checks: the last one done, and the last one given to each address that has
+    // checks waiting (PendingLogin::turn).
+    qint64 checkClock = 0;
+    QHash<QString, qint64> checkTurns;
     // Logins held after failures, in all and per address.
     int heldLogins = 0;
     QHash<QString, int> heldFrom;
