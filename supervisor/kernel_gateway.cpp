@@ -57,6 +57,10 @@ bool TKernelKeldrun::floodLineDue(FloodTally& tally)
 
 int TKernelKeldrun::handshakeStep(MySSlSocket* socket, qint64* since)
 {
+    if (socket->encryptedAt >= 0) {
+        *since = socket->encryptedAt;
+        return 3;
+    }
     if (socket->silent) {
         *since = socket->acceptedAt;
         return 0;
@@ -68,60 +72,81 @@ int TKernelKeldrun::handshakeStep(MySSlSocket* socket, qint64* since)
     return socket->answeredAt >= 0 ? 2 : 1;
 }
 
-// A connect costs its sender nothing, a place here up to the deadline of its handshake's step.
-// When every place is taken the newcomer takes the place of the handshake that has made the least
-// progress for the longest, however many addresses a flood comes from: a genuine client's steps
-// take moments, so it is never that one while a flood's connections wait.
+// A connect costs its sender nothing, a place here up to the deadline of its step: its handshake's,
+// or the login's once through it. When every place is taken the newcomer takes the place of the
+// connection that has made the least progress for the longest, however many addresses a flood
+// comes from: a genuine client's steps take moments, so it is never that one while a flood's
+// connections wait.
+MySSlSocket* TKernelKeldrun::leastProgress(int* places)
+{
+    *places = 0;
+    const qint64 now = loginClock.elapsed();
+    MySSlSocket* victim = nullptr;
+    int victimStep = 0;
+    qint64 victimSince = 0;
+    bool victimStuck = false;
+    for (MySSlSocket* s : qAsConst(adminSockets)) {
+        // A login on its way to its check has its own bounds.
+        if (s->authorized || s->loginPending || s->state() != QAbstractSocket::ConnectedState)
+            continue;
+        ++*places;
+        qint64 since = 0;
+        const int step = handshakeStep(s, &since);
+        // Stuck: in its step for longer than a client takes for it.
+        const bool stuck = now - since >= opts.silentGraceMs;
+        bool better = !victim;
+        if (victim && stuck != victimStuck)
+            better = stuck;
+        else if (victim && stuck)
+            better = step < victimStep || (step == victimStep && since < victimSince);
+        else if (victim)
+            better = since < victimSince;
+        if (better) {
+            victim = s;
+            victimStep = step;
+            victimSince = since;
+            victimStuck = stuck;
+        }
+    }
+    return victim;
+}
+
 void TKernelKeldrun::makeHandshakeRoom()
 {
     for (;;) {
         int places = 0;
-        const qint64 now = loginClock.elapsed();
-        MySSlSocket* victim = nullptr;
-        int victimStep = 0;
-        qint64 victimSince = 0;
-        bool victimStuck = false;
-        for (MySSlSocket* s : qAsConst(adminSockets)) {
-            if (s->isEncrypted())
-                continue;
-            ++places;
-            qint64 since = 0;
-            const int step = handshakeStep(s, &since);
-            // Stuck: in its step for longer than a client takes for it.
-            const bool stuck = now - since >= opts.silentGraceMs;
-            bool better = !victim;
-            if (victim && stuck != victimStuck)
-                better = stuck;
-            else if (victim && stuck)
-                better = step < victimStep || (step == victimStep && since < victimSince);
-            else if (victim)
-                better = since < victimSince;
-            if (better) {
-                victim = s;
-                victimStep = step;
-                victimSince = since;
-                victimStuck = stuck;
-            }
-        }
+        MySSlSocket* victim = leastProgress(&places);
         if (places < opts.handshakeLimit || !victim)
             return;
         // In a burst of accepts a client's hello may be here but not yet read: it is no silent one.
         if (victim->silent && beginHandshakeIfSent(victim))
             continue;
-        if (victim->silent) {
-            dropCounted(victim, silentEvictions, [this](int count, const QString& peer) {
-                return tr("%1 silent connection(s) closed to make room for newer ones, the last from %2\n").arg(count).arg(peer);
-            });
-        } else {
-            dropCounted(victim, handshakeEvictions, [this](int count, const QString& peer) {
-                return tr("%1 TLS handshake(s) closed to make room: all %2 places were taken and theirs had made the "
-                          "least progress, the last from %3\n")
-                    .arg(count)
-                    .arg(opts.handshakeLimit)
-                    .arg(peer);
-            });
-        }
+        dropForRoom(victim);
         return;
+    }
+}
+
+void TKernelKeldrun::dropForRoom(MySSlSocket* victim)
+{
+    if (victim->silent) {
+        dropCounted(victim, silentEvictions, [this](int count, const QString& peer) {
+            return tr("%1 silent connection(s) closed to make room for newer ones, the last from %2\n").arg(count).arg(peer);
+        });
+    } else if (victim->encryptedAt >= 0) {
+        dropCounted(victim, idleEvictions, [this](int count, const QString& peer) {
+            return tr("%1 connection(s) through their TLS handshake that sent no login closed to make room, the last "
+                      "from %2\n")
+                .arg(count)
+                .arg(peer);
+        });
+    } else {
+        dropCounted(victim, handshakeEvictions, [this](int count, const QString& peer) {
+            return tr("%1 TLS handshake(s) closed to make room: all %2 places were taken and theirs had made the "
+                      "least progress, the last from %3\n")
+                .arg(count)
+                .arg(opts.handshakeLimit)
+                .arg(peer);
+        });
     }
 }
 
@@ -323,16 +348,10 @@ void TKernelKeldrun::newConnection(MySSlSocket* socket)
 
 void TKernelKeldrun::acceptFailed(QAbstractSocket::SocketError error)
 {
-    // Silent ones first, then handshakes, then connections that have sent no login.
-    MySSlSocket* victim = nullptr;
-    int rank = 3;
-    for (MySSlSocket* s : qAsConst(adminSockets)) {
-        const int r = s->silent ? 0 : !s->isEncrypted() ? 1 : (!s->authorized && !s->loginPending) ? 2 : 3;
-        if (r < rank) {
-            rank = r;
-            victim = s;
-        }
-    }
+    // Out of descriptors: the connection not logged in that has made the least progress for the
+    // longest goes, as when every place is taken.
+    int places = 0;
+    MySSlSocket* victim = leastProgress(&places);
     if (floodLineDue(acceptFailures)) {
         log(tr("%1 connection(s) could not be accepted (%2)%3\n")
                 .arg(acceptFailures.count)
@@ -918,8 +937,10 @@ void TKernelKeldrun::countCheck(const std::shared_ptr<PendingLogin>& job, int ch
     loginChecks += change;
     int& from = checksFrom[job->address];
     from += change;
-    if (from <= 0)
+    if (from <= 0) {
         checksFrom.remove(job->address);
+        checkTurns.remove(job->address);
+    }
 }
 
 bool TKernelKeldrun::checkQueueFull(MySSlSocket* socket)
@@ -1026,9 +1047,16 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
     if (holdForAddress(socket, job))
         return;
 
-    // Checks already queued or running for its address: a wave of attempts from a few addresses
-    // (before any of them has failed) must not queue a login from elsewhere behind all of it.
-    const int fromItsAddress = checksFrom.value(job->address);
+    // Its turn among the checks of its kind: one after its address's last one still waiting, and
+    // after those begun, so a wave from a few addresses does not queue a login from elsewhere
+    // behind all of it, and a flood from ever new addresses does not put a second login from one
+    // address (operators behind one router) off for as long as it lasts.
+    if (loginChecks == 0) {
+        checkClock = 0;
+        checkTurns.clear();
+    }
+    job->turn = qMax(checkClock, checkTurns.value(job->address)) + 1;
+    checkTurns[job->address] = job->turn;
     countCheck(job, 1);
     // The verdict comes back on this thread; until then the connection's further frames wait.
     auto* watcher = new QFutureWatcher<LoginVerdict>(socket);
@@ -1043,9 +1071,9 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
     verdict.reportStarted();
     watcher->setFuture(verdict.future());
     // Logins from where nothing failed go first, then others not held; one held after failures has
-    // had its turn and goes last. Within each, an address with fewer checks waiting goes first.
+    // had its turn and goes last. Within each, the earlier turn first.
     const int kind = heldByName || heldByAddress ? 0 : job->clean ? 2 : 1;
-    const int priority = kind * 1000000 - qMin(fromItsAddress, 999999);
+    const int priority = kind * 200000000 - int(qMin<qint64>(job->turn, 199999999));
     const QString password = job->password;
     const std::shared_ptr<HashTally> tally = hashTally;
     loginPool->start(
@@ -1062,6 +1090,7 @@ void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr
     if (job->cancelled || verdict.cancelled)
         return; // counted off when the connection went
     job->password.fill(QLatin1Char(' '));
+    checkClock = qMax(checkClock, job->turn);
     countCheck(job, -1);
     socket->loginPending = false;
     socket->pendingLogin.reset();

@@ -76,12 +76,14 @@ struct KeldrunOptions
     // and from all (loginWaitingLimit): more are closed unanswered, not queued.
     int loginWaitingLimit = 512;
     qint64 loginRememberMs = 30LL * 24 * 3600 * 1000;
-    // Connections not yet through their TLS handshake at once (silent ones included); 0: half of
-    // the descriptors the process may open beyond a reserve for the rest. When every place is
-    // taken a newcomer takes the place of the handshake that has made the least progress for the
+    // Connections not logged in at once, those through their handshake that have sent no login and
+    // silent ones included (a login on its way to its check has bounds of its own); 0: half of the
+    // descriptors the process may open beyond a reserve for the rest. When every place is taken a
+    // newcomer takes the place of the connection that has made the least progress for the
     // longest: among those stuck in their step for silentGraceMs (the time a client needs for a
     // step), the least advanced, the longest stuck first; else the one stuck longest. A genuine
-    // client moves on within moments, a flood's connections never do.
+    // client moves on within moments, a flood's connections never do. Out of descriptors, the
+    // same one makes room.
     int handshakeLimit = 0;
     // The handshake begins with the client's first byte: a connection that has sent none within
     // silentMs is closed.
@@ -285,8 +287,12 @@ private:
     void watchBusLinks();
     void tellBusSilence(TMyLocalSocket* link, bool silent);
     void restartPingTimer();
-    // When every handshake place is taken, closes the one that made the least progress for the longest.
+    // When every place is taken, closes the connection that made the least progress for the longest.
     void makeHandshakeRoom();
+    // Of the connections holding a place (not logged in, no login on its way), their number and the
+    // one that has made the least progress for the longest; null when none.
+    MySSlSocket* leastProgress(int* places);
+    void dropForRoom(MySSlSocket* victim);
     void closeIfSilent(MySSlSocket* socket);
     // Starts the handshake of a silent connection whose first bytes have come but are not read
     // yet; false when none have come.
@@ -300,7 +306,8 @@ private:
     void closeIfStalled(MySSlSocket* socket);
     // Closes a handshake whose hello has not come whole by its deadline.
     void closeIfHelloStalled(MySSlSocket* socket);
-    // The step a handshake is at (0 nothing sent, 1 hello begun, 2 hello answered) and since when.
+    // The step a connection is at (0 nothing sent, 1 hello begun, 2 hello answered, 3 through its
+    // handshake, no login sent) and since when.
     int handshakeStep(MySSlSocket* socket, qint64* since);
     // More than clientLimitBytes waits for it (MySSlSocket::overLimit): closed, logged once a second.
     void closeOverLimit(MySSlSocket* socket);
@@ -420,6 +427,10 @@ private:
     QThreadPool* loginPool = nullptr;
     int loginChecks = 0;
     QHash<QString, int> checksFrom; // of loginChecks, per address
+    // The turns of the checks: the last one done, and the last one given to each address that has
+    // checks waiting (PendingLogin::turn).
+    qint64 checkClock = 0;
+    QHash<QString, qint64> checkTurns;
     // Logins held after failures, in all and per address.
     int heldLogins = 0;
     QHash<QString, int> heldFrom;
@@ -460,6 +471,7 @@ private:
     FloodTally earlyFrameClosings;
     FloodTally silentClosings;
     FloodTally handshakeEvictions;
+    FloodTally idleEvictions;
     FloodTally stalledClosings;
     FloodTally overLimitClosings;
     FloodTally idleClosings;

@@ -15,13 +15,15 @@
 // logins held after failures from 10 addresses beside 100 genuine logins; 4 connections that never
 // log in sending "Select_Login" frames of 16,000 bytes beside 40 genuine logins (what reaches the server,
 // the gateway's processor time). Each against 40 genuine logins alone.
-// A phase may be run alone: "burst" (the 300 at once), "flood" (the floods of connects), "held" or
-// "frames".
+// Last, strangers from 5,000 addresses through their TLS handshake: 300 a second that send nothing,
+// then 64 at a time that send one wrong login each, beside 40 genuine logins.
+// A phase may be run alone: "burst" (the 300 at once), "flood" (the floods of connects), "held",
+// "frames" or "strangers".
 //
 // Needs the test database of scripts/test (TESSIL_TEST_PGHOST, TESSIL_TEST_PGPORT,
 // TESSIL_TEST_PGUSER, TESSIL_TEST_TEMPLATE); bench/gateway/run-with-db.sh starts a throwaway one.
 //
-//   bench_gateway [clients=200] [burstActions=2000] [pacedSeconds=5] [phase=all|burst|flood|held|frames]
+//   bench_gateway [clients=200] [burstActions=2000] [pacedSeconds=5] [phase=all|burst|flood|held|frames|strangers]
 
 #include "bus/busframe.h"
 #include "common/password.h"
@@ -549,6 +551,79 @@ private:
     QByteArray frame;
 };
 
+// Strangers' TLS connections, each from the next of spread addresses: through the handshake they
+// send nothing (idle), or one login of an unknown name with a wrong password and come again as
+// soon as it is answered or closed. perSecond new ones a second, or inFlight at a time when 0. In
+// a thread of its own.
+class StrangerFlood : public AttackerGroup
+{
+public:
+    std::atomic<int> made{0};
+    std::atomic<int> answered{0}; // a login answered (refused or busy)
+    std::atomic<int> busy{0};
+
+    void start(quint16 port, int perSecond, int inFlight, int spread, bool sendLogin)
+    {
+        this->port = port;
+        this->spread = spread;
+        this->sendLogin = sendLogin;
+        paced = perSecond > 0;
+        if (paced) {
+            auto* timer = new QTimer(this);
+            auto* clock = new QElapsedTimer;
+            clock->start();
+            connect(timer, &QTimer::timeout, this, [this, clock, perSecond]() {
+                while (!stopping && made.load() < clock->elapsed() * perSecond / 1000 && open < 6000)
+                    launch();
+            });
+            connect(this, &QObject::destroyed, [clock]() { delete clock; });
+            timer->start(5);
+        } else {
+            for (int i = 0; i < inFlight; ++i)
+                launch();
+        }
+    }
+
+private:
+    void launch()
+    {
+        if (stopping)
+            return;
+        const quint32 first = QHostAddress(QStringLiteral("127.4.0.1")).toIPv4Address();
+        const int n = made++;
+        QSslSocket* s = newSocket(QHostAddress(first + quint32(n % spread)).toString());
+        ++open;
+        connect(s, &QSslSocket::encrypted, this, [this, s, n]() {
+            if (!sendLogin)
+                return;
+            QByteArray login;
+            QDataStream out(&login, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_4_5);
+            out << QStringLiteral("nobody%1").arg(n) << QStringLiteral("Winter2026") << QString() << false;
+            s->write(encodeCommandFrame("Autorization", QByteArray(""), login));
+        });
+        connect(s, &QSslSocket::readyRead, this, [this, s]() {
+            const QByteArray got = s->readAll();
+            answered++;
+            if (got.contains("Login_busy"))
+                busy++;
+        });
+        connect(s, &QSslSocket::disconnected, this, [this, s]() {
+            --open;
+            s->disconnect(this);
+            s->deleteLater();
+            if (!paced)
+                QTimer::singleShot(0, this, [this]() { launch(); });
+        });
+        s->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port, QStringLiteral("localhost"));
+    }
+    quint16 port = 0;
+    int spread = 1;
+    bool sendLogin = false;
+    bool paced = false;
+    int open = 0;
+};
+
 // An attacker (SilentFlood, HeldFlood, FrameFlood) in a thread of its own for a scope, stopped
 // at its end.
 template <typename Attacker>
@@ -596,8 +671,9 @@ int main(int argc, char* argv[])
     const int burstActions = args.value(2, QStringLiteral("2000")).toInt();
     const int pacedSeconds = args.value(3, QStringLiteral("5")).toInt();
     const QString phase = args.value(4, QStringLiteral("all"));
-    if (!QStringList{"all", "burst", "flood", "held", "frames"}.contains(phase)) {
-        std::fprintf(stderr, "bench_gateway: phase is all, burst, flood, held or frames, not %s\n", qPrintable(phase));
+    if (!QStringList{"all", "burst", "flood", "held", "frames", "strangers"}.contains(phase)) {
+        std::fprintf(stderr, "bench_gateway: phase is all, burst, flood, held, frames or strangers, not %s\n",
+                     qPrintable(phase));
         return 2;
     }
     const int objects = 10;
@@ -1007,6 +1083,38 @@ int main(int argc, char* argv[])
         std::printf("gateway worst login beside frames before a login: %.0f ms\n", double(t.worstLoginNs.load()) / 1e6);
         std::printf("gateway worst login beside frames before a login ratio: %.2f\n", ratio(t.worstLoginNs.load()));
         std::fflush(stdout);
+    }
+
+    // Genuine logins beside strangers from 5,000 addresses through their TLS handshake: 300 a second
+    // that then send nothing, or 64 at a time that send one wrong login each and come again.
+    if (phase == QLatin1String("all") || phase == QLatin1String("strangers")) {
+        auto strangers = [&](const char* what, int perSecond, int inFlight, bool sendLogin) {
+            InThread<StrangerFlood> attack;
+            StrangerFlood& flood = attack.attacker;
+            Session session;
+            const bool opened = open(session, 0, floodLogins, 1, false, [&](quint16 port) {
+                attack.run([=](StrangerFlood& f) { f.start(port, perSecond, inFlight, 5000, sendLogin); });
+                waitIdle([&]() { return flood.made.load() >= (perSecond > 0 ? perSecond * 5 : 500); }, 60000);
+            });
+            const int made = flood.made.load();
+            attack.stop();
+            if (!opened)
+                return false;
+            const Tally& t = session.tally;
+            std::printf("gateway logins beside %s (completed / failed): %d / %d\n", what, t.loggedIn.load(),
+                        floodLogins - t.loggedIn.load());
+            std::printf("gateway logins beside %s answered busy and came again: %d\n", what, t.busy.load());
+            std::printf("gateway logins over 2 s beside %s: %d\n", what, t.overTwoSeconds.load());
+            std::printf("gateway worst login beside %s: %.0f ms\n", what, double(t.worstLoginNs.load()) / 1e6);
+            std::printf("gateway worst login beside %s ratio: %.2f\n", what, ratio(t.worstLoginNs.load()));
+            std::printf("gateway connections of %s: %d (logins answered %d, busy %d)\n", what, made, flood.answered.load(),
+                        flood.busy.load());
+            std::fflush(stdout);
+            return true;
+        };
+        if (!strangers("idle handshakes from 5000 addresses at 300/s", 300, 0, false)
+            || !strangers("wrong logins from 5000 addresses, 64 at a time", 0, 64, true))
+            return 2;
     }
     return 0;
 }

@@ -30,6 +30,7 @@ private slots:
     void heldLoginsTakeNoCheckPlace();
     void heldChecksGoLast();
     void waveFromOneAddressGoesAfterOthers();
+    void sharedAddressNotStarvedByRotatingFlood();
     void framesBeforeLoginReachNoServer();
     void framesBeforeLoginBounded_data();
     void framesBeforeLoginBounded();
@@ -256,6 +257,55 @@ void tst_KeldrunFloods::waveFromOneAddressGoesAfterOthers()
     QVERIFY2(answered <= 1, qPrintable(QStringLiteral("%1 of the wave answered before him").arg(answered)));
     for (const auto& c : attempts)
         QVERIFY(c->waitFor("Passwd_false", 30000));
+}
+
+// Two operators behind one router log in while strangers, each from an address of its own, keep
+// the one check thread's queue full with a wrong login each, another as soon as one is answered:
+// the second operator's check waits its turn, not for the end of the flood.
+void tst_KeldrunFloods::sharedAddressNotStarvedByRotatingFlood()
+{
+    QVERIFY(start([](TKernelKeldrun::Options& o) { o.loginThreads = 1; }));
+    CheckThreadBlocker blocker(*h->kernel);
+    QVERIFY(blocker.valid());
+    const QString office = QStringLiteral("127.0.0.2");
+    GatewayClient alice;
+    QVERIFY(attempt(alice, office, QStringLiteral("alice"), QStringLiteral("pw-alice")));
+    QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == 1; }, 10000));
+    GatewayClient bob;
+    QVERIFY(attempt(bob, office, QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == 2; }, 10000));
+    std::vector<std::unique_ptr<GatewayClient>> strangers;
+    int made = 0;
+    auto another = [&]() {
+        strangers.emplace_back(new GatewayClient);
+        const QString from = QStringLiteral("127.6.%1.%2").arg(made / 200).arg(1 + made % 200);
+        QVERIFY(attempt(*strangers.back(), from, QStringLiteral("ghost%1").arg(made), QStringLiteral("guess")));
+        ++made;
+    };
+    const int inFlight = 8;
+    for (int i = 0; i < inFlight; ++i)
+        another();
+    QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == 2 + inFlight; }, 20000));
+    blocker.release();
+    // Far more strangers than were queued with him, each answered one followed by another.
+    int answered = 0;
+    const int bound = 6 * inFlight;
+    while (bob.count("Passwd_true") == 0 && answered < bound) {
+        QVERIFY(waitUntil([&]() {
+            int now = 0;
+            for (const auto& c : strangers)
+                now += c->count("Passwd_false") > 0 ? 1 : 0;
+            return now > answered || bob.count("Passwd_true") > 0;
+        }, 30000));
+        int now = 0;
+        for (const auto& c : strangers)
+            now += c->count("Passwd_false") > 0 ? 1 : 0;
+        for (; answered < now; ++answered)
+            another();
+    }
+    QVERIFY2(bob.count("Passwd_true") == 1,
+             qPrintable(QStringLiteral("no answer to him after %1 strangers were answered").arg(answered)));
+    QVERIFY(alice.count("Passwd_true") == 1);
 }
 
 // Every command name the gateway knows, those it forwards and made-up ones, each sent before a

@@ -52,6 +52,7 @@ private slots:
     void acceptsNeverAbortOlderHandshakes();
     void handshakeLimitTakesLeastProgress_data();
     void handshakeLimitTakesLeastProgress();
+    void acceptFailureClosesLeastProgress();
     void dribbledHandshakeClosedAtItsDeadline();
     void oneByteFloodLetsLoginsIn();
     void idleConnectionsAfterHandshakeClosed();
@@ -517,16 +518,20 @@ void tst_KeldrunGateway::acceptsNeverAbortOlderHandshakes()
 void tst_KeldrunGateway::handshakeLimitTakesLeastProgress_data()
 {
     // One stalled connection per entry, in order: "silent" sends nothing, "byte" one byte of a
-    // hello, "hello" a whole one (the gateway answers it) and nothing after.
+    // hello, "hello" a whole one (the gateway answers it) and nothing after, "idle" goes through
+    // its handshake and sends no login.
     QTest::addColumn<QStringList>("stalled");
     QTest::addColumn<int>("goes"); // the one that makes room for a newcomer
     QTest::newRow("every place a begun hello: the oldest goes") << QStringList{"byte", "byte", "byte", "byte", "byte"} << 0;
     QTest::newRow("a silent one goes first") << QStringList{"hello", "byte", "byte", "silent", "byte"} << 3;
     QTest::newRow("a begun hello before answered ones") << QStringList{"hello", "hello", "byte", "hello", "byte"} << 2;
     QTest::newRow("every hello answered: the oldest goes") << QStringList{"hello", "hello", "hello", "hello", "hello"} << 0;
+    QTest::newRow("every place through its handshake, no login: the oldest goes")
+        << QStringList{"idle", "idle", "idle", "idle", "idle"} << 0;
+    QTest::newRow("an answered hello before those through it") << QStringList{"idle", "idle", "hello", "idle", "hello"} << 2;
 }
 
-// Every place is held by a stalled handshake, each from an address of its own: the newcomer takes
+// Every place is held by a stalled connection, each from an address of its own: the newcomer takes
 // the place of the one that has made the least progress for the longest, the others stay.
 void tst_KeldrunGateway::handshakeLimitTakesLeastProgress()
 {
@@ -540,12 +545,25 @@ void tst_KeldrunGateway::handshakeLimitTakesLeastProgress()
         o.silentMs = 600000;
         o.helloMs = 600000;
         o.handshakeMs = 600000;
+        o.loginWaitMs = 600000;
         o.silentGraceMs = 0;
     }));
     std::vector<std::unique_ptr<QTcpSocket>> held;
+    std::vector<std::unique_ptr<GatewayClient>> idle(stalled.size());
+    auto open = [&](int i) {
+        return idle[i] ? idle[i]->connected() : held[i]->state() == QAbstractSocket::ConnectedState;
+    };
     for (int i = 0; i < stalled.size(); ++i) {
         const QString& kind = stalled.at(i);
-        held.push_back(rawConnect(h->port, kind == QLatin1String("byte"), QStringLiteral("127.0.0.%1").arg(2 + i)));
+        const QString from = QStringLiteral("127.0.0.%1").arg(2 + i);
+        if (kind == QLatin1String("idle")) {
+            held.emplace_back();
+            idle[i].reset(new GatewayClient);
+            QVERIFY(idle[i]->bindTo(from));
+            QVERIFY(idle[i]->connectTo(h->port, tls.caList()));
+        } else {
+            held.push_back(rawConnect(h->port, kind == QLatin1String("byte"), from));
+        }
         if (kind == QLatin1String("hello")) {
             QVERIFY(held.back()->waitForConnected(TestTime::deadline(10000)));
             held.back()->write(hello);
@@ -557,6 +575,7 @@ void tst_KeldrunGateway::handshakeLimitTakesLeastProgress()
             const MySSlSocket* s = h->kernel->adminSockets.last();
             return kind == QLatin1String("silent") ? s->silent
                 : kind == QLatin1String("byte")    ? !s->silent
+                : kind == QLatin1String("idle")    ? s->encryptedAt >= 0
                                                    : s->bytesTaken > 0;
         }, 10000));
     }
@@ -564,13 +583,53 @@ void tst_KeldrunGateway::handshakeLimitTakesLeastProgress()
     QVERIFY(c.bindTo(QStringLiteral("127.0.0.1")));
     QVERIFY(c.connectTo(h->port, tls.caList(), QSslCertificate(), QSslKey(), 10000));
     QVERIFY(c.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
-    QVERIFY(waitUntil([&]() { return held[goes]->state() == QAbstractSocket::UnconnectedState; }, 10000));
-    for (int i = 0; i < int(held.size()); ++i) {
+    QVERIFY(waitUntil([&]() { return !open(goes); }, 10000));
+    for (int i = 0; i < stalled.size(); ++i) {
         if (i != goes)
-            QVERIFY2(held[i]->state() == QAbstractSocket::ConnectedState, qPrintable(QString::number(i)));
+            QVERIFY2(open(i), qPrintable(QString::number(i)));
     }
-    QVERIFY(h->logText().contains(stalled.at(goes) == QLatin1String("silent") ? "silent connection(s) closed to make room"
-                                                                              : "TLS handshake(s) closed to make room"));
+    const QString& gone = stalled.at(goes);
+    QVERIFY(h->logText().contains(gone == QLatin1String("silent") ? "silent connection(s) closed to make room"
+                                  : gone == QLatin1String("idle") ? "that sent no login closed to make room"
+                                                                  : "TLS handshake(s) closed to make room"));
+}
+
+// Out of descriptors, while connections through their handshake have long waited without a login
+// and a client's connect has just come: one of those goes, not the newcomer.
+void tst_KeldrunGateway::acceptFailureClosesLeastProgress()
+{
+    const QByteArray hello = clientHello();
+    QVERIFY(!hello.isEmpty());
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
+    QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) {
+        o.loginWaitMs = 600000;
+        o.silentGraceMs = 2000;
+    }));
+    std::vector<std::unique_ptr<GatewayClient>> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.emplace_back(new GatewayClient);
+        QVERIFY(idle.back()->bindTo(QStringLiteral("127.0.1.%1").arg(1 + i)));
+        QVERIFY(idle.back()->connectTo(h->port, tls.caList()));
+        QVERIFY(h->settled());
+    }
+    QTest::qWait(2500);
+    // Newcomers: one whose hello has not come yet, one whose hello the gateway has answered.
+    const auto fresh = rawConnect(h->port, false, QStringLiteral("127.0.0.2"));
+    const auto answered = rawConnect(h->port, false, QStringLiteral("127.0.0.3"));
+    QVERIFY(answered->waitForConnected(TestTime::deadline(10000)));
+    answered->write(hello);
+    QVERIFY(waitUntil([&]() {
+        const QList<MySSlSocket*>& all = h->kernel->adminSockets;
+        return all.size() == 5 && std::any_of(all.cbegin(), all.cend(), [](const MySSlSocket* s) {
+                   return s->encryptedAt < 0 && s->bytesTaken > 0;
+               });
+    }, 10000));
+    h->kernel->acceptFailed(QAbstractSocket::SocketResourceError);
+    QVERIFY(idle[0]->waitClosed());
+    QCOMPARE(fresh->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(answered->state(), QAbstractSocket::ConnectedState);
+    QVERIFY(idle[1]->connected());
+    QVERIFY(idle[2]->connected());
 }
 
 // A hello sent a byte at a time makes the handshake last: it is closed at its own deadline, long
