@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -27,6 +28,27 @@ constexpr size_t kNewestRowsKept = 1024;
 bool sameReading(const Sensor& a, const Sensor& b)
 {
     return a.status == b.status && (a.value == b.value || (std::isnan(a.value) && std::isnan(b.value)));
+}
+
+// A real column's value in the server's text form: its words for the values that are no number
+// too, and the largest values, whose shortest text lies a hair beyond the type once widened.
+bool realValue(const QByteArray& text, float* value)
+{
+    if (text == "NaN") {
+        *value = std::numeric_limits<float>::quiet_NaN();
+        return true;
+    }
+    if (text == "Infinity" || text == "-Infinity") {
+        *value = text.startsWith('-') ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+        return true;
+    }
+    bool ok = false;
+    const double d = text.toDouble(&ok);
+    const double max = double(std::numeric_limits<float>::max());
+    if (!ok || !(std::fabs(d) <= max * (1 + 1e-7)))
+        return false;
+    *value = std::fabs(d) > max ? float(std::copysign(max, d)) : float(d);
+    return true;
 }
 
 } // namespace
@@ -245,9 +267,9 @@ PgResult StoredRecords::readStoredRows(const std::vector<const ArchiveItem*>& re
         copy.course = r.value(row, 7).toInt();
         for (int k = 0; k < numbers.size(); ++k) {
             const int col = 8 + 2 * k;
-            bool valueOk = false;
+            float value = 0;
+            const bool valueOk = realValue(r.value(row, col), &value);
             bool statusOk = false;
-            const float value = r.value(row, col).toFloat(&valueOk);
             const int status = r.value(row, col + 1).toInt(&statusOk);
             // A reading the row lacks, or holds in a form of its own, is no reading of the record.
             if (valueOk && statusOk)

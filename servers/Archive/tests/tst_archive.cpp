@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -23,7 +24,16 @@ QList<Sensor> parseSensors(const QString& text)
     const QStringList items = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& item : items) {
         const QStringList f = item.split(QLatin1Char(':'));
-        out.append(Sensor(255, qint16(f.value(0).toInt()), f.value(1).toFloat(), qint8(f.value(2).toInt())));
+        const QString v = f.value(1);
+        const float max = std::numeric_limits<float>::max();
+        const float inf = std::numeric_limits<float>::infinity();
+        const float value = v == QLatin1String("nan") ? std::numeric_limits<float>::quiet_NaN()
+            : v == QLatin1String("inf")               ? inf
+            : v == QLatin1String("-inf")              ? -inf
+            : v == QLatin1String("max")               ? max
+            : v == QLatin1String("-max")              ? -max
+                                                      : v.toFloat();
+        out.append(Sensor(255, qint16(f.value(0).toInt()), value, qint8(f.value(2).toInt())));
     }
     return out;
 }
@@ -248,6 +258,17 @@ void TestArchive::recordsOfOneSecond_data()
         {"no packet, the second with fewer readings, all held", "r 0 0 0:-10:0,20:7.25:0 -", "r 0 0 20:7.25:0 -", 1},
         {"no packet, another speed", "r 40 90 13:1:0 -", "r 41 90 13:1:0 -", 2},
         {"no packet, another course", "r 40 90 13:1:0 -", "r 40 92 13:1:0 -", 2},
+        // What a row keeps is compared: a number once (its first entry), none without a column.
+        {"no packet, identical copies with a number twice", "r 40 90 13:1:0,20:7.25:0,20:8:0 -",
+         "r 40 90 13:1:0,20:7.25:0,20:8:0 -", 1},
+        {"no packet, the receiver's count in a sensor without a column, counted anew", "r 40 90 13:1:0,-1:17:0 -",
+         "r 40 90 13:1:0,-1:3:0 -", 1},
+        // Readings the table shows in words or at the edge of the type are readings too.
+        {"no packet, identical copies with readings not a number", "r 40 90 13:1:0,20:nan:0 -", "r 40 90 13:1:0,20:nan:0 -", 1},
+        {"no packet, identical copies with infinite readings", "r 40 90 21:inf:0,22:-inf:0 -", "r 40 90 21:inf:0,22:-inf:0 -", 1},
+        {"no packet, identical copies with the largest reading", "r 40 90 20:max:0,21:-max:0 -", "r 40 90 20:max:0,21:-max:0 -", 1},
+        {"no packet, a reading not a number and a number", "r 40 90 20:nan:0 -", "r 40 90 20:0:0 -", 2},
+        {"no packet, a number's first entry differs", "r 40 90 13:1:0,20:7.25:0 -", "r 40 90 13:1:0,20:9:0,20:7.25:0 -", 2},
         {"a dump with its own readings", "r 40 90 13:1:0,20:7.25:0 P1", "a 38 90 13:1:0,20:7.5:0,106:0:0 D1", 1},
         {"two dump records, another value", "a 38 90 13:1:0,20:7.25:0 D1", "a 38 90 13:1:0,20:7.5:0 D2", 2},
     };
