@@ -80,6 +80,7 @@ private slots:
     void oneRecordSeveralRoads();
     void recordsOfOneSecond_data();
     void recordsOfOneSecond();
+    void manyRecordsOfOneSecond();
     // Last: its kernel takes over the process log.
     void lastDataEveryInterval();
 
@@ -336,6 +337,58 @@ void TestArchive::cleanupTestCase()
 {
     rig.reset();
     tdb.reset();
+}
+
+// A device whose clock stands still puts thousands of records at one second and position, past
+// the rows of a second kept in memory: each is still stored once, told from the batch and then
+// from the table. 1,500 records with readings of their own; the same readings in other packets;
+// each with a reading fewer; 500 with another value and 500 with a reading the rows lack; then
+// all of it again from the black box.
+void TestArchive::manyRecordsOfOneSecond()
+{
+    const int objectId = 790;
+    const int t = T0 + 300;
+    auto copy = [&](const QString& sensors, const QByteArray& packet, qint8 kind = 'r') {
+        RecordMessage m = ArchiveRig::record(objectId, t, parseSensors(sensors), kind, packet);
+        m.record.sens_1 = 379000000;
+        m.record.sens_2 = 559833000;
+        m.record.sens_3 = 0;
+        m.record.sens_4 = 0;
+        return m;
+    };
+    QList<RecordMessage> all;
+    for (int i = 0; i < 1500; ++i)
+        all << copy(QStringLiteral("20:%1:0,21:7:0").arg(i), "#D#A" + QByteArray::number(i));
+    for (int i = 0; i < 1500; ++i)
+        all << copy(QStringLiteral("20:%1:0,21:7:0").arg(i), "#D#B" + QByteArray::number(i));
+    for (const RecordMessage& m : qAsConst(all))
+        rig->send(m);
+    QVERIFY(settle(objectId, t + 1));
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ?"), {objectId, t}), qint64(1500));
+
+    QList<RecordMessage> more;
+    for (int i = 0; i < 1500; ++i)
+        more << copy(QStringLiteral("20:%1:0").arg(i), QByteArray());
+    for (int i = 0; i < 500; ++i)
+        more << copy(QStringLiteral("20:%1:0,21:8:0").arg(i), QByteArray());
+    for (int i = 0; i < 500; ++i)
+        more << copy(QStringLiteral("20:%1:0,22:1:0").arg(i), QByteArray());
+    for (const RecordMessage& m : qAsConst(more))
+        rig->send(m);
+    QVERIFY(settle(objectId, t + 2));
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ?"), {objectId, t}), qint64(2500));
+
+    for (RecordMessage m : all + more) {
+        m.kind = 'a';
+        rig->send(m);
+    }
+    QVERIFY(settle(objectId, t + 3));
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ?"), {objectId, t}), qint64(2500));
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(DISTINCT (sens_20, sens_21, sens_22)) FROM archive.master_table "
+                                        "WHERE id_object = ? AND time_unix = ?"),
+                         {objectId, t})
+                 .toInt(),
+             2500);
 }
 
 bool TestArchive::settle(int objectId, int time, TConnector* via)
