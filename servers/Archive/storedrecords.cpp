@@ -29,6 +29,10 @@ constexpr size_t kNewestRowsKept = 1024;
 // Copies of one key up to this many are compared one by one; beyond, through their readings.
 constexpr size_t kCopiesComparedOneByOne = 8;
 
+// The receiving program's count of the packets (or a value of the input point's own): what two
+// copies of one record hold there differs when they came by different roads.
+constexpr qint16 kCountSensor = 0;
+
 bool sameReading(const Sensor& a, const Sensor& b)
 {
     return a.status == b.status && (a.value == b.value || (std::isnan(a.value) && std::isnan(b.value)));
@@ -76,7 +80,12 @@ bool RecordCopy::holds(const ArchiveItem& record) const
         return true;
     if (!base || speed != record.rec.sens_3 || course != record.rec.sens_4)
         return false;
+    // A copy without its device packet came through another site or program, which counted it
+    // on its own.
+    const bool countedApart = packet.isEmpty() || record.packet.isEmpty();
     for (const Sensor& s : record.rec.sensors) {
+        if (countedApart && s.type == kCountSensor)
+            continue;
         const auto mine = std::find_if(sensors.begin(), sensors.end(), [&](const Sensor& m) { return m.type == s.type; });
         if (mine == sensors.end() || !sameReading(*mine, s))
             return false;
@@ -147,8 +156,9 @@ bool RecordCopies::holds(const ArchiveItem& record) const
     };
     if (!narrow(reading(speed, course, nullptr)))
         return false;
+    // The count is left to RecordCopy::holds, which may not compare it.
     for (const Sensor& s : record.rec.sensors) {
-        if (!narrow(reading(speed, course, &s)))
+        if (s.type != kCountSensor && !narrow(reading(speed, course, &s)))
             return false;
     }
     for (const size_t place : *fewest) {

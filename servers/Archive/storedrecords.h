@@ -51,7 +51,9 @@ struct RecordCopy
     // rounded and has its own readings. Two copies of one kind are one record when they came in
     // the same device packet (a packet sent again, handed on or relayed, whose readings a
     // receiver's count or a server's stamps may have changed on the way), or when they agree on
-    // speed, course and every reading of record: two packets of one second are two records.
+    // speed, course and every reading of record: two packets of one second are two records. The
+    // receiver's count (sensor 0) is no reading when either copy lacks its device packet (handed
+    // on by another site, whose receiver counted it).
     bool holds(const ArchiveItem& record) const;
 };
 

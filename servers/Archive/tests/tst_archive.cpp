@@ -254,7 +254,16 @@ void TestArchive::recordsOfOneSecond_data()
         {"one packet sent again, its count and position time stamped anew", "r 40 90 0:17:0,13:1:0,55:200:0 P1",
          "r 40 90 0:3:0,13:1:0,55:207:0 P1", 1},
         {"the same readings sent again in another packet", "r 40 90 13:1:0,20:7.25:0 P1", "r 40 90 13:1:0,20:7.25:0 P2", 1},
-        {"no packet, another value", "r 0 0 0:-10:0 -", "r 0 0 0:-9:0 -", 2},
+        {"no packet, another value", "r 0 0 21:-10:0 -", "r 0 0 21:-9:0 -", 2},
+        // A copy without its device packet came another road (another site's relay), whose
+        // receiver counted it in sensor 0 on its own.
+        {"no packet, counted anew", "r 40 90 0:17:0,13:1:0,20:7.25:0 -", "r 40 90 0:3:0,13:1:0,20:7.25:0 -", 1},
+        {"no packet, counted anew, another value", "r 40 90 0:17:0,13:1:0 -", "r 40 90 0:3:0,13:0:0 -", 2},
+        {"the device's packet, then relayed with a reading fewer and counted anew",
+         "r 40 90 0:17:0,13:1:0,20:7.25:0 P1", "r 40 90 0:5:0,13:1:0 -", 1},
+        {"relayed first, then the device's packet counted anew", "r 40 90 0:5:0,13:1:0,20:7.25:0 -",
+         "r 40 90 0:17:0,13:1:0,20:7.25:0 P1", 1},
+        {"relayed with a reading under another number", "r 40 90 0:17:0,20:7.25:0 P1", "r 40 90 0:5:0,120:7.25:0 -", 2},
         {"no packet, the second with a reading the first lacks", "r 0 0 0:-10:0 -", "r 0 0 0:-10:0,20:7.25:0 -", 2},
         {"no packet, the second with fewer readings, all held", "r 0 0 0:-10:0,20:7.25:0 -", "r 0 0 20:7.25:0 -", 1},
         {"no packet, another speed", "r 40 90 13:1:0 -", "r 41 90 13:1:0 -", 2},
