@@ -223,8 +223,9 @@ QList<TMyLocalSocket::MarkedFrame> TMyLocalSocket::takeUnsent()
     QList<MarkedFrame> frames;
     frames.reserve(int(unsent.size()));
     for (const MarkedFrame& f : unsent) {
-        // The bus's own frames are made again for the next link.
-        if (f.bytes.size() > BusFrame::LengthSize && uchar(f.bytes.at(BusFrame::LengthSize)) == BusFrame::Taken)
+        // Only data frames go again: a command, an answer or the bus's own word was meant for the
+        // process that was there (a "QuitSignal" would stop the one started after it).
+        if (f.seq == 0)
             continue;
         MarkedFrame again = f;
         again.resent = f.seq != 0;

@@ -74,7 +74,8 @@ public:
     // The peer has said what it takes on an earlier link to it: it is never taken for one that
     // does not, however long it stays silent (stopped, busy, a slow disk).
     void setPeerKnownToConfirm() { knownToConfirm = true; }
-    // Frames the peer has not taken, oldest first; clears the list.
+    // Data frames the peer has not taken, oldest first; clears the list (other frames were meant
+    // for the process at the other end and are not written again).
     QList<MarkedFrame> takeUnsent();
     // The mark of the oldest tracked data frame the peer has not taken; 0 when none.
     quint64 oldestUnsentMark();

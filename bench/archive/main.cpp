@@ -2,6 +2,10 @@
 // as fast as it takes them, with its write-ahead log on and off, beside a raw COPY of the same
 // rows into the same table by psql in the same run; then the records lost when the program is
 // killed (SIGKILL) under load: of those sent before its last sync of the log, and of those after.
+// Between them: a black box's dump of records the archive holds already (each looked up in the
+// table), beside the same records stored live, and a dump of 10,000 records of one second of one
+// object (a device whose clock stands still; BENCH_ARCHIVE_ONE_SECOND sets the count), stored
+// and then sent again.
 // Arguments: [records (default 300000)] [worker counts, comma-separated (default 1,4)].
 //
 // The database: the test cluster of scripts/test when its TESSIL_TEST_* variables are set,
@@ -147,7 +151,7 @@ struct KillResult
 // With kill set, the program is killed halfway through the feed instead, started again, and what
 // it lost is counted.
 double runArchive(TestDatabase& tdb, const std::vector<QByteArray>& payloads, int workers, bool wal, QString* error,
-                  KillResult* kill = nullptr)
+                  KillResult* kill = nullptr, qint64 expectRows = -1)
 {
     QTemporaryDir dir;
     static int run = 0;
@@ -266,7 +270,8 @@ double runArchive(TestDatabase& tdb, const std::vector<QByteArray>& payloads, in
         const qint64 fedMs = t.elapsed();
         if (qEnvironmentVariableIsSet("BENCH_ARCHIVE_LOG"))
             std::fprintf(stderr, "fed in %lld ms, %lld rows stored then\n", fedMs, rowCount(tdb.db()));
-        if (!waitFor([&] { return rowCount(tdb.db()) >= total; }, 600000))
+        const qint64 rows = expectRows < 0 ? total : expectRows;
+        if (!waitFor([&] { return rowCount(tdb.db()) >= rows; }, 600000))
             *error = QStringLiteral("not every row arrived");
         else
             rate = double(total) * 1000.0 / double(t.elapsed());
@@ -281,6 +286,42 @@ double runArchive(TestDatabase& tdb, const std::vector<QByteArray>& payloads, in
     delete device;
     delete admin;
     return rate;
+}
+
+// The records as a black box's dump ('a'), each looked up in the table, then one new live record
+// of an object of its own: once its row is there (one worker, one queue) every record before it
+// has been dealt with.
+std::vector<QByteArray> asDump(const std::vector<RecordMessage>& records, int markerTime)
+{
+    std::vector<QByteArray> out;
+    out.reserve(records.size() + 1);
+    for (RecordMessage m : records) {
+        m.kind = 'a';
+        out.push_back(m.encode());
+    }
+    RecordMessage marker;
+    marker.record.id = kObjects + 1;
+    marker.record.time_unix = markerTime;
+    marker.kind = 'r';
+    out.push_back(marker.encode());
+    return out;
+}
+
+// A device whose clock stands still: n records of one object at one second and position, each
+// with readings of its own.
+std::vector<RecordMessage> oneSecond(int n)
+{
+    std::vector<RecordMessage> out;
+    out.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        RecordMessage m = makeRecord(0);
+        m.record.id = kObjects + 2;
+        m.record.time_unix = T0 - 100;
+        m.record.sensors[0].value = float(i);
+        m.packet = "#B#" + QByteArray::number(i);
+        out.push_back(m);
+    }
+    return out;
 }
 
 double runCopy(TestDatabase& tdb, const std::vector<RecordMessage>& records, QString* error)
@@ -418,6 +459,43 @@ int main(int argc, char* argv[])
         }
         rates.append(r);
     }
+    // A dump of records the archive holds already: each is looked up in the table and none added.
+    // Beside it, the same records stored live on an empty table in the same run.
+    double dumpRate = 0;
+    double dumpBaseline = 0;
+    {
+        tdb.exec(QStringLiteral("TRUNCATE archive.master_table"));
+        tdb.exec(QStringLiteral("VACUUM ANALYZE archive.master_table"));
+        error.clear();
+        dumpBaseline = runArchive(tdb, payloads, 1, true, &error);
+        const qint64 stored = rowCount(tdb.db());
+        dumpRate = runArchive(tdb, asDump(records, T0 + 1), 1, true, &error, nullptr, stored + 1);
+        if (dumpBaseline <= 0 || dumpRate <= 0 || rowCount(tdb.db()) != stored + 1) {
+            std::fprintf(stderr, "bench_archive: dump of stored records failed: %s (%lld rows of %lld)\n",
+                         qPrintable(error), rowCount(tdb.db()), stored + 1);
+            status = 1;
+        }
+    }
+    // A device whose clock stands still, read from its black box: 10,000 records of one second
+    // (BENCH_ARCHIVE_ONE_SECOND) stored, then the same dump again, all of it held.
+    double stillFirst = 0;
+    double stillAgain = 0;
+    const int stillCount = qEnvironmentVariableIntValue("BENCH_ARCHIVE_ONE_SECOND") > 0
+        ? qEnvironmentVariableIntValue("BENCH_ARCHIVE_ONE_SECOND")
+        : 10000;
+    {
+        const int n = stillCount;
+        const std::vector<RecordMessage> still = oneSecond(n);
+        tdb.exec(QStringLiteral("TRUNCATE archive.master_table"));
+        error.clear();
+        stillFirst = runArchive(tdb, asDump(still, T0 + 2), 1, true, &error, nullptr, n + 1);
+        stillAgain = runArchive(tdb, asDump(still, T0 + 3), 1, true, &error, nullptr, n + 2);
+        if (stillFirst <= 0 || stillAgain <= 0 || rowCount(tdb.db()) != n + 2) {
+            std::fprintf(stderr, "bench_archive: one second's dump failed: %s (%lld rows of %d)\n", qPrintable(error),
+                         rowCount(tdb.db()), n + 2);
+            status = 1;
+        }
+    }
     tdb.exec(QStringLiteral("TRUNCATE archive.master_table"));
     KillResult kill;
     error.clear();
@@ -435,6 +513,11 @@ int main(int argc, char* argv[])
         if (r.off > 0)
             std::printf("archive log on to off (%d worker%s) ratio: %.2f\n", r.workers, plural, r.on / r.off);
     }
+    std::printf("archive dump of stored records (1 worker, log on): %.0f records/s\n", dumpRate);
+    std::printf("archive dump of stored records to live rows (1 worker, log on) ratio: %.2f\n",
+                dumpBaseline > 0 ? dumpRate / dumpBaseline : 0.0);
+    std::printf("archive dump of one second, %d records, stored: %.0f records/s\n", stillCount, stillFirst);
+    std::printf("archive dump of one second, %d records, held: %.0f records/s\n", stillCount, stillAgain);
     std::printf("archive kill: records on disk before the kill: %lld records\n", kill.synced);
     std::printf("archive kill: records lost of those on disk: %lld records\n", kill.lostSynced);
     std::printf("archive kill: records lost of those sent after the last sync: %lld records\n", kill.lostLater);

@@ -155,6 +155,7 @@ private slots:
     void stalledPeerHoldsTheMark();
     void peerAwayHoldsTheMarkUntilItIsBack();
     void framesNotTakenComeAgainAfterTheLinkDrops();
+    void commandsGoOnlyToThePeerTheyWereWrittenFor();
     void peerThatHasConfirmedIsNeverTakenForOneThatDoesNot();
     void keeperSilentFromItsFirstLinkHoldsTheMark();
     void peerThatReadsNothingHasOneTakenWordWaiting_data();
@@ -273,6 +274,46 @@ void TestPeerMarks::framesNotTakenComeAgainAfterTheLinkDrops()
     hub.SetOutDataAll(3, QByteArray("three"));
     QTRY_COMPARE_WITH_TIMEOUT(gotAgain.size(), 3, 10000);
     QCOMPARE(gotAgain.at(2), qMakePair(QByteArray("three"), false));
+}
+
+// A command is meant for the peer process it was written to: written between records the peer had
+// not yet said it took, it is not sent again to the peer that takes the link next (a server
+// started again after "QuitSignal" would be stopped by the old one). The records are.
+void TestPeerMarks::commandsGoOnlyToThePeerTheyWereWrittenFor()
+{
+    auto keeper = std::make_unique<TConnector>();
+    quickTicks(*keeper);
+    keeper->setTakenGate([] { return quint64(1); }, [] { return quint64(0); });
+    QList<QByteArray> got;
+    connect(keeper.get(), &TConnector::NewData, this, [&](uchar, QByteArray& data) { got << data; });
+    connect(keeper.get(), &TConnector::NewCommand, this,
+            [&](QByteArray& command, QByteArray&, int, TMyLocalSocket*) { got << "command " + command; });
+    keeper->SetServerName(busName("quitted"));
+    keeper->tick();
+
+    TConnector hub;
+    quickTicks(hub);
+    hub.addOutServerName(busName("quitted"));
+    hub.tick();
+    QTRY_VERIFY_WITH_TIMEOUT(!hub.links(busName("quitted")).isEmpty(), 10000);
+    hub.SetOutDataAll(3, QByteArray("one"));
+    QCOMPARE(hub.SetCommand(busName("quitted"), "QuitSignal", QByteArray(), -1), 1);
+    hub.SetOutDataAll(3, QByteArray("two"));
+    QTRY_COMPARE_WITH_TIMEOUT(got, (QList<QByteArray>{"one", "command QuitSignal", "two"}), 10000);
+    keeper.reset(); // it stops before it says it took the records
+
+    TConnector again;
+    quickTicks(again);
+    QList<QByteArray> gotAgain;
+    connect(&again, &TConnector::NewData, this, [&](uchar, QByteArray& data) { gotAgain << data; });
+    connect(&again, &TConnector::NewCommand, this,
+            [&](QByteArray& command, QByteArray&, int, TMyLocalSocket*) { gotAgain << "command " + command; });
+    again.SetServerName(busName("quitted"));
+    again.tick();
+    QTRY_VERIFY_WITH_TIMEOUT((hub.tick(), gotAgain.size() >= 2), 20000);
+    hub.SetOutDataAll(3, QByteArray("three"));
+    QTRY_VERIFY_WITH_TIMEOUT(gotAgain.contains("three"), 10000);
+    QCOMPARE(gotAgain, (QList<QByteArray>{"one", "two", "three"}));
 }
 
 // A peer that has said what it takes and then stays silent on a new link (stopped, or busy with

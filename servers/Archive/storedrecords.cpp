@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -24,9 +26,37 @@ constexpr qint64 kKeyRangeGapSec = 600;
 // second is looked up.
 constexpr size_t kNewestRowsKept = 1024;
 
+// Copies of one key up to this many are compared one by one; beyond, through their readings.
+constexpr size_t kCopiesComparedOneByOne = 8;
+
+// The receiving program's count of the packets (or a value of the input point's own): what two
+// copies of one record hold there differs when they came by different roads.
+constexpr qint16 kCountSensor = 0;
+
 bool sameReading(const Sensor& a, const Sensor& b)
 {
     return a.status == b.status && (a.value == b.value || (std::isnan(a.value) && std::isnan(b.value)));
+}
+
+// A real column's value in the server's text form: its words for the values that are no number
+// too, and the largest values, whose shortest text lies a hair beyond the type once widened.
+bool realValue(const QByteArray& text, float* value)
+{
+    if (text == "NaN") {
+        *value = std::numeric_limits<float>::quiet_NaN();
+        return true;
+    }
+    if (text == "Infinity" || text == "-Infinity") {
+        *value = text.startsWith('-') ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+        return true;
+    }
+    bool ok = false;
+    const double d = text.toDouble(&ok);
+    const double max = double(std::numeric_limits<float>::max());
+    if (!ok || !(std::fabs(d) <= max * (1 + 1e-7)))
+        return false;
+    *value = std::fabs(d) > max ? float(std::copysign(max, d)) : float(d);
+    return true;
 }
 
 } // namespace
@@ -50,12 +80,92 @@ bool RecordCopy::holds(const ArchiveItem& record) const
         return true;
     if (!base || speed != record.rec.sens_3 || course != record.rec.sens_4)
         return false;
+    // A copy without its device packet came through another site or program, which counted it
+    // on its own.
+    const bool countedApart = packet.isEmpty() || record.packet.isEmpty();
     for (const Sensor& s : record.rec.sensors) {
+        if (countedApart && s.type == kCountSensor)
+            continue;
         const auto mine = std::find_if(sensors.begin(), sensors.end(), [&](const Sensor& m) { return m.type == s.type; });
         if (mine == sensors.end() || !sameReading(*mine, s))
             return false;
     }
     return true;
+}
+
+RecordCopies::Reading RecordCopies::reading(qint32 speed, qint32 course, const Sensor* s)
+{
+    if (!s)
+        return {speed, course, -1, 0, 0};
+    quint32 bits = 0;
+    if (std::isnan(s->value)) {
+        bits = 0x7fc00000u;
+    } else if (s->value != 0.0f) {
+        std::memcpy(&bits, &s->value, sizeof bits);
+    }
+    return {speed, course, s->type, bits, s->status};
+}
+
+size_t RecordCopies::ReadingHash::operator()(const Reading& r) const
+{
+    return qHash(qint64(r.speed) << 32 | quint32(r.course), qHash(qint64(r.number) << 32 | r.value, uint(r.status)));
+}
+
+void RecordCopies::index() const
+{
+    for (; indexed < copies.size(); ++indexed) {
+        const RecordCopy& copy = copies[indexed];
+        if (!kinds.contains(copy.type))
+            kinds += copy.type;
+        if (!copy.packet.isEmpty())
+            packets.insert(copy.packet);
+        if (copy.base) {
+            byReading[reading(copy.speed, copy.course, nullptr)].push_back(indexed);
+            for (const Sensor& s : copy.sensors)
+                byReading[reading(copy.speed, copy.course, &s)].push_back(indexed);
+        }
+    }
+}
+
+bool RecordCopies::holds(const ArchiveItem& record) const
+{
+    // As RecordCopy::holds over every copy: another kind, the same packet, or a copy with every
+    // reading of the record, looked for among the copies that share its rarest reading.
+    if (copies.size() <= kCopiesComparedOneByOne) {
+        for (const RecordCopy& copy : copies) {
+            if (copy.holds(record))
+                return true;
+        }
+        return false;
+    }
+    index();
+    if (kinds.size() > 1 || kinds.at(0) != record.type)
+        return true;
+    if (!record.packet.isEmpty() && packets.contains(record.packet))
+        return true;
+    const qint32 speed = record.rec.sens_3;
+    const qint32 course = record.rec.sens_4;
+    const std::vector<size_t>* fewest = nullptr;
+    auto narrow = [&](const Reading& r) {
+        const auto it = byReading.find(r);
+        if (it == byReading.end())
+            return false;
+        if (!fewest || it->second.size() < fewest->size())
+            fewest = &it->second;
+        return true;
+    };
+    if (!narrow(reading(speed, course, nullptr)))
+        return false;
+    // The count is left to RecordCopy::holds, which may not compare it.
+    for (const Sensor& s : record.rec.sensors) {
+        if (s.type != kCountSensor && !narrow(reading(speed, course, &s)))
+            return false;
+    }
+    for (const size_t place : *fewest) {
+        if (copies[place].holds(record))
+            return true;
+    }
+    return false;
 }
 
 bool StoredRecords::NewestRows::holds(const RecordKey& key, const ArchiveItem& record) const
@@ -75,35 +185,17 @@ StoredRecords::StoredRecords(PgLink& pgLink)
 PgResult StoredRecords::leaveNew(std::vector<const ArchiveItem*>& records)
 {
     pendingNewest.clear();
-    // Repeats within the batch: a record an earlier one holds goes. Records of one key are
-    // chained through sameKey (their places in fresh).
-    std::unordered_map<RecordKey, size_t, RecordKeyHash> firstOfKey;
-    firstOfKey.reserve(records.size());
+    // Repeats within the batch: a record an earlier one holds goes.
+    std::unordered_map<RecordKey, RecordCopies, RecordKeyHash> batchCopies;
+    batchCopies.reserve(records.size());
     std::vector<const ArchiveItem*> fresh;
     fresh.reserve(records.size());
-    std::vector<size_t> sameKey;
-    sameKey.reserve(records.size());
-    constexpr size_t none = ~size_t(0);
     for (const ArchiveItem* it : records) {
-        const auto place = firstOfKey.emplace(keyOf(*it), fresh.size());
-        if (!place.second) {
-            size_t i = place.first->second;
-            bool held = false;
-            for (;;) {
-                if (RecordCopy::of(*fresh[i]).holds(*it)) {
-                    held = true;
-                    break;
-                }
-                if (sameKey[i] == none)
-                    break;
-                i = sameKey[i];
-            }
-            if (held)
-                continue;
-            sameKey[i] = fresh.size();
-        }
+        RecordCopies& same = batchCopies[keyOf(*it)];
+        if (same.holds(*it))
+            continue;
+        same.add(RecordCopy::of(*it));
         fresh.push_back(it);
-        sameKey.push_back(none);
     }
     PgResult r = lookUpNewestStored(fresh);
     if (!r.ok())
@@ -192,10 +284,11 @@ PgResult StoredRecords::lookUpNewestStored(const std::vector<const ArchiveItem*>
 PgResult StoredRecords::readStoredRows(const std::vector<const ArchiveItem*>& records,
                                        std::unordered_set<const ArchiveItem*>& held)
 {
-    std::unordered_map<RecordKey, std::vector<const ArchiveItem*>, RecordKeyHash> byKey;
+    // The rows stored at the records' keys.
+    std::unordered_map<RecordKey, RecordCopies, RecordKeyHash> byKey;
     byKey.reserve(records.size());
     for (const ArchiveItem* it : records)
-        byKey[keyOf(*it)].push_back(it);
+        byKey[keyOf(*it)];
     // Read back as a few time ranges per object.
     std::vector<std::pair<qint32, qint32>> times; // object, time
     times.reserve(records.size());
@@ -245,18 +338,19 @@ PgResult StoredRecords::readStoredRows(const std::vector<const ArchiveItem*>& re
         copy.course = r.value(row, 7).toInt();
         for (int k = 0; k < numbers.size(); ++k) {
             const int col = 8 + 2 * k;
-            bool valueOk = false;
+            float value = 0;
+            const bool valueOk = realValue(r.value(row, col), &value);
             bool statusOk = false;
-            const float value = r.value(row, col).toFloat(&valueOk);
             const int status = r.value(row, col + 1).toInt(&statusOk);
             // A reading the row lacks, or holds in a form of its own, is no reading of the record.
             if (valueOk && statusOk)
                 copy.sensors.append(Sensor(255, numbers[k], value, qint8(status)));
         }
-        for (const ArchiveItem* it : same->second) {
-            if (copy.holds(*it))
-                held.insert(it);
-        }
+        same->second.add(std::move(copy));
+    }
+    for (const ArchiveItem* it : records) {
+        if (byKey[keyOf(*it)].holds(*it))
+            held.insert(it);
     }
     return r;
 }

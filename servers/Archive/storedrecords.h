@@ -9,6 +9,8 @@
 #include "servers/Archive/archiveitem.h"
 #include "servers/Archive/pglink.h"
 
+#include <QSet>
+
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -49,8 +51,48 @@ struct RecordCopy
     // rounded and has its own readings. Two copies of one kind are one record when they came in
     // the same device packet (a packet sent again, handed on or relayed, whose readings a
     // receiver's count or a server's stamps may have changed on the way), or when they agree on
-    // speed, course and every reading of record: two packets of one second are two records.
+    // speed, course and every reading of record: two packets of one second are two records. The
+    // receiver's count (sensor 0) is no reading when either copy lacks its device packet (handed
+    // on by another site, whose receiver counted it).
     bool holds(const ArchiveItem& record) const;
+};
+
+// The copies stored at one key, so that whether one of them holds a record is told without
+// comparing it with each (a device whose clock stands still puts thousands at one key).
+class RecordCopies
+{
+public:
+    void add(RecordCopy copy) { copies.push_back(std::move(copy)); }
+    bool holds(const ArchiveItem& record) const;
+
+private:
+    // One reading of a copy with its speed and course; number -1 stands for the copy's speed and
+    // course alone (a record without readings).
+    struct Reading
+    {
+        qint32 speed;
+        qint32 course;
+        qint32 number;
+        quint32 value; // the float's bits, every NaN alike and -0 as 0
+        qint32 status;
+        bool operator==(const Reading& o) const
+        {
+            return speed == o.speed && course == o.course && number == o.number && value == o.value && status == o.status;
+        }
+    };
+    struct ReadingHash
+    {
+        size_t operator()(const Reading& r) const;
+    };
+    static Reading reading(qint32 speed, qint32 course, const Sensor* s);
+    // Brings the index up to the copies added since (a few copies are only compared one by one).
+    void index() const;
+
+    std::vector<RecordCopy> copies;
+    mutable size_t indexed = 0;
+    mutable QByteArray kinds;
+    mutable QSet<QByteArray> packets;
+    mutable std::unordered_map<Reading, std::vector<size_t>, ReadingHash> byReading;
 };
 
 class StoredRecords

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -23,7 +24,16 @@ QList<Sensor> parseSensors(const QString& text)
     const QStringList items = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& item : items) {
         const QStringList f = item.split(QLatin1Char(':'));
-        out.append(Sensor(255, qint16(f.value(0).toInt()), f.value(1).toFloat(), qint8(f.value(2).toInt())));
+        const QString v = f.value(1);
+        const float max = std::numeric_limits<float>::max();
+        const float inf = std::numeric_limits<float>::infinity();
+        const float value = v == QLatin1String("nan") ? std::numeric_limits<float>::quiet_NaN()
+            : v == QLatin1String("inf")               ? inf
+            : v == QLatin1String("-inf")              ? -inf
+            : v == QLatin1String("max")               ? max
+            : v == QLatin1String("-max")              ? -max
+                                                      : v.toFloat();
+        out.append(Sensor(255, qint16(f.value(0).toInt()), value, qint8(f.value(2).toInt())));
     }
     return out;
 }
@@ -70,6 +80,7 @@ private slots:
     void oneRecordSeveralRoads();
     void recordsOfOneSecond_data();
     void recordsOfOneSecond();
+    void manyRecordsOfOneSecond();
     // Last: its kernel takes over the process log.
     void lastDataEveryInterval();
 
@@ -243,11 +254,31 @@ void TestArchive::recordsOfOneSecond_data()
         {"one packet sent again, its count and position time stamped anew", "r 40 90 0:17:0,13:1:0,55:200:0 P1",
          "r 40 90 0:3:0,13:1:0,55:207:0 P1", 1},
         {"the same readings sent again in another packet", "r 40 90 13:1:0,20:7.25:0 P1", "r 40 90 13:1:0,20:7.25:0 P2", 1},
-        {"no packet, another value", "r 0 0 0:-10:0 -", "r 0 0 0:-9:0 -", 2},
+        {"no packet, another value", "r 0 0 21:-10:0 -", "r 0 0 21:-9:0 -", 2},
+        // A copy without its device packet came another road (another site's relay), whose
+        // receiver counted it in sensor 0 on its own.
+        {"no packet, counted anew", "r 40 90 0:17:0,13:1:0,20:7.25:0 -", "r 40 90 0:3:0,13:1:0,20:7.25:0 -", 1},
+        {"no packet, counted anew, another value", "r 40 90 0:17:0,13:1:0 -", "r 40 90 0:3:0,13:0:0 -", 2},
+        {"the device's packet, then relayed with a reading fewer and counted anew",
+         "r 40 90 0:17:0,13:1:0,20:7.25:0 P1", "r 40 90 0:5:0,13:1:0 -", 1},
+        {"relayed first, then the device's packet counted anew", "r 40 90 0:5:0,13:1:0,20:7.25:0 -",
+         "r 40 90 0:17:0,13:1:0,20:7.25:0 P1", 1},
+        {"relayed with a reading under another number", "r 40 90 0:17:0,20:7.25:0 P1", "r 40 90 0:5:0,120:7.25:0 -", 2},
         {"no packet, the second with a reading the first lacks", "r 0 0 0:-10:0 -", "r 0 0 0:-10:0,20:7.25:0 -", 2},
         {"no packet, the second with fewer readings, all held", "r 0 0 0:-10:0,20:7.25:0 -", "r 0 0 20:7.25:0 -", 1},
         {"no packet, another speed", "r 40 90 13:1:0 -", "r 41 90 13:1:0 -", 2},
         {"no packet, another course", "r 40 90 13:1:0 -", "r 40 92 13:1:0 -", 2},
+        // What a row keeps is compared: a number once (its first entry), none without a column.
+        {"no packet, identical copies with a number twice", "r 40 90 13:1:0,20:7.25:0,20:8:0 -",
+         "r 40 90 13:1:0,20:7.25:0,20:8:0 -", 1},
+        {"no packet, the receiver's count in a sensor without a column, counted anew", "r 40 90 13:1:0,-1:17:0 -",
+         "r 40 90 13:1:0,-1:3:0 -", 1},
+        // Readings the table shows in words or at the edge of the type are readings too.
+        {"no packet, identical copies with readings not a number", "r 40 90 13:1:0,20:nan:0 -", "r 40 90 13:1:0,20:nan:0 -", 1},
+        {"no packet, identical copies with infinite readings", "r 40 90 21:inf:0,22:-inf:0 -", "r 40 90 21:inf:0,22:-inf:0 -", 1},
+        {"no packet, identical copies with the largest reading", "r 40 90 20:max:0,21:-max:0 -", "r 40 90 20:max:0,21:-max:0 -", 1},
+        {"no packet, a reading not a number and a number", "r 40 90 20:nan:0 -", "r 40 90 20:0:0 -", 2},
+        {"no packet, a number's first entry differs", "r 40 90 13:1:0,20:7.25:0 -", "r 40 90 13:1:0,20:9:0,20:7.25:0 -", 2},
         {"a dump with its own readings", "r 40 90 13:1:0,20:7.25:0 P1", "a 38 90 13:1:0,20:7.5:0,106:0:0 D1", 1},
         {"two dump records, another value", "a 38 90 13:1:0,20:7.25:0 D1", "a 38 90 13:1:0,20:7.5:0 D2", 2},
     };
@@ -315,6 +346,58 @@ void TestArchive::cleanupTestCase()
 {
     rig.reset();
     tdb.reset();
+}
+
+// A device whose clock stands still puts thousands of records at one second and position, past
+// the rows of a second kept in memory: each is still stored once, told from the batch and then
+// from the table. 1,500 records with readings of their own; the same readings in other packets;
+// each with a reading fewer; 500 with another value and 500 with a reading the rows lack; then
+// all of it again from the black box.
+void TestArchive::manyRecordsOfOneSecond()
+{
+    const int objectId = 790;
+    const int t = T0 + 300;
+    auto copy = [&](const QString& sensors, const QByteArray& packet, qint8 kind = 'r') {
+        RecordMessage m = ArchiveRig::record(objectId, t, parseSensors(sensors), kind, packet);
+        m.record.sens_1 = 379000000;
+        m.record.sens_2 = 559833000;
+        m.record.sens_3 = 0;
+        m.record.sens_4 = 0;
+        return m;
+    };
+    QList<RecordMessage> all;
+    for (int i = 0; i < 1500; ++i)
+        all << copy(QStringLiteral("20:%1:0,21:7:0").arg(i), "#D#A" + QByteArray::number(i));
+    for (int i = 0; i < 1500; ++i)
+        all << copy(QStringLiteral("20:%1:0,21:7:0").arg(i), "#D#B" + QByteArray::number(i));
+    for (const RecordMessage& m : qAsConst(all))
+        rig->send(m);
+    QVERIFY(settle(objectId, t + 1));
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ?"), {objectId, t}), qint64(1500));
+
+    QList<RecordMessage> more;
+    for (int i = 0; i < 1500; ++i)
+        more << copy(QStringLiteral("20:%1:0").arg(i), QByteArray());
+    for (int i = 0; i < 500; ++i)
+        more << copy(QStringLiteral("20:%1:0,21:8:0").arg(i), QByteArray());
+    for (int i = 0; i < 500; ++i)
+        more << copy(QStringLiteral("20:%1:0,22:1:0").arg(i), QByteArray());
+    for (const RecordMessage& m : qAsConst(more))
+        rig->send(m);
+    QVERIFY(settle(objectId, t + 2));
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ?"), {objectId, t}), qint64(2500));
+
+    for (RecordMessage m : all + more) {
+        m.kind = 'a';
+        rig->send(m);
+    }
+    QVERIFY(settle(objectId, t + 3));
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ?"), {objectId, t}), qint64(2500));
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(DISTINCT (sens_20, sens_21, sens_22)) FROM archive.master_table "
+                                        "WHERE id_object = ? AND time_unix = ?"),
+                         {objectId, t})
+                 .toInt(),
+             2500);
 }
 
 bool TestArchive::settle(int objectId, int time, TConnector* via)
