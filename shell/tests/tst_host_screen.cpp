@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QHeaderView>
 #include <QFile>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -259,6 +260,13 @@ void TestHostScreen::fitsTheScreen()
             for (QDateTimeEdit* edit : w->findChildren<QDateTimeEdit*>())
                 if (language == QLatin1String("ru") && edit->isVisible() && edit->text().contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
                     faults << QStringLiteral("%1: %2 shows %3").arg(page, describe(edit, w), edit->text());
+            // Nor does a table's column head.
+            for (QHeaderView* head : w->findChildren<QHeaderView*>())
+                if (language == QLatin1String("ru") && head->isVisible() && head->model())
+                    for (int c = 0; c < head->model()->columnCount(); ++c)
+                        if (const QString t = head->model()->headerData(c, head->orientation()).toString();
+                            t.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+                            faults << QStringLiteral("%1: %2 heads a column %3").arg(page, describe(head, w), t);
             for (QToolBar* bar : w->findChildren<QToolBar*>()) {
                 // On the small screen the pages are narrowed with their bars; of the window's
                 // own bars, one longer than the screen by itself keeps its rest behind its "more"
