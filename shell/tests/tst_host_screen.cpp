@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QFile>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSettings>
@@ -260,6 +261,11 @@ void TestHostScreen::fitsTheScreen()
             for (QDateTimeEdit* edit : w->findChildren<QDateTimeEdit*>())
                 if (language == QLatin1String("ru") && edit->isVisible() && edit->text().contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
                     faults << QStringLiteral("%1: %2 shows %3").arg(page, describe(edit, w), edit->text());
+            // A push button shows its whole text.
+            for (QPushButton* button : w->findChildren<QPushButton*>())
+                if (button->isVisible() && !button->text().isEmpty()
+                    && button->fontMetrics().horizontalAdvance(button->text()) > button->contentsRect().width())
+                    faults << QStringLiteral("%1: %2 cuts %3").arg(page, describe(button, w), button->text());
             // Nor does a table's column head.
             for (QHeaderView* head : w->findChildren<QHeaderView*>())
                 if (language == QLatin1String("ru") && head->isVisible() && head->model())
