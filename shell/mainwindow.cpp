@@ -399,6 +399,16 @@ void MainWindow::fitToScreen(const QRect& available)
     }
     // The frame's share is known once the window is shown; before that it counts as none.
     const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+    // The least sizes kept for the start size shrink with a smaller screen (1024 x 768), so the
+    // tab areas and the splitter's handle stay within it.
+    const double across = qMin(1.0, double(available.width() - frame.width()) / kStartWidth);
+    const double down = qMin(1.0, double(available.height() - frame.height()) / kStartHeight);
+    auto lower = [](QWidget* w, int width, int height) {
+        w->setMinimumSize(qMin(w->minimumWidth(), width), qMin(w->minimumHeight(), height));
+    };
+    lower(panel, int(kPanelLeast * across), int(kPanelLeastHeight * down));
+    lower(central, int(kRightLeast * across), int(kCentralLeastHeight * down));
+    lower(journal, int(kRightLeast * across), int(kJournalLeastHeight * down));
     resize(qMin(kStartWidth, available.width() - frame.width()), qMin(kStartHeight, available.height() - frame.height()));
     if (!available.contains(frameGeometry()))
         move(available.topLeft());

@@ -57,7 +57,8 @@ public:
     // Loads the plug-ins and builds the window; returns the number of plug-ins loaded.
     int start();
     // Sizes the window (frame included once it is shown) to 1280 x 800 or the available part of
-    // the screen when that is smaller; tool bars that do not fit one row take a second one.
+    // the screen when that is smaller; tool bars that do not fit one row take a second one, and
+    // on a smaller screen the tab areas keep proportionally less.
     void fitToScreen(const QRect& available);
     // The label of a plug-in's pages and menu: its hint in the client's language. The hint
     // itself stays as it is, since plug-ins find each other by it.

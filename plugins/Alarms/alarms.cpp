@@ -25,7 +25,8 @@ static void initAlarmsResources()
 Alarms::Alarms()
 {
     initAlarmsResources();
-    const QString appDir = QCoreApplication::applicationDirPath();
+    // The client's folder, as the shell and the other plug-ins read it (a test host names its own).
+    const QString appDir = clientApplicationDir();
     if (loadClientTranslation(&translator, appDir, appDir + QStringLiteral("/plugins"), QStringLiteral("Alarms")))
         QCoreApplication::installTranslator(&translator);
     std::srand(unsigned(QDateTime::currentSecsSinceEpoch()));

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,7 +32,9 @@ HistoryRouteForm::HistoryRouteForm(QWidget* parent) : QWidget(parent)
     connect(&answerTimer, &QTimer::timeout, this, &HistoryRouteForm::onAnswerTimeout);
 
     queryButton.setText(tr("Query"));
-    queryButton.setFixedWidth(50);
+    // 50 pixels, or what the text in the client's language needs.
+    queryButton.setFixedWidth(qMax(50, queryButton.fontMetrics().horizontalAdvance(queryButton.text())
+                                           + 2 * queryButton.style()->pixelMetric(QStyle::PM_ButtonMargin)));
     connect(&queryButton, &QPushButton::clicked, this, &HistoryRouteForm::onButQuery);
     firstOnlyBox.setText(tr("Show only first in/out"));
     firstOnlyBox.setChecked(true);

@@ -399,6 +399,17 @@ void Monitoring::ConnectToServer(QByteArray&)
 
 void Monitoring::OnObjectsReceived()
 {
+    // A login's first records: when another user logged in at this client (a shared desk), the
+    // log and the event windows of the one before go, as they name objects the new one may not
+    // observe.
+    const QString login = connection ? connection->GetLogin() : QString();
+    if (!shownLogin.isEmpty() && login != shownLogin) {
+        MonitoringLog::Clear();
+        for (QWidget* w : {static_cast<QWidget*>(alarmWindow.data()), static_cast<QWidget*>(infoWindow.data()), alarmMapWindow.data()})
+            if (w)
+                w->hide();
+    }
+    shownLogin = login;
     if (!objectsModel)
         return;
     for (int r = 0; r < objectsModel->rowCount(); ++r)

@@ -295,6 +295,8 @@ private:
     Notifyer* mapNotifyer = nullptr;
     KernelInterface* kernel = nullptr;
     KernelNotifyer* kernelNotifyer = nullptr;
+    // The login whose events the log and the event windows show.
+    QString shownLogin;
     MapInterface* mapInterface = nullptr;
     FindInterface* findInterface = nullptr;
     MobData contextObject;

@@ -57,6 +57,15 @@ void MonitoringLog::WriteToLog(const QDateTime& time, const QString& sender, con
     log->write(time, sender, callSign, text, category);
 }
 
+void MonitoringLog::Clear()
+{
+    MonitoringLog* log = MLPrivate;
+    if (!log || !log->model)
+        return;
+    log->model->removeRows(0, log->model->rowCount());
+    log->top = Burst();
+}
+
 void MonitoringLog::write(const QDateTime& time, const QString& sender, const QString& callSign, const QString& text,
                           LogEntryCategory::LogEntries category)
 {

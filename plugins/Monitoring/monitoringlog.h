@@ -31,6 +31,8 @@ public:
     // Lost while no log exists.
     static void WriteToLog(const QDateTime& time, const QString& sender, const QString& callSign,
                            const QString& text, LogEntryCategory::LogEntries category);
+    // Empties the log: another user logged in at this client.
+    static void Clear();
 
     QStandardItemModel* logModel() const { return model; }
 

@@ -101,9 +101,11 @@ public:
                     PluginInterface* requester) override;
     QStringList GetConnectionString() override { return connectionString; }
     QMap<int, KalmoObject*>* GetObjectsInfo() override { return &objects; }
-    QString GetLogin() override { return QStringLiteral("tester"); }
+    QString GetLogin() override { return login; }
     MapQt::MapLayer* GetLayerObj() override { return nullptr; }
     bool IsLinkUp() override { return linkUp; }
+    // Another user logged in (the plug-ins read it at the login's first records).
+    Q_INVOKABLE void setLogin(const QString& name) { login = name; }
 
     // Hands an answer to the plug-in that asked, or to every plug-in when none did.
     Q_INVOKABLE void deliver(const QByteArray& command, const QByteArray& data);
@@ -120,6 +122,7 @@ private:
     QMap<QString, QByteArray> lastData;
     QMap<int, KalmoObject*> objects;
     QStringList connectionString;
+    QString login = QStringLiteral("tester");
     bool linkUp = true;
 };
 

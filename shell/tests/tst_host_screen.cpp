@@ -1,4 +1,5 @@
-// The client window with every built client plug-in on a 1280 x 800 screen, in English and in
+// The client window with every built client plug-in on a 1280 x 800 screen (and after a login on a
+// 1024 x 768 one), in English and in
 // Russian, before and after a login: the window with its frame fits the screen, the link state
 // in the status bar and the tool bars lie inside it, and wide plug-in pages scroll instead of widening the window;
 // on every page a dispatcher switches to, no tool bar hides a control behind its overflow. The
@@ -7,8 +8,10 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QHeaderView>
 #include <QFile>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSettings>
@@ -27,7 +30,9 @@
 
 namespace {
 
+// The screens of the dispatch centres: the usual one and the smallest still in use.
 const QRect kScreen(0, 0, 1280, 800);
+const QRect kSmallScreen(0, 0, 1024, 768);
 
 QString describe(const QWidget* w, const QWidget* window)
 {
@@ -160,12 +165,12 @@ QStringList hiddenInBar(QToolBar* bar)
 }
 
 // Sized for the screen, shown, and sized again with its frame, as the program does.
-void setWindowSize(MainWindow* w)
+void setWindowSize(MainWindow* w, const QRect& screen)
 {
-    w->fitToScreen(kScreen);
+    w->fitToScreen(screen);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    w->fitToScreen(kScreen);
+    w->fitToScreen(screen);
 }
 
 } // namespace
@@ -187,23 +192,27 @@ void TestHostScreen::fitsTheScreen_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<bool>("loggedIn");
-    QTest::newRow("English") << QStringLiteral("en") << false;
-    QTest::newRow("Russian") << QStringLiteral("ru") << false;
-    QTest::newRow("English, after a login") << QStringLiteral("en") << true;
-    QTest::newRow("Russian, after a login") << QStringLiteral("ru") << true;
+    QTest::addColumn<QRect>("screen");
+    QTest::newRow("English") << QStringLiteral("en") << false << kScreen;
+    QTest::newRow("Russian") << QStringLiteral("ru") << false << kScreen;
+    QTest::newRow("English, after a login") << QStringLiteral("en") << true << kScreen;
+    QTest::newRow("Russian, after a login") << QStringLiteral("ru") << true << kScreen;
+    QTest::newRow("English, after a login, 1024 x 768") << QStringLiteral("en") << true << kSmallScreen;
+    QTest::newRow("Russian, after a login, 1024 x 768") << QStringLiteral("ru") << true << kSmallScreen;
 }
 
 void TestHostScreen::fitsTheScreen()
 {
     QFETCH(QString, language);
     QFETCH(bool, loggedIn);
+    QFETCH(QRect, screen);
     HostFixture f;
     startClient(f, language);
     if (QTest::currentTestFailed())
         return;
     MainWindow* w = f.host.get();
     QVERIFY(w->GetConnectionInterface());
-    setWindowSize(w);
+    setWindowSize(w, screen);
     if (QTest::currentTestFailed())
         return;
     LinkStatus* link = w->linkStatus();
@@ -216,9 +225,9 @@ void TestHostScreen::fitsTheScreen()
             QTest::qWait(50);
     }
 
-    QVERIFY2(w->minimumSizeHint().width() <= kScreen.width(),
+    QVERIFY2(w->minimumSizeHint().width() <= screen.width(),
              qPrintable(QStringLiteral("minimum width %1: %2").arg(w->minimumSizeHint().width()).arg(widest(w))));
-    QVERIFY2(kScreen.contains(w->frameGeometry()),
+    QVERIFY2(screen.contains(w->frameGeometry()),
              qPrintable(QStringLiteral("frame %1x%2").arg(w->frameGeometry().width()).arg(w->frameGeometry().height())));
     QVERIFY(link->isVisible());
     QVERIFY2(inside(link, w), qPrintable(describe(link, w)));
@@ -240,19 +249,36 @@ void TestHostScreen::fitsTheScreen()
             tabs->setCurrentIndex(i);
             QTest::qWait(20);
             const QString page = tabs->tabText(i);
-            if (w->minimumSizeHint().width() > kScreen.width())
+            if (w->minimumSizeHint().width() > screen.width())
                 faults << QStringLiteral("%1: minimum width %2: %3").arg(page).arg(w->minimumSizeHint().width()).arg(widest(w));
-            if (!kScreen.contains(w->frameGeometry()))
+            if (!screen.contains(w->frameGeometry()))
                 faults << QStringLiteral("%1: frame %2x%3").arg(page).arg(w->frameGeometry().width()).arg(w->frameGeometry().height());
             // A page wider than its area scrolls; at 1280 pixels none needs to.
-            if (auto* scroll = qobject_cast<QScrollArea*>(tabs->widget(i)); scroll && scroll->widget()
+            if (auto* scroll = qobject_cast<QScrollArea*>(tabs->widget(i)); screen.width() >= kScreen.width() && scroll && scroll->widget()
                 && scroll->widget()->minimumSizeHint().width() > scroll->viewport()->width())
                 faults << QStringLiteral("%1: needs %2 pixels in %3").arg(page).arg(scroll->widget()->minimumSizeHint().width()).arg(scroll->viewport()->width());
             // A date in the Russian client names no English month.
             for (QDateTimeEdit* edit : w->findChildren<QDateTimeEdit*>())
                 if (language == QLatin1String("ru") && edit->isVisible() && edit->text().contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
                     faults << QStringLiteral("%1: %2 shows %3").arg(page, describe(edit, w), edit->text());
+            // A push button shows its whole text.
+            for (QPushButton* button : w->findChildren<QPushButton*>())
+                if (button->isVisible() && !button->text().isEmpty()
+                    && button->fontMetrics().horizontalAdvance(button->text()) > button->contentsRect().width())
+                    faults << QStringLiteral("%1: %2 cuts %3").arg(page, describe(button, w), button->text());
+            // Nor does a table's column head.
+            for (QHeaderView* head : w->findChildren<QHeaderView*>())
+                if (language == QLatin1String("ru") && head->isVisible() && head->model())
+                    for (int c = 0; c < head->model()->columnCount(); ++c)
+                        if (const QString t = head->model()->headerData(c, head->orientation()).toString();
+                            t.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+                            faults << QStringLiteral("%1: %2 heads a column %3").arg(page, describe(head, w), t);
             for (QToolBar* bar : w->findChildren<QToolBar*>()) {
+                // On the small screen the pages are narrowed with their bars; of the window's
+                // own bars, one longer than the screen by itself keeps its rest behind its "more"
+                // button, one that could fit must not.
+                if (screen.width() < kScreen.width() && (bar->parentWidget() != w || bar->sizeHint().width() > screen.width()))
+                    continue;
                 const QStringList hidden = bar->isVisible() ? hiddenInBar(bar) : QStringList();
                 if (!hidden.isEmpty())
                     faults << QStringLiteral("%1: %2 hides %3").arg(page, describe(bar, w), hidden.join(QStringLiteral(", ")));
@@ -320,8 +346,11 @@ void TestHostScreen::pageLabels()
 void TestHostScreen::grownPageKeepsTheWindow_data()
 {
     QTest::addColumn<QString>("language");
-    QTest::newRow("English") << QStringLiteral("en");
-    QTest::newRow("Russian") << QStringLiteral("ru");
+    QTest::addColumn<QRect>("screen");
+    QTest::newRow("English") << QStringLiteral("en") << kScreen;
+    QTest::newRow("Russian") << QStringLiteral("ru") << kScreen;
+    QTest::newRow("English, 1024 x 768") << QStringLiteral("en") << kSmallScreen;
+    QTest::newRow("Russian, 1024 x 768") << QStringLiteral("ru") << kSmallScreen;
 }
 
 // A page that asks for more height after the login (a selected vehicle's details, a server's
@@ -330,12 +359,13 @@ void TestHostScreen::grownPageKeepsTheWindow_data()
 void TestHostScreen::grownPageKeepsTheWindow()
 {
     QFETCH(QString, language);
+    QFETCH(QRect, screen);
     HostFixture f;
     startClient(f, language);
     if (QTest::currentTestFailed())
         return;
     MainWindow* w = f.host.get();
-    setWindowSize(w);
+    setWindowSize(w, screen);
     if (QTest::currentTestFailed())
         return;
     login(w);
@@ -345,13 +375,13 @@ void TestHostScreen::grownPageKeepsTheWindow()
             tabs->setCurrentIndex(i);
             QWidget* page = tabs->widget(i);
             const int before = page->minimumHeight();
-            page->setMinimumHeight(kScreen.height() + 200);
+            page->setMinimumHeight(screen.height() + 200);
             QTest::qWait(20);
             QCoreApplication::processEvents();
             const QString name = tabs->tabText(i);
-            if (!kScreen.contains(w->frameGeometry()))
+            if (!screen.contains(w->frameGeometry()))
                 faults << QStringLiteral("%1: frame %2x%3").arg(name).arg(w->frameGeometry().width()).arg(w->frameGeometry().height());
-            if (w->minimumSizeHint().height() > kScreen.height())
+            if (w->minimumSizeHint().height() > screen.height())
                 faults << QStringLiteral("%1: minimum height %2").arg(name).arg(w->minimumSizeHint().height());
             if (!inside(w->linkStatus(), w))
                 faults << QStringLiteral("%1: %2").arg(name, describe(w->linkStatus(), w));

@@ -79,6 +79,7 @@ private slots:
     void alarmSubscribed();
     void eventCodes_data();
     void eventCodes();
+    void anotherUsersEvents();
     void acceptReportsToArchive();
     void linkBurstIsOneLine();
     void commandsFlow();
@@ -502,6 +503,37 @@ void tst_Monitoring::eventCodes_data()
                                              << false << "x ";
     QTest::newRow("mode 5 shows") << 2 << QByteArray("^^Car1^^x {12}") << QList<Sensor>{Sensor(255, 49, 5.0f)} << true
                                   << "x ";
+}
+
+// A re-login as another user (a shared desk) leaves nothing of the first one's events: the log
+// and the event windows name objects the second may not observe. The same user again keeps them.
+void tst_Monitoring::anotherUsersEvents()
+{
+    fill(1);
+    deliver("Get_personalsetup4objects", v11([](QDataStream& s) { s << qint32(1) << qint32(1) << QList<int>{12}; }));
+    KernelNotifyer* n = fixture->host->GetKernelNotifyer();
+    auto loginAs = [this, n](const QString& login) {
+        QVERIFY(QMetaObject::invokeMethod(connectionObject(), "setLogin", Q_ARG(QString, login)));
+        n->OnObjectsReceived();
+    };
+    loginAs("first");
+    MobData r;
+    r.id = 1;
+    r.time_unix = 1700000000;
+    QByteArray text("Car 1^Panic button {12}");
+    auto* plugin = dynamic_cast<PluginInterface*>(monitoring());
+    plugin->ActionFromServer(Kalmo::Alarm, text, r);
+    QAbstractItemModel* lm = fixture->host->journalTabs()->findChild<QWidget*>("MonitoringLog")->findChild<QTableView*>()->model();
+    QWidget* window = eventWindow("Alarm");
+    const int rows = lm->rowCount();
+    QVERIFY(rows > 0);
+    QVERIFY(window->isVisible());
+    loginAs("first");
+    QCOMPARE(lm->rowCount(), rows);
+    QVERIFY(window->isVisible());
+    loginAs("second");
+    QCOMPARE(lm->rowCount(), 0);
+    QVERIFY(!window->isVisible());
 }
 
 void tst_Monitoring::eventCodes()
