@@ -7,6 +7,7 @@
 #include "servers/Retranslator/retranslator.h"
 #include "common/records.h"
 #include "testsupport/builders.h"
+#include "testsupport/streambytes.h"
 #include "testsupport/testdb.h"
 #include "testsupport/testtime.h"
 #include "testsupport/writerguards.h"
@@ -35,15 +36,6 @@ struct Request
     int user = 0;
     int object = 0; // the object a notice names
 };
-
-QByteArray stream(const std::function<void(QDataStream&)>& fill)
-{
-    QByteArray b;
-    QDataStream out(&b, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_4_5);
-    fill(out);
-    return b;
-}
 
 // Site B with peers Left (offered the car's and the van's cards) and Right; two administrators.
 struct SaveRig
@@ -94,7 +86,7 @@ struct SaveRig
     {
         QByteArray version;
         const QList<Setting> list = change(load(second, &version));
-        send("Set_schema_retrans", stream([&](QDataStream& s) { s << list << version; }), second);
+        send("Set_schema_retrans", streamBytes([&](QDataStream& s) { s << list << version; }), second);
     }
     // What the objects server's delete leaves.
     void deleteObject(int id)
@@ -155,7 +147,7 @@ Case schemeCase(Made made)
                                 kept << e;
                         return kept;
                     });
-                    return Request{stream([&](QDataStream& s) { s << mine << loaded; }), r.first};
+                    return Request{streamBytes([&](QDataStream& s) { s << mine << loaded; }), r.first};
                 }};
 }
 
@@ -167,7 +159,7 @@ QList<Writer> writers()
                const int command = TestBuild::addCommand(r.db.db(), r.car, QStringLiteral("Guard"), 3, QStringLiteral("Guard on"), "Radioinlet1",
                                                          {TestBuild::Param{QStringLiteral("mode"), "on", QStringLiteral("Mode"), 1}});
                r.deleteObject(r.car);
-               return Request{stream([&](QDataStream& s) {
+               return Request{streamBytes([&](QDataStream& s) {
                                   s << qint32(r.car) << qint32(command) << qint32(1) << QByteArray("mode") << QByteArray("off");
                               }),
                               r.first};
@@ -177,7 +169,7 @@ QList<Writer> writers()
          {{"object deleted after its card was saved", Made::Gone, [](SaveRig& r) {
                r.deleteObject(r.car);
                // Only servers announce cards.
-               return Request{stream([&](QDataStream& s) { s << qint32(r.car); }), 0, r.car};
+               return Request{streamBytes([&](QDataStream& s) { s << qint32(r.car); }), 0, r.car};
            }}}},
     };
 }
@@ -217,7 +209,7 @@ QString refusalIn(SaveRig& r, const QByteArray& command, Answer kind, int from, 
         // Asked to send the card's hash again, the server sends none.
         const int sent = r.b->bus.actions.size();
         if (!r.send("Input_Data_On", QByteArray(), r.first)
-            || !r.send("Force_Send_Card", stream([&](QDataStream& s) { s << qint32(request.object); }), r.first))
+            || !r.send("Force_Send_Card", streamBytes([&](QDataStream& s) { s << qint32(request.object); }), r.first))
             return QString();
         for (int i = sent; i < r.b->bus.actions.size(); ++i)
             if (r.b->bus.actions.at(i).command == "InData" && r.b->bus.actions.at(i).second.startsWith("Send hash to"))
