@@ -44,14 +44,17 @@ struct Writer
 };
 
 // The command names a dispatch written as a chain of comparisons takes, read from its source: each
-// name compared with `command` or `cmd`. A branch added to the chain is then taken without being
-// placed, and the placement check says so. Empty when the file cannot be read.
-inline QList<QByteArray> dispatchedNames(const QString& sourcePath)
+// name compared with `command` or `cmd` (or the variables given), not with a member of that name. A
+// branch added to the chain is then taken without being placed, and the placement check says so.
+// Empty when the file cannot be read.
+inline QList<QByteArray> dispatchedNames(const QString& sourcePath,
+                                         const QStringList& variables = {QStringLiteral("cmd"), QStringLiteral("command")})
 {
     QFile file(sourcePath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    static const QRegularExpression compared(QStringLiteral("\\b(?:cmd|command)\\s*==\\s*\"([A-Za-z0-9_]+)\""));
+    const QRegularExpression compared(
+        QStringLiteral("(?<![\\w.>])(?:%1)\\s*==\\s*\"([A-Za-z0-9_]+)\"").arg(variables.join(QLatin1Char('|'))));
     QList<QByteArray> names;
     auto it = compared.globalMatch(QString::fromUtf8(file.readAll()));
     while (it.hasNext()) {

@@ -1,5 +1,6 @@
 #include "servers/Archive/tkernelarchive.h"
 
+#include "bus/commandlist.h"
 #include "common/recordmessage.h"
 #include "servers/StreamPeer/streampeer.h"
 #include "common/settings.h"
@@ -265,6 +266,26 @@ void TKernelArchive::NewData(uchar type, QByteArray& data, TMyLocalSocket* link)
     default:
         break;
     }
+}
+
+// Every command AdminCommand below takes, placed as one that changes what is stored or one that
+// does not: a new branch adds its name to one of the two. Both writers add a journal line, made on
+// nothing stored; the user's rights on the object are checked when the line is written.
+namespace {
+
+const char* const kWriters[] = {"Write_Log", "The_event_accepted"};
+const char* const kReaders[] = {"About", "SelfStop", "QuitSignal"};
+
+} // namespace
+
+QList<QByteArray> TKernelArchive::writingCommands()
+{
+    return commandList(kWriters);
+}
+
+QList<QByteArray> TKernelArchive::readingCommands()
+{
+    return commandList(kReaders);
 }
 
 void TKernelArchive::AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket*)

@@ -23,6 +23,9 @@ class TKernelArchive : public TServerPlugin
 {
     Q_OBJECT
 public:
+    // The commands AdminCommand takes, placed as those that change what is stored and those that do not.
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
     explicit TKernelArchive(QObject* parent = nullptr);
     ~TKernelArchive() override;
 

@@ -1,5 +1,6 @@
 #include "servers/Filekeep/gatelog_server.h"
 
+#include "bus/commandlist.h"
 #include "bus/dbsession.h"
 #include "bus/workingadmcommands.h"
 #include "common/settings.h"
@@ -112,6 +113,26 @@ void Gatelog_Server::quitProgram(int code)
 void Gatelog_Server::queryError(const QSqlQuery& q)
 {
     logMessage(QStringLiteral("Query error. ") + q.lastError().text());
+}
+
+// Every command AdminCommand below takes, placed as one that changes what is stored or one that
+// does not: a new branch adds its name to one of the two. "InsertNewRow" only adds a row, made on
+// nothing stored; "ClearArchive", whatever its name, answers the rows of a period.
+namespace {
+
+const char* const kWriters[] = {"InsertNewRow"};
+const char* const kReaders[] = {"GedOvariro", "ClearArchive", "About", "QuitSignal"};
+
+} // namespace
+
+QList<QByteArray> Gatelog_Server::writingCommands()
+{
+    return commandList(kWriters);
+}
+
+QList<QByteArray> Gatelog_Server::readingCommands()
+{
+    return commandList(kReaders);
 }
 
 void Gatelog_Server::AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket* socket)

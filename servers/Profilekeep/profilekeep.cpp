@@ -1,5 +1,6 @@
 #include "servers/Profilekeep/profilekeep.h"
 
+#include "bus/commandlist.h"
 #include "bus/dbsession.h"
 #include "common/settings.h"
 #include "common/tlog.h"
@@ -76,6 +77,26 @@ void Profilekeep::sendAction(const QByteArray& a1, const QByteArray& a2, const Q
 void Profilekeep::quitProgram(int code)
 {
     QCoreApplication::exit(code);
+}
+
+// Every command AdminCommand below takes, placed as one that changes what is stored or one that
+// does not: a new branch adds its name to one of the two. "Save_profile" writes only the sender's
+// own profile, entry by entry under its name: no other user edits it, and it names no version.
+namespace {
+
+const char* const kWriters[] = {"Save_profile"};
+const char* const kReaders[] = {"About", "Load_profile", "QuitSignal"};
+
+} // namespace
+
+QList<QByteArray> Profilekeep::writingCommands()
+{
+    return commandList(kWriters);
+}
+
+QList<QByteArray> Profilekeep::readingCommands()
+{
+    return commandList(kReaders);
 }
 
 void Profilekeep::AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket* socket)

@@ -1,5 +1,6 @@
 #include "servers/Pulselog_Server/pulselog.h"
 
+#include "bus/commandlist.h"
 #include "bus/dbsession.h"
 #include "bus/workingadmcommands.h"
 #include "common/busidentifiers.h"
@@ -101,6 +102,26 @@ void Pulselog::sendBusMessage(const QByteArray& first, const QByteArray& second,
 void Pulselog::quitProgram(int code)
 {
     QCoreApplication::exit(code);
+}
+
+// Every command AdminCommand below takes, placed as one that changes what is stored or one that
+// does not: a new branch adds its name to one of the two. "Pulselog_AddNewRow" only adds a row,
+// made on nothing stored; "Pulselog_Login" and "Pulselog_Logout" choose who hears of new rows.
+namespace {
+
+const char* const kWriters[] = {"Pulselog_AddNewRow"};
+const char* const kReaders[] = {"About", "QuitSignal", "Pulselog_Login", "Pulselog_Logout", "Pulselog_GetRows"};
+
+} // namespace
+
+QList<QByteArray> Pulselog::writingCommands()
+{
+    return commandList(kWriters);
+}
+
+QList<QByteArray> Pulselog::readingCommands()
+{
+    return commandList(kReaders);
 }
 
 void Pulselog::AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket* socket)

@@ -28,6 +28,9 @@ class Pulselog : public TServerPlugin
 {
     Q_OBJECT
 public:
+    // The commands AdminCommand takes, placed as those that change what is stored and those that do not.
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
     explicit Pulselog(QObject* parent = nullptr);
 
     // Reads the ini (the default one when path is empty) and opens the database under "bro".

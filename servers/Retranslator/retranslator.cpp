@@ -1,12 +1,11 @@
 #include "servers/Retranslator/retranslator.h"
 
-#include "bus/workingadmcommands.h"
+#include "bus/commandlist.h"
 #include "common/devicenumbers.h"
 #include "common/recordmessage.h"
 #include "common/settings.h"
 #include "common/tlog.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QNetworkDatagram>
 #include <QSettings>
@@ -361,6 +360,27 @@ void Retranslator::handleNavData(Packet& p, const QByteArray& payload, const QSt
     connector->SetDataAll(BusDataRecord, m.encode());
 }
 
+// Every command handleCommand below takes from a peer, placed as one that stores or one that does
+// not: a new branch adds its name to one of the two. A peer's card names no version (the wire has
+// no room for one); it is refused for this site's own objects and when it gives its object the
+// device number of another one. "isDinamicIP" is read before these, from a peer that moved.
+namespace {
+
+const char* const kPeerWriters[] = {"Card"};
+const char* const kPeerReaders[] = {"CardHash", "GetCard"};
+
+} // namespace
+
+QList<QByteArray> Retranslator::peerWritingCommands()
+{
+    return commandList(kPeerWriters);
+}
+
+QList<QByteArray> Retranslator::peerReadingCommands()
+{
+    return commandList(kPeerReaders);
+}
+
 void Retranslator::handleCommand(Packet& p, const QByteArray& payload, const QString& srcKey, const QString& srcHost,
                                  int srcPort)
 {
@@ -504,8 +524,13 @@ Card Retranslator::LoadCard(uint id)
     QSqlDatabase db = QSqlDatabase::database(dbConnectionName, false);
     QSqlQuery q(db);
     QByteArray guid;
-    if (q.exec(QStringLiteral("SELECT \"guid\" FROM \"Objects\" WHERE \"Id\" = %1").arg(id)) && q.next())
-        guid = q.value(0).toString().toUtf8();
+    if (!q.exec(QStringLiteral("SELECT \"guid\" FROM \"Objects\" WHERE \"Id\" = %1").arg(id)) || !q.next()) {
+        // Deleted meanwhile: no guid is made up for it, nor a card with no rows offered to peers.
+        Card gone;
+        gone.id = id;
+        return gone;
+    }
+    guid = q.value(0).toString().toUtf8();
     if (guid.isEmpty()) {
         guid = QUuid::createUuid().toString().toUtf8();
         QSqlQuery u(db);
@@ -562,7 +587,8 @@ void Retranslator::LoadCards()
     cards.clear();
     for (uint id : qAsConst(ids)) {
         const Card c = LoadCard(id);
-        cards.insert(c.guid, c);
+        if (!c.guid.isEmpty())
+            cards.insert(c.guid, c);
     }
     renewIterator();
 }
@@ -930,91 +956,4 @@ bool Retranslator::setSchema(const QList<Setting>& list)
         s.setValue(a.first, a.second);
     s.sync();
     return s.status() != QSettings::AccessError;
-}
-
-void Retranslator::AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket*)
-{
-    QSqlDatabase db = QSqlDatabase::database(dbConnectionName, false);
-    auto admin = [&] {
-        if (WorkingAdmCommands::isAdministrator(userId, db))
-            return true;
-        logMessage(tr("\"%1\" from user %2 refused: not an administrator").arg(QString::fromLatin1(command)).arg(userId));
-        return false;
-    };
-    if (command == "Input_Data_On") {
-        inputDataOn = true;
-        return;
-    }
-    if (command == "Input_Data_Off") {
-        inputDataOn = false;
-        return;
-    }
-    if (command == "About")
-        SetAction(QByteArrayLiteral("About"), aboutText().toUtf8(), QByteArray(), QColor(Qt::red), userId);
-    if (command == "QuitSignal") {
-        if (userId == -1)
-            QCoreApplication::exit(0);
-        else
-            logMessage(tr("\"QuitSignal\" from user %1 refused: only the supervisor stops this server").arg(userId));
-    }
-    {
-        QDataStream in(data);
-        v11(in);
-        QByteArray answer;
-        QDataStream out(&answer, QIODevice::WriteOnly);
-        v11(out);
-        if (WorkingAdmCommands::AdminCommand(command, in, userId, db, out)) {
-            SetAction(command, command, answer, QColor(Qt::blue), userId);
-            return;
-        }
-    }
-    QDataStream in(data);
-    v11(in);
-    if (command == "Get_schema_retrans") {
-        if (!admin())
-            return;
-        QByteArray answer;
-        QDataStream out(&answer, QIODevice::WriteOnly);
-        v11(out);
-        QList<Setting> list = schema();
-        // Editors that know versions send it back with their save; older ones stop reading before it.
-        out << list << schemaVersion();
-        SetAction(command, command, answer, QColor(Qt::blue), userId);
-    } else if (command == "Set_schema_retrans") {
-        if (admin())
-            saveSchema(in, userId);
-    } else if (command == "SavedCard") {
-        if (userId != 0) {
-            logMessage(tr("\"SavedCard\" from user %1 refused: only servers announce cards").arg(userId));
-            return;
-        }
-        qint32 id = 0;
-        in >> id;
-        sentCardIds.remove(quint32(id));
-        const Card c = LoadCard(uint(id));
-        cards.insert(c.guid, c);
-        renewIterator();
-        inData(QStringLiteral("Cart updated. New hash: %1").arg(QString::fromLatin1(c.hash().toHex())));
-    } else if (command == "ReloadConfig") {
-        if (!admin())
-            return;
-        LoadSettings(iniPath);
-        Restart();
-    } else if (command == "Force_Send_Card") {
-        if (!admin())
-            return;
-        qint32 id = 0;
-        in >> id;
-        SendCardHash(uint(id));
-    } else if (command == "Force_Send_All_New_Cards") {
-        if (!admin())
-            return;
-        // Paced by a timer: the event loop keeps running between the hashes.
-        for (quint32 id : offeredCardIds) {
-            if (!sentCardIds.contains(id) && !forceQueue.contains(id))
-                forceQueue.append(id);
-        }
-        if (!forceQueue.isEmpty() && !forceTimer.isActive())
-            forceTimer.start();
-    }
 }

@@ -48,6 +48,8 @@ public:
     bool LoadSettings(QString path);
     void Start() override;
 
+    // The card of object id as stored; its guid is empty when the object is not (deleted, or the
+    // database cannot be read).
     Card LoadCard(uint id);
     void LoadCards();
     // Writes the card stored under guid, in one transaction; false (old rows kept) when it is
@@ -57,6 +59,13 @@ public:
     void SendCardHash(const Card& card);
     void SendCardHash(uint id);
     QString aboutText() const;
+    // The administrator commands AdminCommand takes (its own and the shared ones), placed as those
+    // that change what is stored or what peers are given to store, and those that do not; and the
+    // same for the commands peers send.
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
+    static QList<QByteArray> peerWritingCommands();
+    static QList<QByteArray> peerReadingCommands();
     // One datagram as it came from the socket (the socket's slot reads every pending one).
     void takeDatagram(const QByteArray& bytes, const QHostAddress& from, quint16 fromPort);
 

@@ -1,5 +1,6 @@
 #include "servers/TkernelVELT_UPDATER/tkernelvelt_updater.h"
 
+#include "bus/commandlist.h"
 #include "bus/dbsession.h"
 #include "bus/workingadmcommands.h"
 #include "common/settings.h"
@@ -63,6 +64,27 @@ QString TkernelVELT_UPDATER::aboutText()
     const QString module = QStringLiteral("5.4") + QLatin1Char('.') + QStringLiteral("37:ab4474b8b7a4");
     return QString::fromUtf8("----\nИнформация о сборке.\nВерсия модуля: %1\nВерсия Tessil: %2\n")
         .arg(module, getTessilVersion());
+}
+
+// Every command AdminCommand below takes, placed as one that changes what is stored or one that
+// does not: a new branch adds its name to one of the two. An archive is named by its file name
+// only: a delete of one gone meanwhile removes nothing and is not answered; an addition is the
+// whole archive, made on nothing stored, and replaces one of its name.
+namespace {
+
+const char* const kWriters[] = {"Delete_OneArchives_from_Server_AdminVELTUpdater", "Addition_OneArchives_from_Server_AdminVELTUpdater"};
+const char* const kReaders[] = {"Get_LisdOvariros_from_Server_AdminVELTUpdater", "About", "QuitSignal"};
+
+} // namespace
+
+QList<QByteArray> TkernelVELT_UPDATER::writingCommands()
+{
+    return commandList(kWriters);
+}
+
+QList<QByteArray> TkernelVELT_UPDATER::readingCommands()
+{
+    return commandList(kReaders);
 }
 
 void TkernelVELT_UPDATER::AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket* socket)

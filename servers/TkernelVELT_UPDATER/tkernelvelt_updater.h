@@ -37,6 +37,9 @@ public:
 
     static QString updatesFolder();
     static QString aboutText();
+    // The commands AdminCommand takes, placed as those that change what is stored and those that do not.
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
 
 public slots:
     void AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket* socket);

@@ -27,6 +27,9 @@ class TKernelWatchserver : public TServerPlugin
 {
     Q_OBJECT
 public:
+    // The commands AdminCommand takes, placed as those that change what is stored and those that do not.
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
     explicit TKernelWatchserver(QObject* parent = nullptr);
     ~TKernelWatchserver() override;
 

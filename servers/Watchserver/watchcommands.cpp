@@ -3,6 +3,7 @@
 
 #include "servers/Watchserver/tkernelwatchserver.h"
 
+#include "bus/commandlist.h"
 #include "bus/dbsession.h"
 
 #include "bus/workingadmcommands.h"
@@ -45,6 +46,27 @@ const QString kHeldObjects = QStringLiteral("SELECT DISTINCT \"Id_object\" FROM 
                                             "WHERE \"Id_connect\" = ? AND \"Type\" = 1 AND \"Id_PersProp\" = 201");
 
 } // namespace
+
+// Every command AdminCommand below takes (its own and the shared ones), placed as one that changes
+// what is stored or one that does not: a new branch adds its name to one of the two. "TestData" puts a record in as a device
+// would, refused for an object not the sender's; the servers' notices only make this server read
+// again, or take, what another stored.
+namespace {
+
+const char* const kWriters[] = {"TestData"};
+const char* const kReaders[] = {"Input_Data_On", "Input_Data_Off", "About", "Get_object_card", "Get_MethodSAFR", "Get_sensors", "Get_data_obj", "Load_settings", "Sensors_update", "On_line", "ReceivedCard", "SavedCard", "Get_personalsetup4objects", "SelfStop", "QuitSignal"};
+
+} // namespace
+
+QList<QByteArray> TKernelWatchserver::writingCommands()
+{
+    return WorkingAdmCommands::writingCommands() + commandList(kWriters);
+}
+
+QList<QByteArray> TKernelWatchserver::readingCommands()
+{
+    return WorkingAdmCommands::readingCommands() + commandList(kReaders);
+}
 
 void TKernelWatchserver::AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket*)
 {

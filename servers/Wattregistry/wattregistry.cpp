@@ -1,5 +1,6 @@
 #include "servers/Wattregistry/wattregistry.h"
 
+#include "bus/commandlist.h"
 #include "bus/dbsession.h"
 #include "common/records.h"
 #include "common/tlog.h"
@@ -76,6 +77,27 @@ void Wattregistry::answerCounters(const QByteArray& command, int userId)
     SetAction(command, command, answer, userId);
 }
 
+// Every command AdminCommand below takes, placed as one that changes what is stored or one that
+// does not: a new branch adds its name to one of the two. "Set_Counters" replaces the whole
+// registry and names no version of the list it was made on: the last of two saves wins, and it is
+// never answered.
+namespace {
+
+const char* const kWriters[] = {"Set_Counters"};
+const char* const kReaders[] = {"QuitSignal", "Get_Counters"};
+
+} // namespace
+
+QList<QByteArray> Wattregistry::writingCommands()
+{
+    return commandList(kWriters);
+}
+
+QList<QByteArray> Wattregistry::readingCommands()
+{
+    return commandList(kReaders);
+}
+
 void Wattregistry::AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket*)
 {
     if (command == "QuitSignal") {
@@ -83,14 +105,16 @@ void Wattregistry::AdminCommand(QByteArray& command, QByteArray& data, int userI
             QCoreApplication::exit(0);
         return;
     }
-    if (command != "Get_Counters" && command != "Set_Counters")
+    const bool listing = command == "Get_Counters";
+    const bool saving = command == "Set_Counters";
+    if (!listing && !saving)
         return;
     if (!isAdmin(userId)) {
         logMessage(tr("Command %1 from user %2 refused: administrators only").arg(QString::fromLatin1(command)).arg(userId));
         return;
     }
     QSqlDatabase db = currentDatabase();
-    if (command == "Get_Counters") {
+    if (listing) {
         answerCounters(command, userId);
         return;
     }

@@ -1,5 +1,6 @@
 #include "servers/relaycore/relaykernel.h"
 
+#include "bus/commandlist.h"
 #include "bus/workingadmcommands.h"
 #include "common/settings.h"
 #include "common/tlog.h"
@@ -113,6 +114,25 @@ void RelayKernel::watch(RelayLink* link)
         if (inputDataOn)
             inData(text, bytes, sent ? QColor(Qt::blue) : QColor(Qt::blue));
     });
+}
+
+// Every command AdminCommand below takes, placed as one that changes what is stored or one that
+// does not: a new branch adds its name to one of the two. None writes: the card notices and
+// "ReloadConfig" make the relay read again what others stored.
+namespace {
+
+const char* const kReaders[] = {"Input_Data_On", "Input_Data_Off", "About", "QuitSignal", "SavedCard", "ReceivedCard", "ReloadConfig"};
+
+} // namespace
+
+QList<QByteArray> RelayKernel::writingCommands()
+{
+    return {};
+}
+
+QList<QByteArray> RelayKernel::readingCommands()
+{
+    return commandList(kReaders);
 }
 
 void RelayKernel::AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket*)

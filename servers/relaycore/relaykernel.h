@@ -21,6 +21,9 @@ class RelayKernel : public TServerPlugin
 {
     Q_OBJECT
 public:
+    // The commands AdminCommand takes, placed as those that change what is stored and those that do not.
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
     RelayKernel(const QString& revision, QObject* parent = nullptr);
 
     // Group "Base" first, then group "Main" completed from the template (the relay's own keys,

@@ -6,6 +6,7 @@
 
 #include "testsupport/builders.h"
 #include "testsupport/clientaccount.h"
+#include "testsupport/writerguards.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -57,6 +58,7 @@ class TestArchive : public QObject
 
 private slots:
     void initTestCase();
+    void everyCommandIsPlaced();
     void cleanupTestCase();
     void kinds_data();
     void kinds();
@@ -947,6 +949,15 @@ void TestArchive::shortCommands()
     QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Type\" FROM archive.\"Logs\" WHERE \"Text\" = 'no level {1}'")).toInt(), 0);
     QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.\"Logs\" WHERE \"Id_object\" = 700")).toInt(), 2);
     QTRY_VERIFY(rig->logText().contains(QStringLiteral("The_event_accepted of")));
+}
+
+// Every name the dispatch compares with is placed as a writer or a reader, so a branch added to it
+// must be placed.
+void TestArchive::everyCommandIsPlaced()
+{
+    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/servers/Archive/tkernelarchive.cpp"));
+    QVERIFY(taken.size() >= 4);
+    QCOMPARE(WriterGuards::placementProblem(taken, TKernelArchive::writingCommands(), TKernelArchive::readingCommands()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestArchive)

@@ -7,6 +7,7 @@
 #include "common/tlog.h"
 #include "servers/Profilekeep/tests/capturingkernel.h"
 #include "testsupport/testdb.h"
+#include "testsupport/writerguards.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -61,6 +62,7 @@ class TestFilekeep : public QObject
 private slots:
     void initTestCase();
     void init();
+    void everyCommandIsPlaced();
 
     void tableMadeAtStart();
     void insertNewRow_data();
@@ -422,6 +424,15 @@ void TestFilekeep::aboutAndQuit()
     QVERIFY(k.quits.isEmpty());
     k.command("QuitSignal", QByteArray(), -1);
     QCOMPARE(k.quits, QList<int>{0});
+}
+
+// Every name the dispatch compares with is placed as a writer or a reader, so a branch added to it
+// must be placed.
+void TestFilekeep::everyCommandIsPlaced()
+{
+    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/servers/Filekeep/gatelog_server.cpp"));
+    QVERIFY(taken.size() >= 4);
+    QCOMPARE(WriterGuards::placementProblem(taken, Gatelog_Server::writingCommands(), Gatelog_Server::readingCommands()), QString());
 }
 
 QTEST_MAIN(TestFilekeep)

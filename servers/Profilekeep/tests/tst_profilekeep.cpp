@@ -6,6 +6,7 @@
 #include "servers/Profilekeep/tests/capturingkernel.h"
 #include "testsupport/heldtransaction.h"
 #include "testsupport/testdb.h"
+#include "testsupport/writerguards.h"
 
 #include <QDataStream>
 #include <QSettings>
@@ -48,6 +49,7 @@ class TestProfilekeep : public QObject
 private slots:
     void initTestCase();
     void init();
+    void everyCommandIsPlaced();
 
     void settingsAnnounceTheDatabase_data();
     void settingsAnnounceTheDatabase();
@@ -377,6 +379,15 @@ void TestProfilekeep::quitOnlyFromSupervisor()
     QCOMPARE(k->quits, QList<int>{0});
     k->command("Unknown", QByteArray(), 4);
     QVERIFY(k->sent.isEmpty());
+}
+
+// Every name the dispatch compares with is placed as a writer or a reader, so a branch added to it
+// must be placed.
+void TestProfilekeep::everyCommandIsPlaced()
+{
+    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/servers/Profilekeep/profilekeep.cpp"));
+    QVERIFY(taken.size() >= 4);
+    QCOMPARE(WriterGuards::placementProblem(taken, Profilekeep::writingCommands(), Profilekeep::readingCommands()), QString());
 }
 
 QTEST_MAIN(TestProfilekeep)

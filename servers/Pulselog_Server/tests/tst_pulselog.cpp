@@ -8,6 +8,7 @@
 #include "common/tlog.h"
 #include "servers/Profilekeep/tests/capturingkernel.h"
 #include "testsupport/testdb.h"
+#include "testsupport/writerguards.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -86,6 +87,7 @@ class TestPulselog : public QObject
 private slots:
     void initTestCase();
     void init();
+    void everyCommandIsPlaced();
 
     void tableMadeAtStart();
     void logLevel_data();
@@ -412,6 +414,15 @@ void TestPulselog::aboutAndQuit()
     QVERIFY(k.quits.isEmpty());
     k.command("QuitSignal", QByteArray(), -1);
     QCOMPARE(k.quits, QList<int>{0});
+}
+
+// Every name the dispatch compares with is placed as a writer or a reader, so a branch added to it
+// must be placed.
+void TestPulselog::everyCommandIsPlaced()
+{
+    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/servers/Pulselog_Server/pulselog.cpp"));
+    QVERIFY(taken.size() >= 4);
+    QCOMPARE(WriterGuards::placementProblem(taken, Pulselog::writingCommands(), Pulselog::readingCommands()), QString());
 }
 
 QTEST_MAIN(TestPulselog)

@@ -5,6 +5,7 @@
 
 #include "receivers/skeleton/testing/receiverharness.h"
 #include "testsupport/builders.h"
+#include "testsupport/streambytes.h"
 #include "testsupport/testdb.h"
 
 #include <QDataStream>
@@ -12,19 +13,6 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QtTest>
-
-namespace {
-
-QByteArray stream(const std::function<void(QDataStream&)>& fill)
-{
-    QByteArray b;
-    QDataStream out(&b, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_4_5);
-    fill(out);
-    return b;
-}
-
-} // namespace
 
 class TestRetranslator : public QObject
 {
@@ -128,8 +116,8 @@ void TestRetranslator::cardsThenRecords()
 
     // A stranger's datagram, even under A's name, is not taken.
     QUdpSocket stranger;
-    const QByteArray payload = stream([&](QDataStream& s) { s << QByteArray(car.guid) << m.record << qint8('r'); });
-    const QByteArray datagram = stream([&](QDataStream& s) {
+    const QByteArray payload = streamBytes([&](QDataStream& s) { s << QByteArray(car.guid) << m.record << qint8('r'); });
+    const QByteArray datagram = streamBytes([&](QDataStream& s) {
         s << qint16(1) << QByteArray("SiteA") << qint32(0) << qint8(1) << qint8(0) << qint8(0) << payload;
     });
     stranger.writeDatagram(datagram, QHostAddress::LocalHost, portB);
@@ -140,7 +128,7 @@ void TestRetranslator::cardsThenRecords()
     const int user = TestBuild::addUser(dbB.db(), QStringLiteral("oper"), QStringLiteral("pw"));
     QVERIFY(b.bus.sendCommand("Get_schema_retrans", QByteArray(), user));
     QVERIFY(b.waitLog(QStringLiteral("\"Get_schema_retrans\" from user %1 refused").arg(user)));
-    const QByteArray scheme = stream([](QDataStream& s) {
+    const QByteArray scheme = streamBytes([](QDataStream& s) {
         QList<Setting> l{{QStringLiteral("SiteA//Host"), QStringLiteral("127.0.0.1")},
                          {QStringLiteral("SiteC/Host"), QStringLiteral("10.0.0.3")},
                          {QStringLiteral("SiteA//ObjectsFromSQL"), QStringLiteral("DELETE FROM \"Objects\"")},
@@ -183,7 +171,7 @@ void TestRetranslator::newTargetAfterReload()
     a.other[QStringLiteral("Old/Objects")] = QString::number(car);
     QVERIFY(a.start());
 
-    const QByteArray scheme = stream([&](QDataStream& s) {
+    const QByteArray scheme = streamBytes([&](QDataStream& s) {
         QList<Setting> l{{QStringLiteral("New/Host"), QStringLiteral("127.0.0.1")},
                          {QStringLiteral("New/Objects"), QString::number(car) + QLatin1Char(' ')},
                          {QStringLiteral("New/Port"), QString::number(newTarget.localPort())}};

@@ -11,6 +11,7 @@
 #include "servers/Retranslator/packet.h"
 #include "common/records.h"
 #include "testsupport/builders.h"
+#include "testsupport/streambytes.h"
 #include "testsupport/heldtransaction.h"
 #include "testsupport/testdb.h"
 #include "testsupport/testtime.h"
@@ -28,15 +29,6 @@
 namespace {
 
 const QByteArray CarGuid = "{aaaaaaaa-0000-0000-0000-000000000001}";
-
-QByteArray stream(const std::function<void(QDataStream&)>& fill)
-{
-    QByteArray b;
-    QDataStream out(&b, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_4_5);
-    fill(out);
-    return b;
-}
 
 // Another site: a socket on loopback that keeps every packet it gets.
 class Site
@@ -75,7 +67,7 @@ Packet navData(qint8 ttl, bool compressed, const MobData& record)
     p.type = ptNavData;
     p.ttl = ttl;
     p.compressed = compressed ? 1 : 0;
-    const QByteArray payload = stream([&](QDataStream& s) { s << CarGuid << record << qint8('r'); });
+    const QByteArray payload = streamBytes([&](QDataStream& s) { s << CarGuid << record << qint8('r'); });
     p.payload = compressed ? compressPayload(payload) : payload;
     return p;
 }
@@ -88,7 +80,7 @@ Packet announcement(const QString& name, int padding = 0)
     p.type = ptCommand;
     p.compressed = 1;
     // Padding past the command inflates beyond what an announcement may be.
-    p.payload = compressPayload(stream([&](QDataStream& s) { s << QByteArray("isDinamicIP") << true; }) + QByteArray(padding, '\0'));
+    p.payload = compressPayload(streamBytes([&](QDataStream& s) { s << QByteArray("isDinamicIP") << true; }) + QByteArray(padding, '\0'));
     return p;
 }
 
@@ -153,7 +145,7 @@ Packet cardPacket(const QByteArray& guid, const QByteArray& name, const QByteArr
     p.serverId = 1;
     p.serverName = QStringLiteral("Left");
     p.type = ptCommand;
-    p.payload = stream([&](QDataStream& s) { s << QByteArray("Card") << card; });
+    p.payload = streamBytes([&](QDataStream& s) { s << QByteArray("Card") << card; });
     return p;
 }
 
@@ -406,7 +398,7 @@ void TestRetranslatorPeers::forcedHashes()
     // Not for operators.
     QVERIFY(b->bus.sendCommand("Force_Send_All_New_Cards", QByteArray(), user));
     QVERIFY(b->waitLog(QStringLiteral("\"Force_Send_All_New_Cards\" from user %1 refused").arg(user)));
-    QVERIFY(b->bus.sendCommand("Force_Send_Card", stream([&](QDataStream& s) { s << qint32(car); }), user));
+    QVERIFY(b->bus.sendCommand("Force_Send_Card", streamBytes([&](QDataStream& s) { s << qint32(car); }), user));
     QVERIFY(b->waitLog(QStringLiteral("\"Force_Send_Card\" from user %1 refused").arg(user)));
 
     // Twice at once: each card still goes once, paced, and the server keeps answering between.
@@ -426,12 +418,12 @@ void TestRetranslatorPeers::forcedHashes()
 
     // All sent: a further pass sends nothing, and a forced card goes at once.
     QVERIFY(b->bus.sendCommand("Force_Send_All_New_Cards", QByteArray(), -1));
-    QVERIFY(b->bus.sendCommand("Force_Send_Card", stream([&](QDataStream& s) { s << qint32(car); }), -1));
+    QVERIFY(b->bus.sendCommand("Force_Send_Card", streamBytes([&](QDataStream& s) { s << qint32(car); }), -1));
     QVERIFY(left->wait(4));
     QCOMPARE(command(left->packets.at(3)).at(1), CarGuid);
     // A forced card that no peer is offered sends nothing; the next forced one marks the spot.
-    QVERIFY(b->bus.sendCommand("Force_Send_Card", stream([&](QDataStream& s) { s << qint32(999999); }), -1));
-    QVERIFY(b->bus.sendCommand("Force_Send_Card", stream([&](QDataStream& s) { s << qint32(van); }), -1));
+    QVERIFY(b->bus.sendCommand("Force_Send_Card", streamBytes([&](QDataStream& s) { s << qint32(999999); }), -1));
+    QVERIFY(b->bus.sendCommand("Force_Send_Card", streamBytes([&](QDataStream& s) { s << qint32(van); }), -1));
     QVERIFY(left->wait(5));
     QVERIFY(right->wait(2));
     QCOMPARE(left->packets.size(), 5);
@@ -456,7 +448,7 @@ void TestRetranslatorPeers::savedCardReloads()
     QVERIFY(db->exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = 'Car 2'::bytea WHERE \"Id_objects\" = ? AND \"Name\" = 'name'"),
                      {car}));
     // Only servers announce saved cards.
-    const QByteArray id = stream([&](QDataStream& s) { s << qint32(car); });
+    const QByteArray id = streamBytes([&](QDataStream& s) { s << qint32(car); });
     QVERIFY(b->bus.sendCommand("SavedCard", id, 5));
     QVERIFY(b->waitLog(QStringLiteral("\"SavedCard\" from user 5 refused")));
     QVERIFY(b->bus.sendCommand("Force_Send_Card", id, -1));
@@ -484,7 +476,7 @@ void TestRetranslatorPeers::savedCardReloads()
     QCOMPARE(c.at(2).toHex(), shownHash);
     // The object keeps its guid.
     QCOMPARE(db->scalar(QStringLiteral("SELECT guid FROM \"Objects\" WHERE \"Id\" = ?"), {car}).toByteArray(), CarGuid);
-    QVERIFY(b->bus.sendCommand("Force_Send_Card", stream([&](QDataStream& s) { s << qint32(van); }), -1));
+    QVERIFY(b->bus.sendCommand("Force_Send_Card", streamBytes([&](QDataStream& s) { s << qint32(van); }), -1));
     QVERIFY(left->wait(5));
     QCOMPARE(left->packets.size(), 5);
 }
@@ -716,7 +708,7 @@ void TestRetranslatorPeers::schemeWrite()
         const int eq = k.indexOf(QLatin1Char('='));
         list.append({k.left(eq), k.mid(eq + 1)});
     }
-    QVERIFY(b->bus.sendCommand("Set_schema_retrans", stream([&](QDataStream& s) { s << list; }), -1));
+    QVERIFY(b->bus.sendCommand("Set_schema_retrans", streamBytes([&](QDataStream& s) { s << list; }), -1));
     // The next read shows what the file holds.
     QVERIFY(b->bus.sendCommand("Get_schema_retrans", QByteArray(), -1));
     const int at = b->bus.waitAction("Get_schema_retrans");
@@ -783,7 +775,7 @@ void TestRetranslatorPeers::schemeTwoEditors()
     // The answer's reason and version, or "no answer". Commands are taken in order: the answer
     // to a load sent after the save comes only once the save is done.
     auto save = [&](int user, QList<Setting> list, const QByteArray& version, QByteArray* stored) {
-        const QByteArray data = stream([&](QDataStream& s) {
+        const QByteArray data = streamBytes([&](QDataStream& s) {
             s << list;
             if (!version.isEmpty())
                 s << version;

@@ -8,10 +8,12 @@
 // nothing for the command may come before that answer.
 
 #include "common/tlog.h"
+#include "servers/TkernelVELT_UPDATER/tkernelvelt_updater.h"
 #include "servers/Profilekeep/tests/programrig.h"
 #include "testsupport/builders.h"
 #include "testsupport/freeport.h"
 #include "testsupport/testdb.h"
+#include "testsupport/writerguards.h"
 
 #include <QColor>
 #include <QDataStream>
@@ -260,6 +262,7 @@ class TestVeltUpdaterStore : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void everyCommandIsPlaced();
 
     void listing_data();
     void listing();
@@ -700,6 +703,17 @@ void TestVeltUpdaterStore::deadDatabase()
         delete dead;
         dead = nullptr;
     }
+}
+
+// Every name the dispatch compares with is placed as a writer or a reader, so a branch added to it
+// must be placed.
+void TestVeltUpdaterStore::everyCommandIsPlaced()
+{
+    const QList<QByteArray> taken =
+        WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/servers/TkernelVELT_UPDATER/tkernelvelt_updater.cpp"));
+    QVERIFY(taken.size() >= 5);
+    QCOMPARE(WriterGuards::placementProblem(taken, TkernelVELT_UPDATER::writingCommands(), TkernelVELT_UPDATER::readingCommands()),
+             QString());
 }
 
 QTEST_MAIN(TestVeltUpdaterStore)

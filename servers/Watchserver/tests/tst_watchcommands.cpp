@@ -6,6 +6,7 @@
 #include "bus/dbsession.h"
 #include "common/tlog.h"
 #include "testsupport/dbcut.h"
+#include "testsupport/writerguards.h"
 
 #include <QtTest>
 
@@ -76,6 +77,7 @@ class TestWatchCommands : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void everyCommandIsPlaced();
     void objectsDataByRights();
     void sensorsByRights();
     void objectCard_data();
@@ -606,6 +608,16 @@ void TestWatchCommands::sharedCommands()
     rig.bus.command("No_such_command", QByteArray(), -1);
     rig.bus.settle(100);
     QCOMPARE(rig.bus.actions.size(), from);
+}
+
+// Every name its dispatch and the shared one compare with is placed as a writer or a reader, so a
+// branch added to either must be placed.
+void TestWatchCommands::everyCommandIsPlaced()
+{
+    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/servers/Watchserver/watchcommands.cpp"))
+        + WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/bus/workingadmcommands.cpp"));
+    QVERIFY(taken.size() > 20);
+    QCOMPARE(WriterGuards::placementProblem(taken, TKernelWatchserver::writingCommands(), TKernelWatchserver::readingCommands()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestWatchCommands)

@@ -9,6 +9,7 @@
 #include "servers/metering/testing/meterbackend.h"
 #include "testsupport/heldtransaction.h"
 #include "testsupport/testdb.h"
+#include "testsupport/writerguards.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -92,6 +93,7 @@ class TstWattregistry : public QObject
 
 private slots:
     void initTestCase() { setDatabaseRetryInterval(0); }
+    void everyCommandIsPlaced();
 
     void replaceAndList_data() { backends(); }
     void replaceAndList()
@@ -204,6 +206,15 @@ private slots:
         QCOMPARE(rig.bus.actions.size(), before);
     }
 };
+
+// Every name the dispatch compares with is placed as a writer or a reader, so a branch added to it
+// must be placed.
+void TstWattregistry::everyCommandIsPlaced()
+{
+    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/servers/Wattregistry/wattregistry.cpp"));
+    QVERIFY(taken.size() >= 3);
+    QCOMPARE(WriterGuards::placementProblem(taken, Wattregistry::writingCommands(), Wattregistry::readingCommands()), QString());
+}
 
 QTEST_MAIN(TstWattregistry)
 #include "tst_wattregistry.moc"

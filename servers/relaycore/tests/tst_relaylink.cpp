@@ -2,7 +2,9 @@
 // confirmation by key and in order, the opening, resending after a reconnect and after a
 // confirmation time-out, and the bounded queue.
 
+#include "servers/relaycore/relaykernel.h"
 #include "servers/relaycore/relaylink.h"
+#include "testsupport/writerguards.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -97,6 +99,7 @@ class TestRelayLink : public QObject
 {
     Q_OBJECT
 private slots:
+    void everyCommandIsPlaced();
     void windowAndConfirmations_data();
     void windowAndConfirmations();
     void openingBeforeRecords();
@@ -323,6 +326,15 @@ void TestRelayLink::confirmedBeforeADamagedAnswer()
     p.say(p.conns.at(1), "O\n");
     QTRY_COMPARE(link.queued(), 0);
     QCOMPARE(link.confirmedTotal(), 3);
+}
+
+// Every name the relays' shared dispatch compares with is placed as a writer or a reader, so a
+// branch added to it must be placed.
+void TestRelayLink::everyCommandIsPlaced()
+{
+    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/servers/relaycore/relaykernel.cpp"));
+    QVERIFY(taken.size() >= 7);
+    QCOMPARE(WriterGuards::placementProblem(taken, RelayKernel::writingCommands(), RelayKernel::readingCommands()), QString());
 }
 
 QTEST_MAIN(TestRelayLink)
