@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QVariant>
 
 #include <functional>
@@ -110,6 +111,21 @@ QString casesProblem(const QList<W>& all, const QList<QByteArray>& writers)
             return QStringLiteral("writer %1 has no stale or deleted-target case").arg(QString::fromUtf8(name));
     }
     return QString();
+}
+
+// One test data row per case of every writer on each back end, named "<back end>, <command>,
+// <case>"; add fills the row's columns from (sqlite, writer index, case index).
+template <typename W, typename Add>
+void addCaseRows(const QList<W>& all, Add add)
+{
+    for (const bool sqlite : {false, true}) {
+        for (int w = 0; w < all.size(); ++w) {
+            for (int i = 0; i < all.at(w).cases.size(); ++i)
+                add(QTest::addRow("%s, %s, %s", sqlite ? "sqlite" : "postgres", all.at(w).command,
+                                  all.at(w).cases.at(i).name),
+                    sqlite, w, i);
+        }
+    }
 }
 
 // The rows of tables as sorted text lines, for comparing what is stored before and after.

@@ -129,6 +129,7 @@ void CountersEditor::reload()
     loaded = false;
     changed = false;
     rowsAsSaved = false;
+    listVersion.clear();
     if (!kernel)
         return;
     if (pendingServer != servName)
@@ -147,6 +148,8 @@ void CountersEditor::onReload()
 
 bool CountersEditor::workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in)
 {
+    if (command == "Set_Counters")
+        return saveAnswer(server, in);
     if (command != "Get_Counters" || pendingLists == 0 || server != pendingServer)
         return false;
     --pendingLists;
@@ -166,7 +169,48 @@ bool CountersEditor::workingAnswer(QByteArray& server, QByteArray& command, QDat
     appendCards(cards);
     loaded = true;
     changed = false;
+    // After the rows, the version of the list, which the save names; a server that sends none
+    // takes saves without it.
+    listVersion.clear();
+    if (!in.atEnd()) {
+        in >> listVersion;
+        if (in.status() != QDataStream::Ok)
+            listVersion.clear();
+    }
     return true;
+}
+
+bool CountersEditor::saveAnswer(const QByteArray& server, QDataStream& in)
+{
+    if (server != saveServer)
+        return false;
+    QString why;
+    QByteArray version;
+    in >> why >> version;
+    if (in.status() != QDataStream::Ok)
+        why = tr("the answer of the server could not be read");
+    if (why.isEmpty()) {
+        // The next save is made on what this one stored (unless the list was read again since).
+        if (rowsAsSaved)
+            listVersion = version;
+        return true;
+    }
+    // Refused: the edits stay marked, under the version they were made on, so that saving again
+    // is refused as well until the list is reloaded.
+    keepNotSaved(tr("Not saved: %1. The changes are kept; reload the list to see what is stored.").arg(why));
+    return true;
+}
+
+void CountersEditor::keepNotSaved(const QString& warning)
+{
+    // Rows reloaded since (Yes on reopening) are not the ones saved: marked, they would be saved
+    // over the registry.
+    if (rowsAsSaved)
+        changed = true;
+    // Closed meanwhile: back, so that the edits not stored are seen.
+    show();
+    raise();
+    QMetaObject::invokeMethod(this, "showWarning", Qt::QueuedConnection, Q_ARG(QString, warning));
 }
 
 void CountersEditor::appendCards(const QList<ZRDCCCard>& cards)
@@ -233,7 +277,13 @@ bool CountersEditor::save()
         }
         cards.append(card);
     }
-    if (!sendCommand(servName, QByteArrayLiteral("Set_Counters"), MeterFile::encode(cards))) {
+    QByteArray request = MeterFile::encode(cards);
+    if (!listVersion.isEmpty()) {
+        QDataStream out(&request, QIODevice::Append);
+        out.setVersion(QDataStream::Qt_4_5);
+        out << listVersion;
+    }
+    if (!sendCommand(servName, QByteArrayLiteral("Set_Counters"), request)) {
         // The edits stay, and so does the question on leaving them.
         showWarning(tr("Not sent: there is no link to the server. The changes are kept."));
         return false;
@@ -248,16 +298,7 @@ void CountersEditor::notDelivered(const QByteArray& server, const QByteArray& co
 {
     if (command != "Set_Counters" || server != saveServer)
         return;
-    // Rows reloaded since (Yes on reopening) are not the ones saved: marked, they would be saved
-    // over the registry.
-    if (rowsAsSaved)
-        changed = true;
-    // Closed meanwhile: back, so that the edits not stored are seen.
-    show();
-    raise();
-    QMetaObject::invokeMethod(this, "showWarning", Qt::QueuedConnection,
-                              Q_ARG(QString, tr("Not saved: the server %1 is not running. The changes are kept.")
-                                                 .arg(QString::fromUtf8(server))));
+    keepNotSaved(tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(server)));
 }
 
 void CountersEditor::onSave()

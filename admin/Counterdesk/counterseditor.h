@@ -3,6 +3,8 @@
 // The meter registry editor: the dock window of Counterdesk showing one Wattregistry's table
 // "Counters" (seven columns, one row per meter). "Get_Counters" loads it, "Set_Counters" replaces
 // the server's whole list with the table, rows of a meter configuration file can be appended.
+// A save names the version of the list it was made on; one the server refuses keeps its edits and
+// says why, one it stores gives the version the next save names.
 // A complete answer replaces the rows and marks the table loaded; a short one is dropped with a
 // message; "Save" waits for a load and refuses numbers the record cannot hold. Edits are flagged
 // and the question runs before a reload or the panel's close drops them; a save that cannot leave
@@ -42,7 +44,7 @@ public:
     void notDelivered(const QByteArray& server, const QByteArray& command);
     // Empties the table and asks the server for the list.
     void reload();
-    // True when it was this editor's "Get_Counters" answer.
+    // True when it was this editor's "Get_Counters" answer, or the answer to its last save.
     bool workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in);
     QAction* addAction(const QString& text);
 
@@ -76,6 +78,10 @@ private slots:
 
 private:
     void appendCards(const QList<ZRDCCCard>& cards);
+    // The answer to a save: stored (the version now stored is taken) or refused with the reason.
+    bool saveAnswer(const QByteArray& server, QDataStream& in);
+    // A save not stored: its edits stay marked, the editor is shown and says so.
+    void keepNotSaved(const QString& warning);
     void buildTable();
     // Saves after checking every row; false (with a message) when refused.
     bool save();
@@ -95,4 +101,5 @@ private:
     QByteArray saveServer;    // where the last save went
     bool rowsAsSaved = false; // the rows are still the ones saved last (no reload since)
     bool filling = false;
+    QByteArray listVersion; // of the list the rows were made on, as the server named it
 };

@@ -7,6 +7,7 @@
 #include "servers/metering/meterdb.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -45,18 +46,17 @@ bool Wattregistry::isAdmin(int userId)
     return q.exec() && q.next() && q.value(0).toBool();
 }
 
-// A failed select answers nothing: an empty list would read as an empty registry, and a "Save"
-// from it would wipe the table. Every text column, "Number" included, is UTF-8.
-void Wattregistry::answerCounters(const QByteArray& command, int userId)
+// The registry as stored, ordered by "Number"; false when the select fails. Every text column,
+// "Number" included, is UTF-8.
+bool Wattregistry::readCounters(QSqlDatabase& db, QList<ZRDCCCard>* cards)
 {
-    QSqlQuery q(currentDatabase());
+    QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT \"Number\", \"Type\", \"Model\", \"UIN\", \"Description\", global_id, "
                                "\"KI_Number\" FROM \"Counters\" ORDER BY \"Number\""))) {
         logMessage(tr("Unable read from database: ") + q.lastError().text());
-        return;
+        return false;
     }
-    QList<ZRDCCCard> cards;
     while (q.next()) {
         ZRDCCCard c;
         c.Number = q.value(0).toString().toUtf8();
@@ -66,21 +66,65 @@ void Wattregistry::answerCounters(const QByteArray& command, int userId)
         c.Description = q.value(4).toString().toUtf8();
         c.global_id = qint32(q.value(5).toLongLong());
         c.KI_Number = q.value(6).toString().toUtf8();
-        cards.append(c);
+        cards->append(c);
     }
-    QByteArray answer;
-    QDataStream out(&answer, QIODevice::WriteOnly);
+    return true;
+}
+
+namespace {
+
+// The list's bytes as "Get_Counters" sends them.
+QByteArray listBytes(const QList<ZRDCCCard>& cards)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_4_5);
     out << qint32(cards.size());
     for (const ZRDCCCard& c : cards)
         out << c;
+    return bytes;
+}
+
+// The registry's version: a hash of its rows as listed, so it lives in the table itself and a
+// restarted server gives the same one.
+QByteArray listVersion(const QByteArray& listed)
+{
+    return QCryptographicHash::hash(listed, QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+// A failed select answers nothing: an empty list would read as an empty registry, and a "Save"
+// from it would wipe the table. The rows are followed by their version, which a save names.
+void Wattregistry::answerCounters(const QByteArray& command, int userId)
+{
+    QSqlDatabase db = currentDatabase();
+    QList<ZRDCCCard> cards;
+    if (!readCounters(db, &cards))
+        return;
+    QByteArray answer = listBytes(cards);
+    QDataStream out(&answer, QIODevice::Append);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << listVersion(answer);
+    SetAction(command, command, answer, userId);
+}
+
+// "Set_Counters" answer: why nothing was stored (empty when stored), then the version stored.
+void Wattregistry::answerSave(const QString& why, const QByteArray& version, int userId)
+{
+    if (!why.isEmpty())
+        logMessage(tr("Set_Counters from user %1 refused: %2; registry unchanged").arg(userId).arg(why));
+    QByteArray answer;
+    QDataStream out(&answer, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << (why.isEmpty() ? QStringLiteral("") : why) << version;
+    const QByteArray command = QByteArrayLiteral("Set_Counters");
     SetAction(command, command, answer, userId);
 }
 
 // Every command AdminCommand below takes, placed as one that changes what is stored or one that
-// does not: a new branch adds its name to one of the two. "Set_Counters" replaces the whole
-// registry and names no version of the list it was made on: the last of two saves wins, and it is
-// never answered.
+// does not: a new branch adds its name to one of the two. "Set_Counters" names the version of the
+// list it was made on and is answered with what was stored.
 namespace {
 
 const char* const kWriters[] = {"Set_Counters"};
@@ -111,14 +155,21 @@ void Wattregistry::AdminCommand(QByteArray& command, QByteArray& data, int userI
         return;
     if (!isAdmin(userId)) {
         logMessage(tr("Command %1 from user %2 refused: administrators only").arg(QString::fromLatin1(command)).arg(userId));
+        // The administrator's editor waits for a save's answer; a list is answered to nobody else.
+        if (saving)
+            answerSave(tr("administrators only"), QByteArray(), userId);
         return;
     }
-    QSqlDatabase db = currentDatabase();
     if (listing) {
         answerCounters(command, userId);
         return;
     }
-    // Set_Counters: read whole first; a request cut short changes nothing.
+    saveCounters(data, userId);
+}
+
+void Wattregistry::saveCounters(const QByteArray& data, int userId)
+{
+    // Read whole first; a request cut short changes nothing.
     QDataStream in(data);
     in.setVersion(QDataStream::Qt_4_5);
     qint32 count = 0;
@@ -130,28 +181,45 @@ void Wattregistry::AdminCommand(QByteArray& command, QByteArray& data, int userI
         if (in.status() == QDataStream::Ok)
             cards.append(c);
     }
-    if (in.status() != QDataStream::Ok || count < 0) {
-        logMessage(tr("Set_Counters: request cut short; registry unchanged"));
-        return;
-    }
+    // After the rows, the version of the list they were made on. The frame has room for it, so a
+    // save without one (an older panel) is made on nothing known and is refused.
+    const bool versioned = in.status() == QDataStream::Ok && !in.atEnd();
+    QByteArray madeOn;
+    if (versioned)
+        in >> madeOn;
+    if (in.status() != QDataStream::Ok || count < 0)
+        return answerSave(tr("the request was cut short"), QByteArray(), userId);
+    if (!versioned)
+        return answerSave(tr("the save names no version of the list it was made on; reload the list"), QByteArray(),
+                          userId);
+    const QString notStored = tr("the database did not store it");
+    QSqlDatabase db = currentDatabase();
     if (!db.transaction()) {
         logMessage(tr("Unable write to database: ") + db.lastError().text());
-        return;
+        return answerSave(notStored, QByteArray(), userId);
     }
+    const auto refuse = [&](const QString& why) {
+        db.rollback();
+        answerSave(why, QByteArray(), userId);
+    };
     // Two lists replacing the registry at once: the second one's DELETE would miss the rows the
-    // first one inserted, and both lists would stay. SQLite runs one writer at a time anyway.
+    // first one inserted, and both lists would stay; held, the version read below is the last one
+    // stored. SQLite runs one writer at a time anyway.
     QSqlQuery lock(db);
     if (db.driverName().startsWith(QLatin1String("QPSQL"))
         && !lock.exec(QStringLiteral("LOCK TABLE \"Counters\" IN SHARE ROW EXCLUSIVE MODE"))) {
         logMessage(tr("Unable write to database: ") + lock.lastError().text());
-        db.rollback();
-        return;
+        return refuse(notStored);
     }
+    QList<ZRDCCCard> stored;
+    if (!readCounters(db, &stored))
+        return refuse(notStored);
+    if (listVersion(listBytes(stored)) != madeOn)
+        return refuse(tr("the meter list was changed by someone else since it was loaded"));
     QSqlQuery del(db);
     if (!del.exec(QStringLiteral("DELETE FROM \"Counters\""))) {
         logMessage(tr("Unable read from database: ") + del.lastError().text());
-        db.rollback();
-        return;
+        return refuse(notStored);
     }
     for (const ZRDCCCard& c : cards) {
         QSqlQuery ins(db);
@@ -166,10 +234,17 @@ void Wattregistry::AdminCommand(QByteArray& command, QByteArray& data, int userI
         ins.addBindValue(QString::fromUtf8(c.KI_Number));
         if (!ins.exec()) {
             logMessage(tr("Unable write to database: ") + ins.lastError().text());
-            db.rollback();
-            return;
+            return refuse(notStored);
         }
     }
-    if (!db.commit())
+    // The version as the database gives the rows back (texts and numbers as stored).
+    stored.clear();
+    if (!readCounters(db, &stored))
+        return refuse(notStored);
+    const QByteArray version = listVersion(listBytes(stored));
+    if (!db.commit()) {
         logMessage(tr("Unable write to database: ") + db.lastError().text());
+        return refuse(notStored);
+    }
+    answerSave(QString(), version, userId);
 }

@@ -46,6 +46,25 @@ QByteArray counterAnswer(const QList<ZRDCCCard>& cards, int chop = 0)
     return bytes;
 }
 
+QByteArray withVersion(const QByteArray& head, const QByteArray& version)
+{
+    QByteArray bytes = head;
+    QDataStream out(&bytes, QIODevice::Append);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << version;
+    return bytes;
+}
+
+// A "Set_Counters" answer: why nothing was stored (empty when stored), then the version stored.
+QByteArray saveAnswer(const QString& why, const QByteArray& version)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << why << version;
+    return bytes;
+}
+
 QStringList rowOf(QStandardItemModel* m, int r)
 {
     QStringList out;
@@ -444,6 +463,37 @@ private slots:
         // Yes on closing the panel, the save still unable to leave: the panel stays.
         rig.prompter.buttons = {QMessageBox::Yes};
         QCOMPARE(rig.plugin.mayClose(), how != "nolink");
+    }
+
+    // Each save names the version of the list it was made on: the loaded one, then the one the
+    // last stored save was answered with. A refused save keeps the edits, says why, and brings a
+    // closed editor back; saving again still names what was stored, not a version never read.
+    void saveNamesWhatItWasMadeOn()
+    {
+        Rig rig;
+        CountersEditor* ed = rig.open();
+        QVERIFY(rig.answer(withVersion(counterAnswer({meter(1, 0, "a")}), "v1")));
+        ed->tableModel()->item(0, 0)->setText("b");
+        ed->onSave();
+        QCOMPARE(rig.panel.sentOf("Set_Counters").last().data, withVersion(counterAnswer({meter(1, 0, "b")}), "v1"));
+        QCOMPARE(rig.saved().size(), 1);
+        QVERIFY(rig.panel.deliver("Wattregistry1", "Set_Counters", saveAnswer(QString(), "v2")));
+        QVERIFY(!ed->isChanged());
+
+        ed->tableModel()->item(0, 0)->setText("c");
+        ed->onSave();
+        QCOMPARE(rig.panel.sentOf("Set_Counters").last().data, withVersion(counterAnswer({meter(1, 0, "c")}), "v2"));
+        ed->close();
+        const QString why = "the meter list was changed by someone else since it was loaded";
+        QVERIFY(rig.panel.deliver("Wattregistry1", "Set_Counters", saveAnswer(why, QByteArray())));
+        QTRY_COMPARE(rig.prompter.warned,
+                     QStringList{"Not saved: " + why + ". The changes are kept; reload the list to see what is stored."});
+        QVERIFY(ed->isVisible());
+        QVERIFY(ed->isChanged());
+        QCOMPARE(ed->tableModel()->index(0, 0).data().toString(), QString("c"));
+
+        ed->onSave();
+        QCOMPARE(rig.panel.sentOf("Set_Counters").last().data, withVersion(counterAnswer({meter(1, 0, "c")}), "v2"));
     }
 };
 

@@ -28,6 +28,8 @@
     <message><source>The meter file was not loaded: %1</source><translation>Файл счётчиков не загружен: %1</translation></message>
     <message><source>Not sent: there is no link to the server. The changes are kept.</source><translation>Не отправлено: нет связи с сервером. Изменения сохранены в редакторе.</translation></message>
     <message><source>Not saved: the server %1 is not running. The changes are kept.</source><translation>Не сохранено: сервер %1 не запущен. Изменения сохранены в редакторе.</translation></message>
+    <message><source>the answer of the server could not be read</source><translation>ответ сервера не удалось прочитать</translation></message>
+    <message><source>Not saved: %1. The changes are kept; reload the list to see what is stored.</source><translation>Не сохранено: %1. Изменения сохранены в редакторе; перечитайте список, чтобы увидеть сохранённое на сервере.</translation></message>
 </context>
 <context>
     <name>MeterFile</name>

@@ -9,6 +9,7 @@
 #include "servers/metering/testing/meterbackend.h"
 #include "testsupport/heldtransaction.h"
 #include "testsupport/testdb.h"
+#include "testsupport/testtime.h"
 #include "testsupport/writerguards.h"
 
 #include <QTemporaryDir>
@@ -35,7 +36,8 @@ class TstWattregistry : public QObject
             kernel->LoadSettings(ini);
             return WattRig::waitAdmin(kernel->connector);
         }
-        QList<ZRDCCCard> get(int user)
+        // The registry and the version its answer carries after the rows.
+        QList<ZRDCCCard> get(int user, QByteArray* version = nullptr)
         {
             const int before = bus.actions.size();
             QByteArray c = "Get_Counters", d;
@@ -56,20 +58,94 @@ class TstWattregistry : public QObject
                 s >> z;
                 out.append(z);
             }
+            if (version) {
+                version->clear();
+                if (!s.atEnd())
+                    s >> *version;
+            }
             return out;
         }
+        // A save made on the registry as it is now: its version read first.
         void set(const QList<ZRDCCCard>& cards, int user, int chop = 0)
         {
+            QByteArray version;
+            get(-1, &version);
             QByteArray c = "Set_Counters";
-            QByteArray d = stream11([&](QDataStream& s) {
-                s << qint32(cards.size());
-                for (const ZRDCCCard& z : cards)
-                    s << z;
-            });
+            QByteArray d = frame(cards, &version);
             d.chop(chop);
             kernel->AdminCommand(c, d, user, nullptr);
         }
+        // The answers to "Set_Counters" so far: why nothing was stored (empty: stored), then the
+        // version stored.
+        QList<QPair<QString, QByteArray>> saveAnswers() const
+        {
+            QList<QPair<QString, QByteArray>> out;
+            for (const RigAction& a : bus.actions) {
+                if (a.command != "Set_Counters")
+                    continue;
+                QDataStream s(a.data);
+                s.setVersion(QDataStream::Qt_4_5);
+                QString why;
+                QByteArray version;
+                s >> why >> version;
+                out.append(qMakePair(s.status() == QDataStream::Ok ? why : QStringLiteral("unreadable answer"), version));
+            }
+            return out;
+        }
+        // Sends a save frame and waits for its answer; false when none came.
+        bool save(const QByteArray& request, int user = -1)
+        {
+            const int before = saveAnswers().size();
+            QByteArray c = "Set_Counters", d = request;
+            kernel->AdminCommand(c, d, user, nullptr);
+            QElapsedTimer t;
+            t.start();
+            while (saveAnswers().size() == before && t.elapsed() < TestTime::deadline(3000))
+                QTest::qWait(5);
+            return saveAnswers().size() > before;
+        }
     };
+
+    // The rows, then the version they were made on (none when version is null).
+    static QByteArray frame(const QList<ZRDCCCard>& cards, const QByteArray* version)
+    {
+        return stream11([&](QDataStream& s) {
+            s << qint32(cards.size());
+            for (const ZRDCCCard& z : cards)
+                s << z;
+            if (version)
+                s << *version;
+        });
+    }
+
+    using Writer = WriterGuards::Writer<Rig, QByteArray, int>;
+    // The registry's writers, each with saves made on a list someone else changed since it was read.
+    static QList<Writer> writers()
+    {
+        using WriterGuards::Made;
+        return {{"Set_Counters", 0, nullptr,
+                 {{"the list replaced since it was read", Made::Stale,
+                   [](Rig& r) {
+                       r.set({card("1")}, -1);
+                       QByteArray read;
+                       r.get(-1, &read);
+                       r.set({card("2"), card("3")}, -1);
+                       return frame({card("1"), card("mine")}, &read);
+                   }},
+                  // The frame has room for the version: a save that names none is made on nothing known.
+                  {"no version named", Made::Stale,
+                   [](Rig& r) {
+                       r.set({card("1")}, -1);
+                       return frame({card("mine")}, nullptr);
+                   }},
+                  {"a meter deleted since it was read", Made::Gone, [](Rig& r) {
+                       r.set({card("1"), card("2")}, -1);
+                       QByteArray read;
+                       r.get(-1, &read);
+                       r.set({card("1")}, -1);
+                       return frame({card("1"), card("2")}, &read);
+                   }}}}};
+    }
 
     static ZRDCCCard card(const QByteArray& number, qint8 type = 1)
     {
@@ -94,6 +170,10 @@ class TstWattregistry : public QObject
 private slots:
     void initTestCase() { setDatabaseRetryInterval(0); }
     void everyCommandIsPlaced();
+    void refusedSaveStoresNothing_data();
+    void refusedSaveStoresNothing();
+    void freshSaveIsStoredAndAnswered_data() { backends(); }
+    void freshSaveIsStoredAndAnswered();
 
     void replaceAndList_data() { backends(); }
     void replaceAndList()
@@ -165,7 +245,7 @@ private slots:
     }
 
     // Another registry server replaces the list at the same moment (committed while this one
-    // waits): this list replaces the other one, it is not stored beside it.
+    // waits): this list, made on the one before, is refused and not stored beside the other one.
     void replaceBesideAnotherReplace()
     {
         MeterTestDb tdb(false);
@@ -182,7 +262,9 @@ private slots:
         QStringList numbers;
         for (const ZRDCCCard& c : rig.get(-1))
             numbers << QString::fromUtf8(c.Number);
-        QCOMPARE(numbers.join(QLatin1Char(',')), QStringLiteral("mine"));
+        QCOMPARE(numbers.join(QLatin1Char(',')), QStringLiteral("other 1,other 2"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.saveAnswers().size(), 2, TestTime::deadline(3000));
+        QVERIFY(!rig.saveAnswers().at(1).first.isEmpty());
     }
 
     void administratorsOnly_data() { backends(); }
@@ -197,8 +279,12 @@ private slots:
         const int chief = tdb.scalar("INSERT INTO \"Connections\" (\"Login\", \"Admin\") VALUES ('a', true) RETURNING \"Id\"").toInt();
         rig.set({card("1")}, clerk);
         QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Counters\"").toInt(), 0);
+        // The clerk's editor is told why.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.saveAnswers().size(), 1, TestTime::deadline(3000));
+        QVERIFY(!rig.saveAnswers().first().first.isEmpty());
         rig.set({card("1")}, chief);
         QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Counters\"").toInt(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.saveAnswers().size(), 2, TestTime::deadline(3000));
         const int before = rig.bus.actions.size();
         QByteArray c = "Get_Counters", d;
         rig.kernel->AdminCommand(c, d, clerk, nullptr);
@@ -214,6 +300,63 @@ void TstWattregistry::everyCommandIsPlaced()
     const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/servers/Wattregistry/wattregistry.cpp"));
     QVERIFY(taken.size() >= 3);
     QCOMPARE(WriterGuards::placementProblem(taken, Wattregistry::writingCommands(), Wattregistry::readingCommands()), QString());
+    QCOMPARE(WriterGuards::casesProblem(writers(), Wattregistry::writingCommands()), QString());
+}
+
+void TstWattregistry::refusedSaveStoresNothing_data()
+{
+    QTest::addColumn<bool>("sqlite");
+    QTest::addColumn<int>("index");
+    WriterGuards::addCaseRows(writers(), [](QTestData& row, bool sqlite, int w, int i) { row << sqlite << w * 100 + i; });
+}
+
+// A save made on a list someone else changed since it was read stores nothing and is answered
+// with the reason.
+void TstWattregistry::refusedSaveStoresNothing()
+{
+    QFETCH(bool, sqlite);
+    QFETCH(int, index);
+    MeterTestDb tdb(sqlite);
+    REQUIRE_METER_DB(tdb);
+    Rig rig;
+    QVERIFY(rig.start(tdb));
+    const QByteArray request = writers().at(index / 100).cases.at(index % 100).request(rig);
+    const QString before = WriterGuards::tablesText(tdb.db(), {QStringLiteral("Counters")});
+    QVERIFY2(rig.save(request), "not answered");
+    QCOMPARE(WriterGuards::tablesText(tdb.db(), {QStringLiteral("Counters")}), before);
+    QVERIFY2(!rig.saveAnswers().last().first.isEmpty(), "answered as stored");
+    QVERIFY(rig.saveAnswers().last().second.isEmpty());
+}
+
+// A save made on the list as stored is stored and answered with the version now stored, the one
+// the next list read gives, a restarted server too; the next save made on it is stored.
+void TstWattregistry::freshSaveIsStoredAndAnswered()
+{
+    QFETCH(bool, sqlite);
+    MeterTestDb tdb(sqlite);
+    REQUIRE_METER_DB(tdb);
+    QByteArray stored;
+    {
+        Rig rig;
+        QVERIFY(rig.start(tdb));
+        QByteArray read;
+        QCOMPARE(rig.get(-1, &read).size(), 0);
+        QVERIFY(!read.isEmpty());
+        QVERIFY(rig.save(frame({card("1"), card("2")}, &read)));
+        QCOMPARE(rig.saveAnswers().last().first, QString());
+        stored = rig.saveAnswers().last().second;
+        QVERIFY(!stored.isEmpty());
+        QVERIFY(stored != read);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Counters\"").toInt(), 2);
+    }
+    Rig again;
+    QVERIFY(again.start(tdb));
+    QByteArray read;
+    QCOMPARE(again.get(-1, &read).size(), 2);
+    QCOMPARE(read, stored);
+    QVERIFY(again.save(frame({card("3")}, &stored)));
+    QCOMPARE(again.saveAnswers().last().first, QString());
+    QCOMPARE(tdb.scalar("SELECT \"Number\" FROM \"Counters\"").toString(), QStringLiteral("3"));
 }
 
 QTEST_MAIN(TstWattregistry)

@@ -285,13 +285,9 @@ void TestWattserverSaves::refusedSaveStoresNothing_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("index");
     const QList<Writer> all = writers();
-    for (const bool sqlite : {false, true}) {
-        for (int w = 0; w < all.size(); ++w) {
-            for (int i = 0; i < all.at(w).cases.size(); ++i)
-                QTest::addRow("%s, %s, %s", sqlite ? "sqlite" : "postgres", all.at(w).command, all.at(w).cases.at(i).name)
-                    << sqlite << QByteArray(all.at(w).command) << int(all.at(w).answer) << w * 100 + i;
-        }
-    }
+    WriterGuards::addCaseRows(all, [&all](QTestData& row, bool sqlite, int w, int i) {
+        row << sqlite << QByteArray(all.at(w).command) << int(all.at(w).answer) << w * 100 + i;
+    });
 }
 
 void TestWattserverSaves::refusedSaveStoresNothing()
