@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <cstddef>
 
 namespace {
 
@@ -184,6 +185,33 @@ const Known kSuffixes[] = {
     {QT_TRANSLATE_NOOP("ServerTexts", " - Exit"), " - Выход", " - Output"},
 };
 
+// The address classifier's template and field names.
+const Known kMapNames[] = {
+    {QT_TRANSLATE_NOOP("ServerTexts", "Root"), "Корень", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Region"), "Область", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Settlement"), "Населенный пункт", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Settlements"), "Населенные пункты", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Street"), "Улица", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Streets"), "Улицы", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "House"), "Дом", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Houses"), "Дома", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Name"), "Имя", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Number"), "Номер", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Graphic links"), "Графические ссылки", nullptr},
+};
+
+// Each known text under its Russian and its English form.
+template <std::size_t N>
+QHash<QString, const Known*> byEitherForm(const Known (&table)[N])
+{
+    QHash<QString, const Known*> h;
+    for (const Known& k : table) {
+        h.insert(QString::fromUtf8(k.russian), &k);
+        h.insert(QString::fromLatin1(k.english ? k.english : k.source), &k);
+    }
+    return h;
+}
+
 QString shown(const Known& k)
 {
     return QCoreApplication::translate("ServerTexts", k.source);
@@ -256,14 +284,7 @@ QString translatePhrases(const QString& wire)
 
 QString ServerTexts::show(const QString& wire)
 {
-    static const QHash<QString, const Known*> whole = [] {
-        QHash<QString, const Known*> h;
-        for (const Known& k : kWhole) {
-            h.insert(QString::fromUtf8(k.russian), &k);
-            h.insert(QString::fromLatin1(k.english ? k.english : k.source), &k);
-        }
-        return h;
-    }();
+    static const QHash<QString, const Known*> whole = byEitherForm(kWhole);
     if (const Known* k = whole.value(wire))
         return shown(*k);
     QString text = wire;
@@ -277,4 +298,11 @@ QString ServerTexts::show(const QString& wire)
         }
     }
     return hasCyrillic(text) ? translatePhrases(text) : text;
+}
+
+QString ServerTexts::mapName(const QString& stored)
+{
+    static const QHash<QString, const Known*> names = byEitherForm(kMapNames);
+    const Known* k = names.value(stored);
+    return k ? shown(*k) : stored;
 }

@@ -19,6 +19,11 @@ public:
     // The text to show for a text as a server sent it.
     static QString show(const QString& wire);
 
+    // The text to show for a map template or field name as the map stores it. The address
+    // classifier's names are known in English and in Russian (a map holds either, often both);
+    // any other name is the map maker's own and is shown as stored.
+    static QString mapName(const QString& stored);
+
     // The name under which Routewatch stores the default interception plan's layer.
     static QString defaultPlanKey() { return QStringLiteral("for gen control"); }
 };

@@ -16,6 +16,8 @@ private slots:
     void show();
     void englishHasNoCyrillic_data();
     void englishHasNoCyrillic();
+    void mapName_data();
+    void mapName();
 };
 
 void TestServerTexts::show_data()
@@ -132,6 +134,45 @@ void TestServerTexts::englishHasNoCyrillic()
     static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
     const QString shown = ServerTexts::show(wire);
     QVERIFY2(!shown.contains(cyrillic), qPrintable(shown));
+}
+
+// A map's template and field names: the classifier's names in the client's language whichever
+// language the map stores them in, a map maker's own name as stored.
+void TestServerTexts::mapName_data()
+{
+    QTest::addColumn<QString>("qm");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    const QString ru = QStringLiteral(COMMON_QM), en;
+    const struct
+    {
+        const char* english;
+        const char* russian;
+    } names[] = {{"Region", "Область"},   {"Settlement", "Населенный пункт"}, {"Street", "Улица"},
+                 {"House", "Дом"},        {"Number", "Номер"},                 {"Name", "Имя"},
+                 {"Streets", "Улицы"},    {"Graphic links", "Графические ссылки"}};
+    for (const auto& n : names) {
+        const QString english = QString::fromLatin1(n.english), russian = QString::fromUtf8(n.russian);
+        QTest::addRow("%s in Russian", n.english) << ru << english << russian;
+        QTest::addRow("%s in English", n.english) << en << english << english;
+        QTest::addRow("%s stored Russian, in Russian", n.english) << ru << russian << russian;
+        QTest::addRow("%s stored Russian, in English", n.english) << en << russian << english;
+    }
+    QTest::newRow("own name, Russian") << ru << QStringLiteral("Hydrant") << QStringLiteral("Hydrant");
+    QTest::newRow("own Russian name, English") << en << QStringLiteral("Гидрант") << QStringLiteral("Гидрант");
+    QTest::newRow("a known name in a longer one") << ru << QStringLiteral("Street lamp") << QStringLiteral("Street lamp");
+    QTest::newRow("case differs") << ru << QStringLiteral("street") << QStringLiteral("street");
+    QTest::newRow("empty") << ru << QString() << QString();
+}
+
+void TestServerTexts::mapName()
+{
+    QFETCH(QString, qm);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    ScopedTranslation translation(qm);
+    QVERIFY(translation.ok(qm));
+    QCOMPARE(ServerTexts::mapName(stored), shown);
 }
 
 QTEST_GUILESS_MAIN(TestServerTexts)

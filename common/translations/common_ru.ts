@@ -637,6 +637,46 @@
         <source>the scheme file cannot be read</source>
         <translation>файл схемы недоступен для чтения</translation>
     </message>
+    <message>
+        <source>Root</source>
+        <translation>Корень</translation>
+    </message>
+    <message>
+        <source>Region</source>
+        <translation>Область</translation>
+    </message>
+    <message>
+        <source>Settlement</source>
+        <translation>Населенный пункт</translation>
+    </message>
+    <message>
+        <source>Settlements</source>
+        <translation>Населенные пункты</translation>
+    </message>
+    <message>
+        <source>Street</source>
+        <translation>Улица</translation>
+    </message>
+    <message>
+        <source>Streets</source>
+        <translation>Улицы</translation>
+    </message>
+    <message>
+        <source>House</source>
+        <translation>Дом</translation>
+    </message>
+    <message>
+        <source>Houses</source>
+        <translation>Дома</translation>
+    </message>
+    <message>
+        <source>Number</source>
+        <translation>Номер</translation>
+    </message>
+    <message>
+        <source>Graphic links</source>
+        <translation>Графические ссылки</translation>
+    </message>
 </context>
 <context>
     <name>TUtils</name>

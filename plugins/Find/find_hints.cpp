@@ -13,6 +13,7 @@
 #include "mapstore/mapsearch.h"
 #include "plugins/Find/findlinks.h"
 #include "plugins/Find/findviews.h"
+#include "common/servertexts.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ QString Find::HintText(MSemObject* obj, const QString& name)
     if (baseType == 0) {
         MTemplate* t = GlobalSemBase && GlobalSemBase->templates ? GlobalSemBase->templates->FindTemplateByNum(obj->templateNo)
                                                                  : nullptr;
-        QString text = (t ? t->name : QString()) + QStringLiteral(": ") + name;
+        QString text = (t ? ServerTexts::mapName(t->name) : QString()) + QStringLiteral(": ") + name;
         // Every link field of the template: an empty one does not end the walk.
         const int links = FindLinks::FileFieldCount(obj->templateNo, 2);
         for (int n = 0; n < links; ++n) {
@@ -40,18 +41,18 @@ QString Find::HintText(MSemObject* obj, const QString& name)
             std::unique_ptr<MSemObjs> r(FindAllOutcomingObjs(obj, n, &field));
             QString linked;
             if (r && r->list && !r->list->isEmpty() && named(r->list->first(), &linked))
-                text += QStringLiteral("; ") + field.name + QStringLiteral(": ") + linked;
+                text += QStringLiteral("; ") + ServerTexts::mapName(field.name) + QStringLiteral(": ") + linked;
         }
         return text;
     }
-    QString text = get_Template_name(obj->templateNo) + QStringLiteral(": ") + name;
+    QString text = ServerTexts::mapName(get_Template_name(obj->templateNo)) + QStringLiteral(": ") + name;
     QList<long long> visited;
     std::unique_ptr<MSemObjs> r(FindAllOutcomingObjs(obj, &visited));
     if (r && r->list)
         for (MSemObject* o : *r->list) {
             QString linked;
             if (named(o, &linked))
-                text += QStringLiteral("; ") + get_Template_name(o->templateNo) + QStringLiteral(": ") + linked;
+                text += QStringLiteral("; ") + ServerTexts::mapName(get_Template_name(o->templateNo)) + QStringLiteral(": ") + linked;
         }
     return text;
 }

@@ -16,6 +16,7 @@
 #include "plugins/Find/findviews.h"
 #include "plugins/Find/graphlinksdialog.h"
 #include "plugins/Find/infowidget.h"
+#include "common/servertexts.h"
 
 namespace {
 
@@ -62,9 +63,9 @@ void Find::OnShowInfo(MSemObject* so)
     if (baseType == 0) {
         tmplt = GlobalSemBase && GlobalSemBase->templates ? GlobalSemBase->templates->FindTemplateByNum(obj->templateNo)
                                                           : nullptr;
-        window->setWindowTitle(tr("Information on") + QLatin1Char(' ') + (tmplt ? tmplt->name : QString()));
+        window->setWindowTitle(tr("Information on") + QLatin1Char(' ') + (tmplt ? ServerTexts::mapName(tmplt->name) : QString()));
     } else {
-        window->setWindowTitle(get_Template_name(obj->templateNo));
+        window->setWindowTitle(ServerTexts::mapName(get_Template_name(obj->templateNo)));
     }
     int row = 0;
     if (obj->sems)
@@ -77,7 +78,7 @@ void Find::OnShowInfo(MSemObject* so)
                 owned.reset(f = find_tmplt_fld_by_num(obj->templateNo, v->field));
             if (!f || !f->visible || f->kind != 1)
                 continue;
-            const QString text = f->name + QStringLiteral(": ") + v->get_string(FindViews::codec());
+            const QString text = ServerTexts::mapName(f->name) + QStringLiteral(": ") + v->get_string(FindViews::codec());
             if (v->type == 15)
                 OpenDocumentsWindow(v, text);
             window->rowModel->setItem(row++, 0, rowItem(text));
@@ -104,7 +105,7 @@ void Find::InfoLinkRows(MSemObject* obj, int row)
                 names << (named ? nameOf(o) : names.isEmpty() ? tr("None") : QStringLiteral("None"));
             }
             MSemObject* first = views->keep(r->list->takeFirst());
-            window->rowModel->setItem(row++, 0, rowItem(field.name + QStringLiteral(": ") + names.join(QLatin1Char(',')), first));
+            window->rowModel->setItem(row++, 0, rowItem(ServerTexts::mapName(field.name) + QStringLiteral(": ") + names.join(QLatin1Char(',')), first));
         }
         return;
     }
@@ -118,7 +119,7 @@ void Find::InfoLinkRows(MSemObject* obj, int row)
             ++i;
             continue;
         }
-        const QString text = get_Template_name(o->templateNo) + QStringLiteral(": ") + nameOf(o);
+        const QString text = ServerTexts::mapName(get_Template_name(o->templateNo)) + QStringLiteral(": ") + nameOf(o);
         window->rowModel->setItem(row++, 0, rowItem(text, views->keep(r->list->takeAt(i))));
     }
 }

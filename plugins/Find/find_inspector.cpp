@@ -19,6 +19,7 @@
 #include "plugins/Find/findtabwidget.h"
 #include "plugins/Find/findviews.h"
 #include "plugins/Find/graphlinksdialog.h"
+#include "common/servertexts.h"
 
 namespace {
 
@@ -65,6 +66,16 @@ QVector<int> outlineOf(MGraphObject* g)
     for (int i = 0; points && i < count; ++i)
         xy << points[2 * i] << points[2 * i + 1];
     return xy;
+}
+
+// An address text of the map store ends in its template's name in brackets, shown in the
+// client's language; a text without one, or with a name no translation knows, stays as it is.
+QString shownAddress(const QString& text)
+{
+    const int open = text.lastIndexOf(QLatin1Char('('));
+    if (open < 0 || !text.endsWith(QLatin1Char(')')))
+        return text;
+    return text.left(open + 1) + ServerTexts::mapName(text.mid(open + 1, text.size() - open - 2)) + QLatin1Char(')');
 }
 
 } // namespace
@@ -153,7 +164,7 @@ void Find::OnObjectsClicked(QList<qint64>* ids)
             auto* so = new MSemObject;
             so->Sem_Id = cache->at(k)->linkedSemIds.value(0);
             so->templateNo = quint16(cache->at(k)->linkedTemplates.value(0));
-            window->rowModel->setItem(row++, 0, linkItem(addresses[k], FindViews::of(this)->keep(so)));
+            window->rowModel->setItem(row++, 0, linkItem(shownAddress(addresses[k]), FindViews::of(this)->keep(so)));
         }
         window->show();
     }
@@ -168,7 +179,7 @@ void Find::InspectorObjectRows(MSemObject* object)
         ? GlobalSemBase->templates->FindTemplateByNum(object->templateNo)
         : nullptr;
     if (tmplt)
-        window->setWindowTitle(tr("Information on") + QLatin1Char(' ') + tmplt->name);
+        window->setWindowTitle(tr("Information on") + QLatin1Char(' ') + ServerTexts::mapName(tmplt->name));
     int row = 0;
     auto field = [&](int number) -> MTemplateField* {
         MTemplateField* f = tmplt ? tmplt->FindTmpltFldByNum(number) : nullptr;
@@ -178,7 +189,7 @@ void Find::InspectorObjectRows(MSemObject* object)
         for (MSem* v : *object->sems)
             if (v->field == 1)
                 if (MTemplateField* f = field(1))
-                    window->rowModel->setItem(row++, 0, linkItem(f->name + QStringLiteral(": ") + v->get_string(FindViews::codec()), object));
+                    window->rowModel->setItem(row++, 0, linkItem(ServerTexts::mapName(f->name) + QStringLiteral(": ") + v->get_string(FindViews::codec()), object));
     // Every link field of the template: an empty one does not hide those after it.
     const int links = FindLinks::FileFieldCount(object->templateNo, 2);
     for (int n = 0; n < links; ++n) {
@@ -188,13 +199,13 @@ void Find::InspectorObjectRows(MSemObject* object)
             continue;
         const QString names = joinedNames(r.get());
         MSemObject* first = FindViews::of(this)->keep(r->list->takeFirst());
-        window->rowModel->setItem(row++, 0, linkItem(l.name + QStringLiteral(": ") + names, first));
+        window->rowModel->setItem(row++, 0, linkItem(ServerTexts::mapName(l.name) + QStringLiteral(": ") + names, first));
     }
     if (object->sems)
         for (MSem* v : *object->sems)
             if (v->field != 1)
                 if (MTemplateField* f = field(v->field))
-                    window->rowModel->setItem(row++, 0, linkItem(f->name + QStringLiteral(": ") + v->get_string(FindViews::codec()), object));
+                    window->rowModel->setItem(row++, 0, linkItem(ServerTexts::mapName(f->name) + QStringLiteral(": ") + v->get_string(FindViews::codec()), object));
     InspectorPlaceWindow(object->templateNo);
 }
 

@@ -17,6 +17,7 @@
 #include "mapstore/semlinks.h"
 #include "plugins/Find/findlinks.h"
 #include "plugins/Find/findtabwidget.h"
+#include "common/servertexts.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ QList<QPair<QString, MSemObjs*>> Find::IncomingGroups(MSemObject* obj)
             MTemplateField field;
             MSemObjs* r = FindAllIncomingObjs(obj, n, &field);
             if (r && r->count() > 0)
-                groups << qMakePair(field.name, r);
+                groups << qMakePair(ServerTexts::mapName(field.name), r);
             else
                 delete r;
         }
@@ -177,7 +178,7 @@ QList<QPair<QString, MSemObjs*>> Find::IncomingGroups(MSemObject* obj)
     std::sort(templates.begin(), templates.end());
     for (quint16 t : templates)
         if (MSemObjs* g = all->extract_template(t))
-            groups << qMakePair(get_Template_name(t), g);
+            groups << qMakePair(ServerTexts::mapName(get_Template_name(t)), g);
     return groups;
 }
 
@@ -226,7 +227,7 @@ void Find::FillLowerObjectForm(MSemObject* bottomObj)
             p->filled = c->filled = true;
             first = false;
         }
-        const QString title = TabTitle(get_Template_name(quint16(t)));
+        const QString title = TabTitle(ServerTexts::mapName(get_Template_name(quint16(t))));
         bottomTabs->addTab(p, title);
         copyBottomTabs->addTab(c, title);
         ConnectList(p, false);
@@ -252,7 +253,7 @@ void Find::FillUpperObjectForm(MSemObject* topObj, MSemObject* bottomObj)
             TabFill(r.get(), page);
             page->filled = true;
         }
-        const int at = topTabs->addTab(page, TabTitle(get_Template_name(quint16(t))));
+        const int at = topTabs->addTab(page, TabTitle(ServerTexts::mapName(get_Template_name(quint16(t)))));
         topTmpltNums << t;
         ConnectList(page, true);
         if (lowers) {

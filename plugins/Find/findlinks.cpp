@@ -2,6 +2,7 @@
 
 #include "mapstore/filebase.h"
 #include "mapstore/mapdb.h"
+#include "common/servertexts.h"
 
 #include <QTextCodec>
 
@@ -52,9 +53,9 @@ bool FindLinks::Same(const MSemObject* a, const MSemObject* b)
 QString FindLinks::TemplateName(int baseType, int number)
 {
     if (baseType == 1)
-        return get_Template_name(quint16(number));
+        return ServerTexts::mapName(get_Template_name(quint16(number)));
     const MTemplate* t = fileTemplate(number);
-    return t ? t->name : QString();
+    return t ? ServerTexts::mapName(t->name) : QString();
 }
 
 int FindLinks::FileFieldCount(int templateNo, int kind)

@@ -6,7 +6,12 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -102,6 +107,27 @@ inline bool chooseFromMenu(QTabWidget* top, QTabWidget* bottom, const QString& n
     QApplication::sendEvent(page, &e);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return chosen;
+}
+
+// The client in `language` ("ru"): its setting in the client folder `appDir`, and the translations
+// of the plug-ins and the host copied there from beside the built plug-in `pluginFile`.
+inline void useLanguage(const QString& appDir, const QString& pluginFile, const QString& language)
+{
+    QSettings(appDir + QStringLiteral("/Settings/Kalmo.ini"), QSettings::IniFormat)
+        .setValue(QStringLiteral("Main/Language"), language);
+    const QString from = QFileInfo(pluginFile).absolutePath();
+    QDir().mkpath(appDir + QStringLiteral("/plugins"));
+    for (const QString& name : QDir(from).entryList({QStringLiteral("*_") + language + QStringLiteral(".qm")}))
+        QFile::copy(from + QLatin1Char('/') + name, appDir + QStringLiteral("/plugins/") + name);
+    const QString host = QStringLiteral("MainWindow_") + language + QStringLiteral(".qm");
+    QFile::copy(from + QStringLiteral("/../") + host, appDir + QLatin1Char('/') + host);
+}
+
+// The caption above a tab set.
+inline QString caption(QTabWidget* set)
+{
+    const QList<QLabel*> labels = set->parentWidget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    return labels.isEmpty() ? QStringLiteral("?") : labels.first()->text();
 }
 
 // The visible map view of the map plug-in.

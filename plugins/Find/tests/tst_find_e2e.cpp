@@ -2,7 +2,8 @@
 // town of the map store's generator with the find map fixture: the address point of a house, the
 // walk down to it and "Показать на карте" (the view centred there, the outline blue, then white),
 // a click on it (information window, trace), a hint, Esc, and "UseOsmInfo" saved on the option
-// page sending GetWhereAbouts to the geocoding stand-in.
+// page sending GetWhereAbouts to the geocoding stand-in. In English and in Russian: the map's
+// classifier names in the captions, the hint and the information window in the client's language.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -68,7 +69,7 @@ private slots:
     void walkClickHint();
 
 private:
-    bool startHost(int baseType);
+    bool startHost(int baseType, const QString& language = QString());
 
     std::unique_ptr<TestDatabase> tdb;
     findfix::Fixture fixture;
@@ -105,7 +106,7 @@ void TestFindE2e::cleanup()
     set_MapDir(QString());
 }
 
-bool TestFindE2e::startHost(int baseType)
+bool TestFindE2e::startHost(int baseType, const QString& language)
 {
     fx = std::make_unique<HostFixture>();
     const QString app = fx->dir.path();
@@ -120,6 +121,8 @@ bool TestFindE2e::startHost(int baseType)
         f.setValue(QStringLiteral("Main/OsmBaseUrl"), geocoder.base());
         f.setValue(QStringLiteral("Main/Timeout"), 999);
     }
+    if (!language.isEmpty())
+        findwalk::useLanguage(app, QStringLiteral(FIND_PLUGIN), language);
     if (baseType == 0)
         set_MapDir(maps.path());
     if (!fx->start({{QStringLiteral(LUMO_PLUGIN), QStringLiteral("libLumo.so")},
@@ -138,14 +141,23 @@ bool TestFindE2e::startHost(int baseType)
 void TestFindE2e::walkClickHint_data()
 {
     QTest::addColumn<int>("baseType");
-    QTest::newRow("files") << 0;
-    QTest::newRow("database") << 1;
+    QTest::addColumn<QString>("language");
+    // The map's classifier names as the client shows them: the templates and the house's number
+    // field, and the lower tab named by the file base's field "Дома", by the database's template.
+    QTest::addColumn<QStringList>("names"); // settlement, street, house, number, houses tab
+    const QStringList english{"Settlement", "Street", "House", "Number"}, russian{"Населенный пункт", "Улица", "Дом", "Номер"};
+    QTest::newRow("files") << 0 << QString() << english + QStringList{"Houses"};
+    QTest::newRow("database") << 1 << QString() << english + QStringList{"House"};
+    QTest::newRow("files, Russian") << 0 << QStringLiteral("ru") << russian + QStringList{"Дома"};
+    QTest::newRow("database, Russian") << 1 << QStringLiteral("ru") << russian + QStringList{"Дом"};
 }
 
 void TestFindE2e::walkClickHint()
 {
     QFETCH(int, baseType);
-    QVERIFY(startHost(baseType));
+    QFETCH(QString, language);
+    QFETCH(QStringList, names);
+    QVERIFY(startHost(baseType, language));
     FindInterface* service = fx->host->GetFindInterface();
     MapInterface* map = fx->host->GetMapInterface();
     QVERIFY(service && map);
@@ -167,6 +179,10 @@ void TestFindE2e::walkClickHint()
     const QString missing = findwalk::walk(find->TopTabs(), find->BottomTabs(),
                                            {QStringLiteral("Root"), fixture.settlementOf(house), fixture.streetOf(house)});
     QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    const QString colon = QStringLiteral(": ");
+    QCOMPARE(findwalk::caption(find->TopTabs()), names[0] + colon + fixture.settlementOf(house));
+    QCOMPARE(findwalk::caption(find->BottomTabs()), names[1] + colon + fixture.streetOf(house));
+    QCOMPARE(find->BottomTabs()->tabText(find->BottomTabs()->currentIndex()), names[4]);
     QVERIFY(findwalk::chooseFromMenu(find->TopTabs(), find->BottomTabs(), house.name, QStringLiteral("Показать на карте")));
 
     // The view is centred on the house, its outline blue, and white at the next blink.
@@ -202,13 +218,21 @@ void TestFindE2e::walkClickHint()
         QApplication::sendEvent(view, &help);
         return QToolTip::text().contains(house.name);
     }()), 8000);
-    QVERIFY2(QToolTip::text().contains(fixture.streetOf(house)), qPrintable(QToolTip::text()));
+    QVERIFY2(QToolTip::text().contains(names[2] + colon + house.name), qPrintable(QToolTip::text()));
+    QVERIFY2(QToolTip::text().contains(names[1] + colon + fixture.streetOf(house)), qPrintable(QToolTip::text()));
 
     // A click on it (the map reports objects under the right button): the information window
     // and the trace.
     QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, middle);
     QTRY_VERIFY_WITH_TIMEOUT(find->InfoLinksDialog() && find->InfoLinksDialog()->isVisible(), 5000);
-    QVERIFY(find->InfoLinksDialog()->rowModel->rowCount() > 0);
+    QStandardItemModel* rows = find->InfoLinksDialog()->rowModel;
+    QStringList texts;
+    for (int r = 0; r < rows->rowCount(); ++r)
+        texts << rows->item(r, 0)->text();
+    // The file base lists the house's fields, the database the map store's address of it.
+    const QString houseRow = baseType == 0 ? names[3] + colon + house.name
+                                           : fixture.streetOf(house) + QLatin1Char(',') + house.name + QLatin1Char('(') + names[2] + QLatin1Char(')');
+    QVERIFY2(texts.contains(houseRow), qPrintable(texts.join(QStringLiteral(" | "))));
     QVERIFY(map->GetMapModel(0)->contains(HighlightRegionKey));
 
     // Esc on the map: no highlight, no window.
@@ -225,7 +249,7 @@ void TestFindE2e::walkClickHint()
     box->setChecked(true);
     QPushButton* save = nullptr;
     for (QPushButton* b : page->findChildren<QPushButton*>())
-        if (b->text() == QLatin1String("Save"))
+        if (b->text() == QCoreApplication::translate("Find", "Save"))
             save = b;
     QVERIFY(save);
     save->click();

@@ -586,7 +586,7 @@ void TestFindTabs::linkEntries()
     // House 1 -> street -> town -> region -> country, one entry each, in the order found; a menu
     // text doubles '&' so that it is not a shortcut marker.
     const QStringList house = menuChoice(rig.bottom(), QStringLiteral("1"), QString());
-    QCOMPARE(house, (QStringList{"Улица: Садовая", "Город: Город && Ко", "Регион: Северный", "Страна: Атлантида",
+    QCOMPARE(house, (QStringList{"Street: Садовая", "Город: Город && Ко", "Регион: Северный", "Страна: Атлантида",
                                  "Показать на карте", "Показать инфо"}));
     // An object with nothing above it: only the two show entries.
     QMetaObject::invokeMethod(rig.find, "LinkUpBtnClicked");
@@ -736,7 +736,7 @@ void TestFindTabs::linksWindowDoubleClick()
     QCOMPARE(last->upper->Sem_Id, qint64(kGarden));
     // The file form keeps the lower object, the database form takes the house.
     QCOMPARE(last->lower->Sem_Id, qint64(database ? kHouse1 : kGarden));
-    QCOMPARE(rig.topCaption(), QStringLiteral("Улица: Садовая"));
+    QCOMPARE(rig.topCaption(), QStringLiteral("Street: Садовая"));
     QCOMPARE(selected(rig.top()), QStringList{"1"});
     // Value 0 does nothing; the current lower object only is remembered.
     QMetaObject::invokeMethod(rig.find, "GraphLinksDoubleClicked", Q_ARG(qint64, 0));
@@ -762,9 +762,9 @@ void TestFindTabs::stepForm_data()
     QTest::newRow("down: the new upper object's lists") << QList<qint64>{0, kAtlantis, kAtlantis, kNorth} << true << regions
                                                         << atlantis << towns << north;
     QTest::newRow("same upper object: upper set kept") << QList<qint64>{kAtlantis, kNorth, kAtlantis, kTownCo} << true << regions
-                                                       << atlantis << QStringList{"Улицы"} << QStringLiteral("Город: Город & Ко");
+                                                       << atlantis << QStringList{"Streets"} << QStringLiteral("Город: Город & Ко");
     QTest::newRow("no lower tab, same upper: caption only") << QList<qint64>{kAtlantis, kNorth, kAtlantis, kHouse1} << false
-                                                           << regions << atlantis << towns << QStringLiteral("Дом: 1");
+                                                           << regions << atlantis << towns << QStringLiteral("House: 1");
     QTest::newRow("no lower tab, no field 1: No info") << QList<qint64>{kAtlantis, kNorth, kAtlantis, kUnnamedTown} << false
                                                        << regions << atlantis << towns << "No info";
     QTest::newRow("no lower tab, other upper: caption kept") << QList<qint64>{kAtlantis, kNorth, kNorth, kUnnamedTown} << false
@@ -776,8 +776,8 @@ void TestFindTabs::stepForm_data()
     QTest::newRow("no lower object: lower sets emptied") << QList<qint64>{kAtlantis, kNorth, kAtlantis, 0} << true << regions
                                                          << atlantis << none << "";
     QTest::newRow("upper object without groups: upper set emptied") << QList<qint64>{0, kAtlantis, kHouse1, kGarden} << true << none
-                                                                    << QStringLiteral("Дом: 1") << QStringList{"Дома"}
-                                                                    << QStringLiteral("Улица: Садовая");
+                                                                    << QStringLiteral("House: 1") << QStringList{"Houses"}
+                                                                    << QStringLiteral("Street: Садовая");
 }
 
 // The step form of the map directory, from the table of what a pair of steps shows.
@@ -943,7 +943,7 @@ void TestFindTabs::oneStepPerLinksDoubleClick()
     // The street row of the map directory's house; the database names the house by its address.
     QModelIndex row = view->model()->index(0, 0);
     for (int r = 0; r < view->model()->rowCount(); ++r)
-        if (view->model()->index(r, 0).data().toString().startsWith(QStringLiteral("Улица")))
+        if (view->model()->index(r, 0).data().toString().startsWith(QStringLiteral("Street")))
             row = view->model()->index(r, 0);
     QVERIFY(row.isValid());
     const int before = rig.steps();
@@ -973,14 +973,14 @@ void TestFindTabs::lowerWithoutTabs()
     if (database) {
         QCOMPARE(rig.steps(), before + 1);
         QCOMPARE(rig.bottom()->count(), 0);
-        QCOMPARE(rig.bottomCaption(), QStringLiteral("Дом: 1"));
+        QCOMPARE(rig.bottomCaption(), QStringLiteral("House: 1"));
         // The street is the upper object now, its houses listed with the house selected.
-        QCOMPARE(rig.topCaption(), QStringLiteral("Улица: Садовая"));
+        QCOMPARE(rig.topCaption(), QStringLiteral("Street: Садовая"));
         QCOMPARE(selected(rig.top()), QStringList{"1"});
     } else {
         QCOMPARE(rig.steps(), before);
         QCOMPARE(rows(rig.bottom()), (QStringList{"1", "2", "10"})); // houses by number
-        QCOMPARE(rig.bottomCaption(), QStringLiteral("Улица: Садовая"));
+        QCOMPARE(rig.bottomCaption(), QStringLiteral("Street: Садовая"));
         QCOMPARE(rig.topCaption(), QStringLiteral("Город: Город & Ко"));
     }
 }

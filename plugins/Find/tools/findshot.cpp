@@ -5,8 +5,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
@@ -64,16 +62,8 @@ int main(int argc, char** argv)
     set_MapDir(maps.path());
     // TESSIL_CLIENT_LANGUAGE=ru: the client's language, with the translations beside the plug-ins.
     const QString language = qEnvironmentVariable("TESSIL_CLIENT_LANGUAGE");
-    if (!language.isEmpty()) {
-        QSettings(appDir + QStringLiteral("/Settings/Kalmo.ini"), QSettings::IniFormat)
-            .setValue(QStringLiteral("Main/Language"), language);
-        const QString from = QFileInfo(QString::fromLocal8Bit(argv[3])).absolutePath();
-        QDir().mkpath(appDir + QStringLiteral("/plugins"));
-        for (const QString& name : QDir(from).entryList({QStringLiteral("*_") + language + QStringLiteral(".qm")}))
-            QFile::copy(from + QLatin1Char('/') + name, appDir + QStringLiteral("/plugins/") + name);
-        const QString host = QStringLiteral("MainWindow_") + language + QStringLiteral(".qm");
-        QFile::copy(from + QStringLiteral("/../") + host, appDir + QLatin1Char('/') + host);
-    }
+    if (!language.isEmpty())
+        findwalk::useLanguage(appDir, QString::fromLocal8Bit(argv[3]), language);
     if (!fx.start({{QString::fromLocal8Bit(argv[2]), QStringLiteral("libLumo.so")},
                    {QString::fromLocal8Bit(argv[3]), QStringLiteral("libFind.so")}}))
         return fail(QStringLiteral("the host did not start"));
