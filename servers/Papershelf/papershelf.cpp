@@ -1,5 +1,6 @@
 #include "servers/Papershelf/papershelf.h"
 
+#include "bus/commandlist.h"
 #include "bus/dbsession.h"
 #include "common/settings.h"
 #include "common/tlog.h"
@@ -142,6 +143,25 @@ QByteArray Papershelf::GetDocument(unsigned id)
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     return f.readAll();
+}
+
+// Every command AdminCommand below takes, placed as one that changes what is stored or one that
+// does not: a new branch adds its name to one of the two. None writes: the documents and their tree
+// are only read.
+namespace {
+
+const char* const kReaders[] = {"About", "GetDocumentsInfo", "GetDocument", "Get_docs_tree", "QuitSignal"};
+
+} // namespace
+
+QList<QByteArray> Papershelf::writingCommands()
+{
+    return {};
+}
+
+QList<QByteArray> Papershelf::readingCommands()
+{
+    return commandList(kReaders);
 }
 
 void Papershelf::AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket* socket)

@@ -23,6 +23,9 @@ class Papershelf : public TServerPlugin
 {
     Q_OBJECT
 public:
+    // The commands AdminCommand takes, placed as those that change what is stored and those that do not.
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
     explicit Papershelf(QObject* parent = nullptr);
 
     // Reads the ini (the default one when path is empty) and opens the database under "Browser1".

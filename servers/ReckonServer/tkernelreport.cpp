@@ -2,6 +2,7 @@
 
 #include "servers/ReckonServer/reportthread.h"
 
+#include "bus/commandlist.h"
 #include "common/settings.h"
 #include "common/tlog.h"
 
@@ -108,6 +109,26 @@ int TkernelReport::runningJobs() const
     for (const ReportThread* t : jobs)
         n += t->state == ReportThread::Running ? 1 : 0;
     return n;
+}
+
+// Every command AdminCommand below takes, placed as one that changes what is stored or one that
+// does not: a new branch adds its name to one of the two. None writes: a name holding "Report_"
+// runs a report that only reads stored rows (see Report::run), "KillReport" stops the sender's own
+// reports.
+namespace {
+
+const char* const kReaders[] = {"KillReport", "About", "QuitSignal", "SettingsDialogReport30"};
+
+} // namespace
+
+QList<QByteArray> TkernelReport::writingCommands()
+{
+    return {};
+}
+
+QList<QByteArray> TkernelReport::readingCommands()
+{
+    return commandList(kReaders);
 }
 
 void TkernelReport::AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket*)

@@ -22,6 +22,9 @@ class TkernelReport : public TServerPlugin
 {
     Q_OBJECT
 public:
+    // The commands AdminCommand takes, placed as those that change what is stored and those that do not.
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
     explicit TkernelReport(QObject* parent = nullptr);
     ~TkernelReport() override;
 

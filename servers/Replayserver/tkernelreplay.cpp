@@ -2,6 +2,7 @@
 
 #include "servers/StreamPeer/streampeer.h"
 
+#include "bus/commandlist.h"
 #include "common/dblookup.h"
 #include "common/recordmessage.h"
 #include "common/settings.h"
@@ -80,6 +81,25 @@ bool TKernelReplay::mayReplay(const QByteArray& command, int id)
             logMessage(tr("%1 from user %2 refused: not an administrator").arg(QString::fromUtf8(command)).arg(id));
     }
     return admin;
+}
+
+// Every command AdminCommand below takes, placed as one that changes what is stored or one that
+// does not: a new branch adds its name to one of the two. None writes: a replay reads stored
+// records and sends them on; "Pause_go" and "Stop" steer the running replay.
+namespace {
+
+const char* const kReaders[] = {"GedOvariro", "Pause_go", "Stop", "About", "QuitSignal"};
+
+} // namespace
+
+QList<QByteArray> TKernelReplay::writingCommands()
+{
+    return {};
+}
+
+QList<QByteArray> TKernelReplay::readingCommands()
+{
+    return commandList(kReaders);
 }
 
 void TKernelReplay::AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket*)

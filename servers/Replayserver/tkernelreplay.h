@@ -15,6 +15,9 @@ class TKernelReplay : public TServerPlugin
 {
     Q_OBJECT
 public:
+    // The commands AdminCommand takes, placed as those that change what is stored and those that do not.
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
     explicit TKernelReplay(QObject* parent = nullptr);
     ~TKernelReplay() override;
 

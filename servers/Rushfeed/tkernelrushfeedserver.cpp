@@ -1,5 +1,6 @@
 #include "servers/Rushfeed/tkernelrushfeedserver.h"
 
+#include "bus/commandlist.h"
 #include "bus/dbsession.h"
 #include "common/settings.h"
 #include "common/tlog.h"
@@ -59,6 +60,25 @@ void TKernelRushfeedServer::sendAction(const QByteArray& a1, const QByteArray& a
 void TKernelRushfeedServer::quitProgram(int code)
 {
     QCoreApplication::exit(code);
+}
+
+// Every command AdminCommand below takes, placed as one that changes what is stored or one that
+// does not: a new branch adds its name to one of the two. None writes: "Get_routes" reads the
+// archive, "KillReport" stops the sender's own tasks.
+namespace {
+
+const char* const kReaders[] = {"QuitSignal", "About", "Get_routes", "KillReport"};
+
+} // namespace
+
+QList<QByteArray> TKernelRushfeedServer::writingCommands()
+{
+    return {};
+}
+
+QList<QByteArray> TKernelRushfeedServer::readingCommands()
+{
+    return commandList(kReaders);
 }
 
 void TKernelRushfeedServer::AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket* socket)

@@ -26,6 +26,9 @@ class TKernelRushfeedServer : public TServerPlugin
 {
     Q_OBJECT
 public:
+    // The commands AdminCommand takes, placed as those that change what is stored and those that do not.
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
     explicit TKernelRushfeedServer(QObject* parent = nullptr);
     ~TKernelRushfeedServer() override;
 

@@ -1,5 +1,6 @@
 #include "servers/Sightkeeper/tkernelsightkeeper.h"
 
+#include "bus/commandlist.h"
 #include "common/recordmessage.h"
 #include "common/settings.h"
 #include "common/tlog.h"
@@ -67,6 +68,25 @@ void TKernelSightkeeper::transform(uchar type, QByteArray& data)
         markOutOfMonitoring(msg.record);
         data = msg.encode();
     }
+}
+
+// Every command stageCommand below takes, with those of the stream peer, placed as one that changes
+// what is stored or one that does not: a new branch adds its name to one of the two. "ReloadConfig"
+// makes the keeper read its list again; none writes.
+namespace {
+
+const char* const kReaders[] = {"ReloadConfig"};
+
+} // namespace
+
+QList<QByteArray> TKernelSightkeeper::writingCommands()
+{
+    return TStreamPeer::writingCommands();
+}
+
+QList<QByteArray> TKernelSightkeeper::readingCommands()
+{
+    return TStreamPeer::readingCommands() + commandList(kReaders);
 }
 
 void TKernelSightkeeper::stageCommand(const QByteArray& command, const QByteArray&, int)

@@ -16,6 +16,10 @@ class TKernelSightkeeper : public TStreamPeer
 {
     Q_OBJECT
 public:
+    // The commands taken (the stream peer's and its own), placed as those that change what is stored and those
+    // that do not.
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
     static constexpr qint16 ModeSensor = 49;
     static constexpr float OutOfMonitoringMode = 6.0f;
 

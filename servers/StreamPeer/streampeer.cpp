@@ -1,5 +1,6 @@
 #include "servers/StreamPeer/streampeer.h"
 
+#include "bus/commandlist.h"
 #include "common/settings.h"
 #include "common/tlog.h"
 
@@ -61,6 +62,25 @@ void TStreamPeer::NewData(uchar type, QByteArray& data, TMyLocalSocket*)
     transform(type, data);
     connector->SetOutDataAll(type, data);
     ++passed;
+}
+
+// Every command AdminCommand below takes itself, placed as one that changes what is stored or one
+// that does not: a new branch adds its name to one of the two. None writes. A stage with commands
+// of its own adds them to these in its own lists.
+namespace {
+
+const char* const kReaders[] = {"About", "QuitSignal"};
+
+} // namespace
+
+QList<QByteArray> TStreamPeer::writingCommands()
+{
+    return {};
+}
+
+QList<QByteArray> TStreamPeer::readingCommands()
+{
+    return commandList(kReaders);
 }
 
 void TStreamPeer::AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket*)

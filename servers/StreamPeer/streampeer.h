@@ -17,6 +17,9 @@ class TStreamPeer : public TServerPlugin
 {
     Q_OBJECT
 public:
+    // The commands AdminCommand takes, placed as those that change what is stored and those that do not.
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
     explicit TStreamPeer(const QString& programName, const QString& revision, QObject* parent = nullptr);
 
     virtual bool LoadSettings(QString iniPath);

@@ -1,5 +1,6 @@
 #include "servers/Talkhub/talkhub.h"
 
+#include "bus/commandlist.h"
 #include "bus/dbsession.h"
 #include "common/busidentifiers.h"
 #include "common/settings.h"
@@ -88,6 +89,26 @@ void Talkhub::SendBusMessage(QByteArray data, int id)
 void Talkhub::toUser(const QByteArray& bytes, int id)
 {
     SendBusMessage(bytes, id);
+}
+
+// Every command AdminCommand below takes, placed as one that changes what is stored or one that
+// does not: a new branch adds its name to one of the two. None writes: messages and file pieces are
+// passed on to the users online and never stored; "Chat_Login" and "ClientDisconnected" change only
+// who is online.
+namespace {
+
+const char* const kReaders[] = {"Chat_Login", "Chat_All_Users", "Chat_Message", "Chat_Private_Message", "Chat_File_Send_Request", "Chat_File_Send_Accept", "Chat_File_Pice", "ClientDisconnected", "Input_Data_On", "Input_Data_Off", "About", "QuitSignal"};
+
+} // namespace
+
+QList<QByteArray> Talkhub::writingCommands()
+{
+    return {};
+}
+
+QList<QByteArray> Talkhub::readingCommands()
+{
+    return commandList(kReaders);
 }
 
 void Talkhub::AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket* socket)

@@ -2,6 +2,7 @@
 
 #include "servers/Wattreckon/reports.h"
 
+#include "bus/commandlist.h"
 #include "bus/dbsession.h"
 #include "common/records.h"
 #include "common/tlog.h"
@@ -74,6 +75,26 @@ QString Wattreckon::aboutText() const
     return QString::fromUtf8("----\nИнформация о сборке.\nВерсия модуля: %1\nВерсия Tessil: %6\n\n----\n"
                              "Информация о работе модуля.\nСервер базы данных: %3\nБаза данных: %4")
         .arg(QStringLiteral("5.4.34:6321cd19bc4f"), dbSettings.host, dbSettings.baseName, getTessilVersion());
+}
+
+// Every command AdminCommand below takes, placed as one that changes what is stored or one that
+// does not: a new branch adds its name to one of the two. None writes: a name holding "Report_"
+// runs a report that only reads stored readings ("Report_20" is refused), "KillReport" stops the
+// sender's own reports.
+namespace {
+
+const char* const kReaders[] = {"Report_20", "KillReport", "Input_Data_On", "Input_Data_Off", "About", "get_custom_props", "QuitSignal"};
+
+} // namespace
+
+QList<QByteArray> Wattreckon::writingCommands()
+{
+    return {};
+}
+
+QList<QByteArray> Wattreckon::readingCommands()
+{
+    return commandList(kReaders);
 }
 
 void Wattreckon::AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket*)

@@ -24,6 +24,9 @@ class Wattreckon : public TServerPlugin
 {
     Q_OBJECT
 public:
+    // The commands AdminCommand takes, placed as those that change what is stored and those that do not.
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
     explicit Wattreckon(QObject* parent = nullptr);
     ~Wattreckon() override;
 

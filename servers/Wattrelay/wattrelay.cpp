@@ -1,5 +1,6 @@
 #include "servers/Wattrelay/wattrelay.h"
 
+#include "bus/commandlist.h"
 #include "common/durablefile.h"
 #include "common/settings.h"
 #include "common/tlog.h"
@@ -275,6 +276,25 @@ void Wattrelay::Debug(QByteArray line)
 {
     if (inputDataOn)
         SetAction(QByteArrayLiteral("InData"), line, QByteArray(), -1);
+}
+
+// Every command AdminCommand below takes, placed as one that changes what is stored or one that
+// does not: a new branch adds its name to one of the two. None writes: the relay's files come from
+// its scan, not from a command.
+namespace {
+
+const char* const kReaders[] = {"Input_Data_On", "Input_Data_Off", "About", "QuitSignal"};
+
+} // namespace
+
+QList<QByteArray> Wattrelay::writingCommands()
+{
+    return {};
+}
+
+QList<QByteArray> Wattrelay::readingCommands()
+{
+    return commandList(kReaders);
 }
 
 void Wattrelay::AdminCommand(QByteArray& command, QByteArray&, int userId, TMyLocalSocket*)

@@ -65,6 +65,9 @@ class Wattrelay : public TServerPlugin
 {
     Q_OBJECT
 public:
+    // The commands AdminCommand takes, placed as those that change what is stored and those that do not.
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
     explicit Wattrelay(QObject* parent = nullptr);
     ~Wattrelay() override;
 

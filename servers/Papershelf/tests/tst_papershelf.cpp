@@ -6,6 +6,7 @@
 #include "common/tlog.h"
 #include "servers/Profilekeep/tests/capturingkernel.h"
 #include "testsupport/testdb.h"
+#include "testsupport/writerguards.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,7 @@ class TestPapershelf : public QObject
 private slots:
     void initTestCase();
     void init();
+    void everyCommandIsPlaced();
 
     void databaseFromMainKey_data();
     void databaseFromMainKey();
@@ -340,6 +342,15 @@ void TestPapershelf::aboutAndQuit()
     QVERIFY(k.quits.isEmpty());
     k.command("QuitSignal", QByteArray(), -1);
     QCOMPARE(k.quits, QList<int>{0});
+}
+
+// Every name the dispatch compares with is placed as a writer or a reader, so a branch added to it
+// must be placed.
+void TestPapershelf::everyCommandIsPlaced()
+{
+    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/servers/Papershelf/papershelf.cpp"));
+    QVERIFY(taken.size() >= 5);
+    QCOMPARE(WriterGuards::placementProblem(taken, Papershelf::writingCommands(), Papershelf::readingCommands()), QString());
 }
 
 QTEST_MAIN(TestPapershelf)

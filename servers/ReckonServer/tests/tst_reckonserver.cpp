@@ -8,6 +8,7 @@
 #include "servers/ReckonServer/tests/reportrig.h"
 #include "testsupport/testprocess.h"
 #include "testsupport/testtime.h"
+#include "testsupport/writerguards.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -83,6 +84,7 @@ private slots:
     void cleanupTestCase();
     void init();
     void cleanup();
+    void everyCommandIsPlaced();
     void about();
     void resultAndProgress();
     void killWhileWaitingOnLock();
@@ -398,6 +400,15 @@ void TestReckonServer::program()
     QVERIFY(proc.waitForFinished(10000));
     QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
     QCOMPARE(proc.exitCode(), 0);
+}
+
+// Every name the dispatch compares with is placed as a writer or a reader, so a branch added to it
+// must be placed.
+void TestReckonServer::everyCommandIsPlaced()
+{
+    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/servers/ReckonServer/tkernelreport.cpp"));
+    QVERIFY(taken.size() >= 4);
+    QCOMPARE(WriterGuards::placementProblem(taken, TkernelReport::writingCommands(), TkernelReport::readingCommands()), QString());
 }
 
 QTEST_MAIN(TestReckonServer)

@@ -9,6 +9,7 @@
 #include "common/tlog.h"
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
+#include "testsupport/writerguards.h"
 
 #include <QSignalSpy>
 #include <QSqlError>
@@ -51,6 +52,7 @@ private slots:
     void cleanupTestCase();
     void init();
     void cleanup();
+    void everyCommandIsPlaced();
     void replaysPeriodInTimeOrder();
     void rights_data();
     void rights();
@@ -397,6 +399,15 @@ void TestReplayserver::keeperAwayHoldsTheReplay()
     QTRY_COMPARE_WITH_TIMEOUT(times.size(), Records, 60000);
     for (int i = 0; i < Records; ++i)
         QCOMPARE(times.at(i), i);
+}
+
+// Every name the dispatch compares with is placed as a writer or a reader, so a branch added to it
+// must be placed.
+void TestReplayserver::everyCommandIsPlaced()
+{
+    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/servers/Replayserver/tkernelreplay.cpp"));
+    QVERIFY(taken.size() >= 5);
+    QCOMPARE(WriterGuards::placementProblem(taken, TKernelReplay::writingCommands(), TKernelReplay::readingCommands()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestReplayserver)

@@ -9,6 +9,7 @@
 
 #include "servers/Profilekeep/tests/capturingkernel.h"
 #include "servers/ReckonServer/tests/reportrig.h"
+#include "testsupport/writerguards.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -71,6 +72,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanupTestCase();
+    void everyCommandIsPlaced();
     void dateList_data();
     void dateList();
     void routes();
@@ -509,6 +511,15 @@ void TestRushfeed::aboutAndQuit()
     QVERIFY(kernel->quits.isEmpty());
     kernel->command("QuitSignal", QByteArray(), -1);
     QCOMPARE(kernel->quits, QList<int>{0});
+}
+
+// Every name the dispatch compares with is placed as a writer or a reader, so a branch added to it
+// must be placed.
+void TestRushfeed::everyCommandIsPlaced()
+{
+    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/servers/Rushfeed/tkernelrushfeedserver.cpp"));
+    QVERIFY(taken.size() >= 4);
+    QCOMPARE(WriterGuards::placementProblem(taken, TKernelRushfeedServer::writingCommands(), TKernelRushfeedServer::readingCommands()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestRushfeed)

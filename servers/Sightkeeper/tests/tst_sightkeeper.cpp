@@ -5,6 +5,7 @@
 #include "servers/Sightkeeper/tkernelsightkeeper.h"
 
 #include "common/recordmessage.h"
+#include "testsupport/writerguards.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,6 +36,7 @@ class TestSightkeeper : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void everyCommandIsPlaced();
     void records_data();
     void records();
     void otherFramesPass();
@@ -139,6 +141,19 @@ void TestSightkeeper::reloadConfig()
     QCOMPARE(passOne(BusDataRecord, record(7, {speed}).encode()), record(7, {speed}).encode());
     QCOMPARE(passOne(BusDataRecord, record(8, {speed}).encode()),
              record(8, {speed, Sensor(255, 49, 6.0f, 0)}).encode());
+}
+
+// Every name the dispatch compares with is placed as a writer or a reader, so a branch added to it
+// must be placed.
+void TestSightkeeper::everyCommandIsPlaced()
+{
+    const QList<QByteArray> peer = WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/servers/StreamPeer/streampeer.cpp"));
+    QVERIFY(peer.size() >= 2);
+    QCOMPARE(WriterGuards::placementProblem(peer, TStreamPeer::writingCommands(), TStreamPeer::readingCommands()), QString());
+    const QList<QByteArray> taken =
+        peer + WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/servers/Sightkeeper/tkernelsightkeeper.cpp"));
+    QVERIFY(taken.size() >= 3);
+    QCOMPARE(WriterGuards::placementProblem(taken, TKernelSightkeeper::writingCommands(), TKernelSightkeeper::readingCommands()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestSightkeeper)

@@ -7,6 +7,7 @@
 #include "common/tlog.h"
 #include "servers/Profilekeep/tests/capturingkernel.h"
 #include "testsupport/testdb.h"
+#include "testsupport/writerguards.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -77,6 +78,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void everyCommandIsPlaced();
 
     void loginRegisters();
     void listUsersInIdOrder();
@@ -311,6 +313,15 @@ void TestTalkhub::aboutInputDataAndQuit()
     QVERIFY(k->quits.isEmpty());
     k->command("QuitSignal", -1);
     QCOMPARE(k->quits, QList<int>{0});
+}
+
+// Every name the dispatch compares with is placed as a writer or a reader, so a branch added to it
+// must be placed.
+void TestTalkhub::everyCommandIsPlaced()
+{
+    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/servers/Talkhub/talkhub.cpp"));
+    QVERIFY(taken.size() >= 12);
+    QCOMPARE(WriterGuards::placementProblem(taken, Talkhub::writingCommands(), Talkhub::readingCommands()), QString());
 }
 
 QTEST_MAIN(TestTalkhub)

@@ -12,6 +12,7 @@
 #include "testsupport/testdb.h"
 #include "testsupport/testprocess.h"
 #include "testsupport/testtime.h"
+#include "testsupport/writerguards.h"
 
 #include <QProcess>
 #include <QSqlQuery>
@@ -166,6 +167,7 @@ class TstWattreckon : public QObject
 private slots:
     void initTestCase() { setDatabaseRetryInterval(0); }
     void cleanup() { Reports::setAnswerLimit(Reports::MaxAnswerBytes); }
+    void everyCommandIsPlaced();
 
     void reportAnsweredToItsUser()
     {
@@ -414,6 +416,15 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
     }
 };
+
+// Every name the dispatch compares with is placed as a writer or a reader, so a branch added to it
+// must be placed.
+void TstWattreckon::everyCommandIsPlaced()
+{
+    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/servers/Wattreckon/wattreckon.cpp"));
+    QVERIFY(taken.size() >= 7);
+    QCOMPARE(WriterGuards::placementProblem(taken, Wattreckon::writingCommands(), Wattreckon::readingCommands()), QString());
+}
 
 QTEST_GUILESS_MAIN(TstWattreckon)
 #include "tst_wattreckon.moc"

@@ -6,6 +6,7 @@
 #include "servers/Wattrelay/wattrelay.h"
 #include "servers/filetransfer/tfiletransfer.h"
 #include "servers/metering/meterbody.h"
+#include "testsupport/writerguards.h"
 
 #include <QDirIterator>
 #include <QNetworkDatagram>
@@ -102,6 +103,7 @@ class TstWattrelay : public QObject
     };
 
 private slots:
+    void everyCommandIsPlaced();
     void whatIsKept_data()
     {
         QTest::addColumn<QByteArray>("tag");
@@ -351,6 +353,15 @@ private slots:
         QCOMPARE(f.readAll(), QByteArray("tempdb-B"));
     }
 };
+
+// Every name the dispatch compares with is placed as a writer or a reader, so a branch added to it
+// must be placed.
+void TstWattrelay::everyCommandIsPlaced()
+{
+    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/servers/Wattrelay/wattrelay.cpp"));
+    QVERIFY(taken.size() >= 4);
+    QCOMPARE(WriterGuards::placementProblem(taken, Wattrelay::writingCommands(), Wattrelay::readingCommands()), QString());
+}
 
 QTEST_MAIN(TstWattrelay)
 #include "tst_wattrelay.moc"
