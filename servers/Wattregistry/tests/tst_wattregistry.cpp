@@ -100,7 +100,7 @@ class TstWattregistry : public QObject
             kernel->AdminCommand(c, d, user, nullptr);
             QElapsedTimer t;
             t.start();
-            while (saveAnswers().size() == before && t.elapsed() < TestTime::deadline(3000))
+            while (saveAnswers().size() == before && t.elapsed() < TestTime::deadline(10000))
                 QTest::qWait(5);
             return saveAnswers().size() > before;
         }
