@@ -1,6 +1,7 @@
 #include "supervisor/tadminserver.h"
 
 #include "bus/acceptpause.h"
+#include "common/tlsgroups.h"
 
 #include <QSslConfiguration>
 
@@ -12,6 +13,7 @@ MySSlSocket::MySSlSocket(QObject* parent, bool compression)
     QSslConfiguration config = sslConfiguration();
     config.setSslOption(QSsl::SslOptionDisableCompression, !compression);
     config.setProtocol(QSsl::TlsV1_2OrLater);
+    TlsGroups::useFastKeyExchange(config);
     setSslConfiguration(config);
     connect(this, &QSslSocket::encryptedBytesWritten, this, [this](qint64 bytes) { bytesTaken += bytes; });
 }

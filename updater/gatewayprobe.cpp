@@ -1,5 +1,7 @@
 #include "updater/gatewayprobe.h"
 
+#include "common/tlsgroups.h"
+
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -10,6 +12,7 @@ bool GatewayProbe::handshake(quint16 port, int timeoutMs, QString* error)
     QSslConfiguration config = socket.sslConfiguration();
     config.setPeerVerifyMode(QSslSocket::VerifyNone);
     config.setProtocol(QSsl::TlsV1_2OrLater);
+    TlsGroups::useFastKeyExchange(config);
     socket.setSslConfiguration(config);
     socket.connectToHostEncrypted(QHostAddress(QHostAddress::LocalHost).toString(), port);
     const bool done = socket.waitForEncrypted(timeoutMs);

@@ -23,6 +23,7 @@
 #include "common/clientprompter.h"
 #include "common/closemodal.h"
 #include "common/dialogs.h"
+#include "common/tlsgroups.h"
 #include "renewal/renewal.h"
 
 namespace {
@@ -158,6 +159,7 @@ void mwMorvane::createGatewaySocket()
     socket = new QSslSocket(this);
     QSslConfiguration config = socket->sslConfiguration();
     config.setSslOption(QSsl::SslOptionDisableCompression, !sslCompression);
+    TlsGroups::useFastKeyExchange(config);
     socket->setSslConfiguration(config);
     connect(socket, &QSslSocket::stateChanged, this, &mwMorvane::socketStateChanged);
     connect(socket, &QSslSocket::encrypted, this, &mwMorvane::socketEncrypted);

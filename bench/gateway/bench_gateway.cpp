@@ -29,6 +29,7 @@
 #include "common/password.h"
 #include "common/records.h"
 #include "common/tlog.h"
+#include "common/tlsgroups.h"
 #include "supervisor/gatewayframe.h"
 #include "supervisor/tkernelkeldrun.h"
 #include "testsupport/builders.h"
@@ -196,6 +197,7 @@ public:
         config.setCaCertificates(ca);
         config.setPeerVerifyMode(QSslSocket::VerifyPeer);
         config.setProtocol(QSsl::TlsV1_2OrLater);
+        TlsGroups::useFastKeyExchange(config);
         c->socket->setSslConfiguration(config);
         const qint64 connectNs = nowNs();
         connect(c->socket, &QSslSocket::encrypted, this, [this, c, connectNs]() {

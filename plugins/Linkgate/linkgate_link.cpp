@@ -21,6 +21,7 @@
 
 #include "common/clientprompter.h"
 #include "common/dialogs.h"
+#include "common/tlsgroups.h"
 #include "renewal/renewal.h"
 
 namespace {
@@ -138,6 +139,7 @@ void Linkgate::OnActivate()
         QSslCertificate::fromData(readWhole(certDir + QStringLiteral("ca.pem")), QSsl::Pem);
     config.setCaCertificates(ca.isEmpty() ? QSslConfiguration::systemCaCertificates() : ca);
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    TlsGroups::useFastKeyExchange(config);
     linkSocket->setSslConfiguration(config);
     connectClock.start();
     linkSocket->connectToHostEncrypted(host, port, QIODevice::ReadWrite);

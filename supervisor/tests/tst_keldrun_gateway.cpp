@@ -5,10 +5,13 @@
 #include "keldruntest.h"
 
 #include "common/records.h"
+#include "common/tlsgroups.h"
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
 
 #include <QSqlQuery>
+#include <QSslEllipticCurve>
+#include <QSslKey>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -54,6 +57,8 @@ private slots:
     void handshakeLimitTakesLeastProgress();
     void acceptFailureClosesLeastProgress();
     void dribbledHandshakeClosedAtItsDeadline();
+    void keyExchangeOnCheapGroups_data();
+    void keyExchangeOnCheapGroups();
     void oneByteFloodLetsLoginsIn();
     void idleConnectionsAfterHandshakeClosed();
     void idleConnectionsAtDescriptorLimit();
@@ -634,6 +639,44 @@ void tst_KeldrunGateway::acceptFailureClosesLeastProgress()
 
 // A hello sent a byte at a time makes the handshake last: it is closed at its own deadline, long
 // before the twenty checks of the tick.
+// The gateway's side of a key exchange is a flood's cheapest way to spend its processor: it
+// takes X25519 or P-256 only, whatever a client offers first.
+void tst_KeldrunGateway::keyExchangeOnCheapGroups_data()
+{
+    QTest::addColumn<QStringList>("offered"); // empty: the TLS library's defaults (P-384 first)
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("library defaults") << QStringList() << true;
+    QTest::newRow("the system's clients") << QStringList{"ours"} << true;
+    QTest::newRow("P-256 only") << QStringList{"prime256v1"} << true;
+    QTest::newRow("P-384 first, then P-256") << QStringList{"secp384r1", "prime256v1"} << true;
+    QTest::newRow("P-384 and P-521 only") << QStringList{"secp384r1", "secp521r1"} << false;
+}
+
+void tst_KeldrunGateway::keyExchangeOnCheapGroups()
+{
+    QFETCH(QStringList, offered);
+    QFETCH(bool, accepted);
+    GatewayClient c;
+    QSslConfiguration config = c.socket.sslConfiguration();
+    if (offered == QStringList{"ours"}) {
+        TlsGroups::useFastKeyExchange(config);
+    } else if (!offered.isEmpty()) {
+        QVector<QSslEllipticCurve> groups;
+        for (const QString& name : qAsConst(offered))
+            groups.append(QSslEllipticCurve::fromShortName(name));
+        config.setEllipticCurves(groups);
+    }
+    c.socket.setSslConfiguration(config);
+    QCOMPARE(c.connectTo(h->port, tls.caList()), accepted);
+    if (!accepted)
+        return;
+    // X25519 has no curve key in the library's terms (an opaque key); P-256 is a 256-bit one.
+    const QSslKey key = c.socket.sslConfiguration().ephemeralServerKey();
+    QVERIFY2(key.algorithm() == QSsl::Opaque || (key.algorithm() == QSsl::Ec && key.length() == 256),
+             qPrintable(QStringLiteral("algorithm %1, %2 bits").arg(int(key.algorithm())).arg(key.length())));
+    QVERIFY(c.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
+}
+
 void tst_KeldrunGateway::dribbledHandshakeClosedAtItsDeadline()
 {
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
