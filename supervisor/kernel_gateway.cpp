@@ -1151,7 +1151,7 @@ void TKernelKeldrun::answerAndClose(MySSlSocket* socket, const QByteArray& comma
 void TKernelKeldrun::refuseLogin(MySSlSocket* socket)
 {
     answerAndClose(socket, QByteArrayLiteral("Passwd_false"));
-    SendConnectionList();
+    noticeStrangerGone(socket->userId(), false);
 }
 
 bool TKernelKeldrun::loggedInFrom(const QString& key)

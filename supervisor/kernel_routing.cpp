@@ -15,6 +15,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -420,21 +421,64 @@ void TKernelKeldrun::SendClientDisconnectionNotify(int userId)
 void TKernelKeldrun::AdminDisconnected()
 {
     auto* socket = qobject_cast<MySSlSocket*>(sender());
-    if (socket) {
-        const int userId = socket->userId();
-        log(tr("Disconnect from server: %0:%1").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
-        adminSockets.removeAll(socket);
-        const QString user = socket->loginName.isEmpty() ? userNameById(userId) : socket->loginName;
-        if (!user.isEmpty())
-            WriteToLog(tr("User '%1' (IP: %2) logged off the system").arg(user, socket->peerText()).toUtf8(), 0);
-        // A forced-off connection leaves its user logged in on the newer one.
-        bool stillIn = false;
-        for (const MySSlSocket* other : qAsConst(adminSockets))
-            stillIn = stillIn || (other->authorized && other->userId() == userId);
-        if (socket->authorized && !stillIn)
-            endClientLogin(userId);
-        socket->deleteLater();
-        SendClientDisconnectionNotify(userId);
+    if (!socket) {
+        SendConnectionList();
+        return;
     }
+    const int userId = socket->userId();
+    // No session ended: it never logged in (id 0) or its login was refused (a temporary id).
+    if (userId <= 0 && !socket->authorized) {
+        if (floodLineDue(strangerCloses)) {
+            log(strangerCloses.count > 1 ? tr("Disconnect from server: %0:%1 (%2 connection(s) that never logged in "
+                                              "closed since the last such line)")
+                                               .arg(socket->peerAddress().toString())
+                                               .arg(socket->peerPort())
+                                               .arg(strangerCloses.count)
+                                         : tr("Disconnect from server: %0:%1").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
+            strangerCloses.count = 0;
+        }
+        adminSockets.removeAll(socket);
+        socket->deleteLater();
+        noticeStrangerGone(userId, true);
+        return;
+    }
+    log(tr("Disconnect from server: %0:%1").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
+    adminSockets.removeAll(socket);
+    const QString user = socket->loginName.isEmpty() ? userNameById(userId) : socket->loginName;
+    if (!user.isEmpty())
+        WriteToLog(tr("User '%1' (IP: %2) logged off the system").arg(user, socket->peerText()).toUtf8(), 0);
+    // A forced-off connection leaves its user logged in on the newer one.
+    bool stillIn = false;
+    for (const MySSlSocket* other : qAsConst(adminSockets))
+        stillIn = stillIn || (other->authorized && other->userId() == userId);
+    if (socket->authorized && !stillIn)
+        endClientLogin(userId);
+    socket->deleteLater();
+    SendClientDisconnectionNotify(userId);
     SendConnectionList();
+}
+
+void TKernelKeldrun::noticeStrangerGone(int userId, bool disconnected)
+{
+    if (disconnected)
+        strangerIdsGone.insert(userId);
+    strangerListDue = true;
+    // The first at once, then at most one of each a second: a flood of connects from many
+    // addresses must not become as many frames to every server and panel.
+    if (!strangerNotices->isActive())
+        sendStrangerNotices();
+}
+
+void TKernelKeldrun::sendStrangerNotices()
+{
+    if (strangerIdsGone.isEmpty() && !strangerListDue)
+        return;
+    QList<int> ids = strangerIdsGone.values();
+    std::sort(ids.begin(), ids.end(), std::greater<int>());
+    strangerIdsGone.clear();
+    strangerListDue = false;
+    for (const int id : qAsConst(ids))
+        SendClientDisconnectionNotify(id);
+    SendConnectionList();
+    strangerNotices->start();
 }

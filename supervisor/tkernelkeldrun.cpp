@@ -92,6 +92,10 @@ TKernelKeldrun::TKernelKeldrun(const Options& options)
     connectionListTimer = new QTimer(this);
     connect(connectionListTimer, SIGNAL(timeout()), this, SLOT(SendConnectionList()));
 
+    strangerNotices = new QTimer(this);
+    strangerNotices->setSingleShot(true);
+    strangerNotices->setInterval(1000);
+    connect(strangerNotices, &QTimer::timeout, this, &TKernelKeldrun::sendStrangerNotices);
     handshakeSweep = new QTimer(this);
     connect(handshakeSweep, &QTimer::timeout, this, &TKernelKeldrun::sweepHandshakes);
     handshakeSweep->start(100);

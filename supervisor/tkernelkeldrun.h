@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -477,6 +478,14 @@ private:
     FloodTally idleClosings;
     FloodTally acceptFailures;
     FloodTally busyAnswers;
+    FloodTally strangerCloses;
+    // Connections that never logged in, gone: their notices (the connection list, "ClientDisconnected"
+    // with the ids they had) say the same every time, so a flood's go out once a second.
+    QTimer* strangerNotices = nullptr;
+    QSet<int> strangerIdsGone;
+    bool strangerListDue = false;
+    void noticeStrangerGone(int userId, bool disconnected);
+    void sendStrangerNotices();
     struct BusLinkWatch
     {
         qint64 answeredAt = -1; // ms of loginClock, the last hello heard

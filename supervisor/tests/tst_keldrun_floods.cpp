@@ -7,7 +7,9 @@
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QtEndian>
 #include <QtTest>
 
@@ -34,6 +36,7 @@ private slots:
     void framesBeforeLoginReachNoServer();
     void framesBeforeLoginBounded_data();
     void framesBeforeLoginBounded();
+    void strangersGoneNoticedOnceASecond();
 
 private:
     static QStringList operators()
@@ -393,6 +396,79 @@ void tst_KeldrunFloods::framesBeforeLoginBounded()
     } else {
         QVERIFY(c.waitFor(answer, 30000));
     }
+}
+
+// Connections that never log in, closing by themselves or after a refused login: every server is
+// still told and every administrator's panel gets the list, but a flood's thousands of them make
+// one notice of each a second, not one each; a user's logoff is told at once all the while.
+void tst_KeldrunFloods::strangersGoneNoticedOnceASecond()
+{
+    QVERIFY(start());
+    FakeServer srv;
+    QVERIFY(srv.connectTo(h->hub, "SrvGone"));
+    QVERIFY(h->knows("SrvGone"));
+    GatewayClient panel;
+    QVERIFY(panel.connectTo(h->port, tls.caList()));
+    QVERIFY(panel.login(QStringLiteral("root"), QStringLiteral("pw-root"), true));
+    QVERIFY(waitUntil([&]() { return h->kernel->adminIds.size() == 1; }));
+
+    const int framesBefore = srv.received.size();
+    const int listsBefore = panel.count("ActiveConnectionList");
+    QElapsedTimer clock;
+    clock.start();
+    const int strangers = 90;
+    for (int i = 0; i < strangers; ++i) {
+        GatewayClient c;
+        QVERIFY(c.bindTo(QStringLiteral("127.3.%1.%2").arg(i / 200).arg(1 + i % 200)));
+        QVERIFY(c.connectTo(h->port, tls.caList()));
+        if (i % 3 == 0)
+            c.send("Autorization", "", GatewayClient::loginData(QStringLiteral("alice"), QStringLiteral("wrong"), false, QString()));
+        else
+            c.socket.disconnectFromHost();
+        QVERIFY2(c.waitClosed(30000) || (c.socket.abort(), true), qPrintable(QString::number(i)));
+    }
+    // Every one of them gone on the gateway's side too.
+    QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 1; }, 30000));
+    const qint64 seconds = clock.elapsed() / 1000;
+    const QList<BusFrame> received = srv.received;
+    QSet<int> ids;
+    int notices = 0;
+    for (int i = 0; i < received.size(); ++i) {
+        if (received.at(i).command == "ClientDisconnected" && i >= framesBefore) {
+            ++notices;
+            ids.insert(received.at(i).id);
+        }
+    }
+    // The ids they had: 0 never tried, -2 refused.
+    QVERIFY(waitUntil([&]() {
+        for (const BusFrame& f : qAsConst(srv.received)) {
+            if (f.command == "ClientDisconnected")
+                ids.insert(f.id);
+        }
+        return ids.contains(0) && ids.contains(-2);
+    }));
+    QVERIFY2(notices <= 2 * (seconds + 2), qPrintable(QStringLiteral("%1 notices in %2 s").arg(notices).arg(seconds)));
+    const int lists = panel.count("ActiveConnectionList") - listsBefore;
+    QVERIFY(lists >= 1);
+    QVERIFY2(lists <= seconds + 3, qPrintable(QStringLiteral("%1 lists in %2 s").arg(lists).arg(seconds)));
+
+    // A session's end is its own notice, not held back by the strangers' pace.
+    GatewayClient alice;
+    QVERIFY(alice.connectTo(h->port, tls.caList()));
+    QVERIFY(alice.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
+    int aliceId = 0;
+    for (const MySSlSocket* s : qAsConst(h->kernel->adminSockets))
+        aliceId = s->loginName == QLatin1String("alice") ? s->userId() : aliceId;
+    QVERIFY(aliceId > 0);
+    const int from = srv.received.size();
+    alice.socket.disconnectFromHost();
+    QVERIFY(waitUntil([&]() {
+        for (int i = from; i < srv.received.size(); ++i) {
+            if (srv.received.at(i).command == "ClientDisconnected" && srv.received.at(i).id == aliceId)
+                return true;
+        }
+        return false;
+    }));
 }
 
 QTEST_MAIN(tst_KeldrunFloods)
