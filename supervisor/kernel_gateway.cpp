@@ -972,6 +972,7 @@ bool TKernelKeldrun::login(MySSlSocket* socket, const QByteArray& data)
     // on a wait list of their own; only a check about to run takes a place in the check queue.
     const qint64 delay = loginDelay(job->throttleKey());
     job->clean = failureCount(job->throttleKey()) == 0 && addressFailuresOf(job->address) == 0;
+    job->known = loggedInFrom(job->throttleKey());
     if (delay > 0) {
         LoginFailures& f = loginFailures[job->throttleKey()];
         if (f.turns.size() >= opts.loginWaitingPerLogin) {
@@ -1047,7 +1048,7 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
     if (holdForAddress(socket, job))
         return;
 
-    // Its turn among the checks of its kind: one after its address's last one still waiting, and
+    // Its turn: one after its address's last one still waiting, and
     // after those begun, so a wave from a few addresses does not queue a login from elsewhere
     // behind all of it, and a flood from ever new addresses does not put a second login from one
     // address (operators behind one router) off for as long as it lasts.
@@ -1070,10 +1071,9 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
     QFutureInterface<LoginVerdict> verdict;
     verdict.reportStarted();
     watcher->setFuture(verdict.future());
-    // Logins from where nothing failed go first, then others not held; one held after failures has
-    // had its turn and goes last. Within each, the earlier turn first.
-    const int kind = heldByName || heldByAddress ? 0 : job->clean ? 2 : 1;
-    const int priority = kind * 200000000 - int(qMin<qint64>(job->turn, 199999999));
+    const bool held = heldByName || heldByAddress;
+    const qint64 lag = held ? opts.loginHeldLagTurns : job->clean ? 0 : opts.loginUncleanLagTurns;
+    const int priority = loginCheckPriority(job->known && !held, job->turn + lag);
     const QString password = job->password;
     const std::shared_ptr<HashTally> tally = hashTally;
     loginPool->start(
@@ -1082,6 +1082,12 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
             verdict.reportFinished();
         },
         priority);
+}
+
+int TKernelKeldrun::loginCheckPriority(bool known, qint64 turn)
+{
+    const int band = 400000000;
+    return (known ? 2 : 1) * band - int(qBound<qint64>(0, turn, band - 1));
 }
 
 void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job,

@@ -77,6 +77,14 @@ struct KeldrunOptions
     // and from all (loginWaitingLimit): more are closed unanswered, not queued.
     int loginWaitingLimit = 512;
     qint64 loginRememberMs = 30LL * 24 * 3600 * 1000;
+    // The order of the password checks: a name that logged in from its address within
+    // loginRememberMs first (a flood of wrong logins from ever new addresses cannot tell itself
+    // from those); the rest by turn, a turn being a round over the addresses with checks waiting.
+    // One from an address where something failed goes as if it came loginUncleanLagTurns rounds
+    // later, one held after failures loginHeldLagTurns later: each kind goes after the cleaner
+    // ones without waiting out a flood of them.
+    int loginUncleanLagTurns = 1;
+    int loginHeldLagTurns = 4;
     // Connections not logged in at once, those through their handshake that have sent no login and
     // silent ones included (a login on its way to its check has bounds of its own); 0: half of the
     // descriptors the process may open beyond a reserve for the rest. When every place is taken a
@@ -214,6 +222,9 @@ public:
     bool settingsLoaded() const { return loaded; }
     // Password checks queued or running.
     int loginChecksPending() const { return loginChecks; }
+    // A check's place on the check threads' queue (the higher first): whether its name logged in
+    // from its address before, and its turn with any lag added.
+    static int loginCheckPriority(bool known, qint64 turn);
     // Logins held after failures, waiting for their turn.
     int loginsHeld() const { return heldLogins; }
     // Places for connections in their TLS handshake.

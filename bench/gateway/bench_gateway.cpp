@@ -16,7 +16,8 @@
 // log in sending "Select_Login" frames of 16,000 bytes beside 40 genuine logins (what reaches the server,
 // the gateway's processor time). Each against 40 genuine logins alone.
 // Last, strangers from 5,000 addresses through their TLS handshake: 300 a second that send nothing,
-// then 64 at a time that send one wrong login each, beside 40 genuine logins.
+// then 64 at a time that send one wrong login each, beside 40 genuine logins: of users new to
+// their address, then of users who logged in from there before.
 // A phase may be run alone: "burst" (the 300 at once), "flood" (the floods of connects), "held",
 // "frames" or "strangers".
 //
@@ -1090,11 +1091,36 @@ int main(int argc, char* argv[])
     // Genuine logins beside strangers from 5,000 addresses through their TLS handshake: 300 a second
     // that then send nothing, or 64 at a time that send one wrong login each and come again.
     if (phase == QLatin1String("all") || phase == QLatin1String("strangers")) {
-        auto strangers = [&](const char* what, int perSecond, int inFlight, bool sendLogin) {
+        // The genuine users log in once and go before the flood (operators who worked from here
+        // before): their logins during it are then those of names known at their address.
+        auto warmUp = [&](quint16 port) {
+            Tally warm;
+            QThread thread;
+            QList<int> users;
+            for (int i = 0; i < floodLogins; ++i)
+                users.append(i);
+            auto* group = new ClientGroup(port, ca, users, &warm, 8);
+            group->moveToThread(&thread);
+            thread.start();
+            QMetaObject::invokeMethod(group, [group]() { group->start(); }, Qt::QueuedConnection);
+            const bool done = spin([&]() { return warm.ended() >= floodLogins; }, 60000);
+            QMetaObject::invokeMethod(group, [group]() {
+                group->stop();
+                delete group;
+            }, Qt::BlockingQueuedConnection);
+            thread.quit();
+            thread.wait();
+            if (!done || warm.loggedIn.load() != floodLogins)
+                std::fprintf(stderr, "bench_gateway: %d of %d users logged in before the flood\n", warm.loggedIn.load(),
+                             floodLogins);
+        };
+        auto strangers = [&](const char* what, int perSecond, int inFlight, bool sendLogin, bool returning) {
             InThread<StrangerFlood> attack;
             StrangerFlood& flood = attack.attacker;
             Session session;
             const bool opened = open(session, 0, floodLogins, 1, false, [&](quint16 port) {
+                if (returning)
+                    warmUp(port);
                 attack.run([=](StrangerFlood& f) { f.start(port, perSecond, inFlight, 5000, sendLogin); });
                 waitIdle([&]() { return flood.made.load() >= (perSecond > 0 ? perSecond * 5 : 500); }, 60000);
             });
@@ -1114,8 +1140,10 @@ int main(int argc, char* argv[])
             std::fflush(stdout);
             return true;
         };
-        if (!strangers("idle handshakes from 5000 addresses at 300/s", 300, 0, false)
-            || !strangers("wrong logins from 5000 addresses, 64 at a time", 0, 64, true))
+        if (!strangers("idle handshakes from 5000 addresses at 300/s", 300, 0, false, false)
+            || !strangers("wrong logins from 5000 addresses, 64 at a time", 0, 64, true, false)
+            || !strangers("wrong logins from 5000 addresses, 64 at a time, users back where they logged in before", 0,
+                          64, true, true))
             return 2;
     }
     return 0;

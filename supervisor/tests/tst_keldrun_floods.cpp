@@ -33,6 +33,8 @@ private slots:
     void heldChecksGoLast();
     void waveFromOneAddressGoesAfterOthers();
     void sharedAddressNotStarvedByRotatingFlood();
+    void checkOrderUnderRotatingFlood_data();
+    void checkOrderUnderRotatingFlood();
     void framesBeforeLoginReachNoServer();
     void framesBeforeLoginBounded_data();
     void framesBeforeLoginBounded();
@@ -46,6 +48,12 @@ private:
     bool start(const std::function<void(TKernelKeldrun::Options&)>& tweak = nullptr);
     // Connects from address and sends a login of name with password; false when no handshake.
     bool attempt(GatewayClient& c, const QString& from, const QString& name, const QString& password);
+    // Wrong logins from ever new addresses, inFlight at a time (queued with who, behind the
+    // blocker, then another as each is answered) until who is answered: the strangers answered
+    // before him, or -1 when who was not let in (or not answered within bound of them).
+    // join, when given, sends who's login once the strangers are queued (false: it could not).
+    int rotatingFlood(CheckThreadBlocker& blocker, GatewayClient& who, int queued, int inFlight, int bound,
+                      const std::function<bool()>& join = nullptr);
 
     TlsFiles tls;
     std::unique_ptr<TestDatabase> tdb;
@@ -223,8 +231,9 @@ void tst_KeldrunFloods::heldChecksGoLast()
     GatewayClient bob;
     QVERIFY(attempt(bob, QStringLiteral("127.0.0.3"), QStringLiteral("bob"), QStringLiteral("pw-bob")));
     QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == 2; }, 10000));
-    // Another task, above a held check and below a clean login.
-    CheckThreadBlocker second(*h->kernel, 1);
+    // Another task, above a held check and below a clean login (his turn is the first round,
+    // the held one's that and its lag).
+    CheckThreadBlocker second(*h->kernel, TKernelKeldrun::loginCheckPriority(false, 2));
     first.release();
     QVERIFY(bob.waitFor("Passwd_true", 20000));
     QCOMPARE(held.events.size(), 0);
@@ -277,38 +286,89 @@ void tst_KeldrunFloods::sharedAddressNotStarvedByRotatingFlood()
     GatewayClient bob;
     QVERIFY(attempt(bob, office, QStringLiteral("bob"), QStringLiteral("pw-bob")));
     QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == 2; }, 10000));
+    // Far more strangers than were queued with him, each answered one followed by another.
+    const int inFlight = 8;
+    const int before = rotatingFlood(blocker, bob, 2, inFlight, 6 * inFlight);
+    QVERIFY2(before >= 0, "no answer to him while the strangers went on");
+    QVERIFY(alice.count("Passwd_true") == 1);
+}
+
+int tst_KeldrunFloods::rotatingFlood(CheckThreadBlocker& blocker, GatewayClient& who, int queued, int inFlight, int bound,
+                                     const std::function<bool()>& join)
+{
     std::vector<std::unique_ptr<GatewayClient>> strangers;
     int made = 0;
+    bool ok = true;
     auto another = [&]() {
         strangers.emplace_back(new GatewayClient);
         const QString from = QStringLiteral("127.6.%1.%2").arg(made / 200).arg(1 + made % 200);
-        QVERIFY(attempt(*strangers.back(), from, QStringLiteral("ghost%1").arg(made), QStringLiteral("guess")));
+        ok = ok && attempt(*strangers.back(), from, QStringLiteral("ghost%1").arg(made), QStringLiteral("guess"));
         ++made;
     };
-    const int inFlight = 8;
     for (int i = 0; i < inFlight; ++i)
         another();
-    QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == 2 + inFlight; }, 20000));
+    if (!ok || !waitUntil([&]() { return h->kernel->loginChecksPending() == queued + inFlight; }, 20000))
+        return -1;
+    if (join && (!join() || !waitUntil([&]() { return h->kernel->loginChecksPending() == queued + inFlight + 1; }, 20000)))
+        return -1;
     blocker.release();
-    // Far more strangers than were queued with him, each answered one followed by another.
-    int answered = 0;
-    const int bound = 6 * inFlight;
-    while (bob.count("Passwd_true") == 0 && answered < bound) {
-        QVERIFY(waitUntil([&]() {
-            int now = 0;
-            for (const auto& c : strangers)
-                now += c->count("Passwd_false") > 0 ? 1 : 0;
-            return now > answered || bob.count("Passwd_true") > 0;
-        }, 30000));
+    auto strangersAnswered = [&]() {
         int now = 0;
         for (const auto& c : strangers)
             now += c->count("Passwd_false") > 0 ? 1 : 0;
-        for (; answered < now; ++answered)
+        return now;
+    };
+    auto whoAnswered = [&]() { return who.count("Passwd_true") + who.count("Passwd_false") > 0; };
+    int answered = 0;
+    while (!whoAnswered() && answered < bound) {
+        if (!waitUntil([&]() { return strangersAnswered() > answered || whoAnswered(); }, 30000))
+            return -1;
+        for (const int now = whoAnswered() ? answered : strangersAnswered(); answered < now; ++answered)
             another();
     }
-    QVERIFY2(bob.count("Passwd_true") == 1,
-             qPrintable(QStringLiteral("no answer to him after %1 strangers were answered").arg(answered)));
-    QVERIFY(alice.count("Passwd_true") == 1);
+    return ok && who.count("Passwd_true") == 1 ? answered : -1;
+}
+
+void tst_KeldrunFloods::checkOrderUnderRotatingFlood_data()
+{
+    QTest::addColumn<QString>("before"); // what the operator did from his address before
+    QTest::addColumn<int>("bound");      // strangers answered before him, at most
+    // He went first, before the strangers queued before him.
+    QTest::newRow("logged in from there before") << QStringLiteral("logged in") << 0;
+    // Behind the clean strangers by the lag of one whose address failed, not by the whole flood.
+    QTest::newRow("mistyped once, first login there") << QStringLiteral("mistyped") << (1 + 2) * 8;
+    QTest::newRow("logged in before, then mistyped") << QStringLiteral("both") << 0;
+}
+
+// Strangers from ever new addresses keep the one check thread's queue full with a wrong login
+// each (clean, as nothing failed there), another as soon as one is answered, while an operator
+// logs in.
+void tst_KeldrunFloods::checkOrderUnderRotatingFlood()
+{
+    QFETCH(QString, before);
+    QFETCH(int, bound);
+    QVERIFY(start([](TKernelKeldrun::Options& o) { o.loginThreads = 1; }));
+    const QString office = QStringLiteral("127.0.0.2");
+    if (before != QLatin1String("mistyped")) {
+        GatewayClient earlier;
+        QVERIFY(attempt(earlier, office, QStringLiteral("carol"), QStringLiteral("pw-carol")));
+        QVERIFY(earlier.waitFor("Passwd_true", 30000));
+    }
+    if (before != QLatin1String("logged in")) {
+        GatewayClient wrong;
+        QVERIFY(attempt(wrong, office, QStringLiteral("carol"), QStringLiteral("pw-bob")));
+        QVERIFY(wrong.waitFor("Passwd_false", 30000));
+    }
+    QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == 0; }, 20000));
+    CheckThreadBlocker blocker(*h->kernel);
+    QVERIFY(blocker.valid());
+    // He comes after the first strangers.
+    GatewayClient carol;
+    const int answered = rotatingFlood(blocker, carol, 0, 8, 4 * bound + 64, [&]() {
+        return attempt(carol, office, QStringLiteral("carol"), QStringLiteral("pw-carol"));
+    });
+    QVERIFY2(answered >= 0, "no answer to him while the strangers went on");
+    QVERIFY2(answered <= bound, qPrintable(QStringLiteral("%1 strangers answered before him").arg(answered)));
 }
 
 // Every command name the gateway knows, those it forwards and made-up ones, each sent before a
