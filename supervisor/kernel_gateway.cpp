@@ -972,7 +972,8 @@ bool TKernelKeldrun::login(MySSlSocket* socket, const QByteArray& data)
     // on a wait list of their own; only a check about to run takes a place in the check queue.
     const qint64 delay = loginDelay(job->throttleKey());
     job->clean = failureCount(job->throttleKey()) == 0 && addressFailuresOf(job->address) == 0;
-    job->known = loggedInFrom(job->throttleKey());
+    // Behind one router, a colleague's login vouches for the address while nothing fails there.
+    job->known = loggedInFrom(job->throttleKey()) || (job->clean && loggedInFrom(job->address));
     if (delay > 0) {
         LoginFailures& f = loginFailures[job->throttleKey()];
         if (f.turns.size() >= opts.loginWaitingPerLogin) {
@@ -1118,6 +1119,7 @@ void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr
     if (!verdict.newHash.isEmpty())
         storeHash(verdict.id, verdict.newHash, verdict.verified);
     rememberLogin(job->throttleKey());
+    rememberLogin(job->address);
     acceptLogin(socket, verdict.id, job->login, job->revision, job->fromPanel);
     readFrames(socket);
 }

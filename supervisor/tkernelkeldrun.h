@@ -78,8 +78,9 @@ struct KeldrunOptions
     int loginWaitingLimit = 512;
     qint64 loginRememberMs = 30LL * 24 * 3600 * 1000;
     // The order of the password checks: a name that logged in from its address within
-    // loginRememberMs first (a flood of wrong logins from ever new addresses cannot tell itself
-    // from those); the rest by turn, a turn being a round over the addresses with checks waiting.
+    // loginRememberMs first, and any name from an address where another logged in and nothing
+    // failed since (a flood of wrong logins from ever new addresses cannot tell itself from
+    // those); the rest by turn, a turn being a round over the addresses with checks waiting.
     // One from an address where something failed goes as if it came loginUncleanLagTurns rounds
     // later, one held after failures loginHeldLagTurns later: each kind goes after the cleaner
     // ones without waiting out a flood of them.
@@ -390,7 +391,8 @@ private:
     // Holds the check of a login from a spraying address, unless that name logged in from there
     // before; false when it need not wait.
     bool holdForAddress(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job);
-    // Whether that name logged in from that address (PendingLogin::keyOf) within loginRememberMs.
+    // Whether that name logged in from that address (PendingLogin::keyOf), or any name from that
+    // address (the address alone), within loginRememberMs.
     bool loggedInFrom(const QString& key);
     void rememberLogin(const QString& key);
     // Answers a connection not logged in with command and closes it.
@@ -465,7 +467,8 @@ private:
         QList<qint64> turns;   // the start times held by waiting attempts
     };
     QHash<QString, AddressFailures> addressFailures;
-    // Names that logged in from an address (keyOf) -> when (ms of loginClock).
+    // Names that logged in from an address (keyOf), and the addresses themselves -> when (ms of
+    // loginClock).
     QHash<QString, qint64> goodLogins;
     QElapsedTimer loginClock;
     // Connections refused or closed in a flood since the last log line about them: one line a

@@ -338,6 +338,10 @@ void tst_KeldrunFloods::checkOrderUnderRotatingFlood_data()
     // Behind the clean strangers by the lag of one whose address failed, not by the whole flood.
     QTest::newRow("mistyped once, first login there") << QStringLiteral("mistyped") << (1 + 2) * 8;
     QTest::newRow("logged in before, then mistyped") << QStringLiteral("both") << 0;
+    // Operators behind one router: a colleague's login vouches for the address, while nothing
+    // fails there.
+    QTest::newRow("a colleague logged in from there") << QStringLiteral("colleague") << 0;
+    QTest::newRow("a colleague logged in, then one mistyped") << QStringLiteral("colleague mistyped") << (1 + 2) * 8;
 }
 
 // Strangers from ever new addresses keep the one check thread's queue full with a wrong login
@@ -349,14 +353,16 @@ void tst_KeldrunFloods::checkOrderUnderRotatingFlood()
     QFETCH(int, bound);
     QVERIFY(start([](TKernelKeldrun::Options& o) { o.loginThreads = 1; }));
     const QString office = QStringLiteral("127.0.0.2");
+    const bool colleague = before.startsWith(QLatin1String("colleague"));
     if (before != QLatin1String("mistyped")) {
+        const QString name = colleague ? QStringLiteral("dave") : QStringLiteral("carol");
         GatewayClient earlier;
-        QVERIFY(attempt(earlier, office, QStringLiteral("carol"), QStringLiteral("pw-carol")));
+        QVERIFY(attempt(earlier, office, name, "pw-" + name));
         QVERIFY(earlier.waitFor("Passwd_true", 30000));
     }
-    if (before != QLatin1String("logged in")) {
+    if (before.endsWith(QLatin1String("mistyped")) || before == QLatin1String("both")) {
         GatewayClient wrong;
-        QVERIFY(attempt(wrong, office, QStringLiteral("carol"), QStringLiteral("pw-bob")));
+        QVERIFY(attempt(wrong, office, colleague ? QStringLiteral("erin") : QStringLiteral("carol"), QStringLiteral("pw-bob")));
         QVERIFY(wrong.waitFor("Passwd_false", 30000));
     }
     QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == 0; }, 20000));
