@@ -832,11 +832,13 @@ int TKernelKeldrun::failureCount(const QString& key)
 
 qint64 TKernelKeldrun::loginDelay(const QString& key)
 {
-    const int count = failureCount(key);
+    const NameChecks checking = checksOfName.value(key);
+    const int count = failureCount(key) + checking.count;
     if (count < opts.loginFreeFailures || count == 0)
         return 0;
-    const LoginFailures& f = loginFailures[key];
-    return turnDelay(count - opts.loginFreeFailures, f.lastFailure, f.lastStart, f.turns);
+    const LoginFailures f = loginFailures.value(key);
+    const qint64 lastStart = checking.count > 0 ? qMax(f.lastStart, checking.lastStart) : f.lastStart;
+    return turnDelay(count - opts.loginFreeFailures, f.lastFailure, lastStart, f.turns);
 }
 
 void TKernelKeldrun::loginFailed(const PendingLogin& job)
@@ -941,6 +943,12 @@ void TKernelKeldrun::countCheck(const std::shared_ptr<PendingLogin>& job, int ch
         checksFrom.remove(job->address);
         checkTurns.remove(job->address);
     }
+    NameChecks& name = checksOfName[job->throttleKey()];
+    name.count += change;
+    if (change > 0)
+        name.lastStart = loginClock.elapsed();
+    if (name.count <= 0)
+        checksOfName.remove(job->throttleKey());
 }
 
 bool TKernelKeldrun::checkQueueFull(MySSlSocket* socket)
