@@ -1154,10 +1154,17 @@ void TKernelKeldrun::storeHash(int userId, const QString& hashed, const QString&
 
 void TKernelKeldrun::answerAndClose(MySSlSocket* socket, const QByteArray& command)
 {
+    // A second login on a logged-in connection, refused: the connection leaves under the refused
+    // id, which names no one, so the session it held ends here.
+    const int session = socket->authorized ? socket->userId() : 0;
     socket->setUserId(-2);
     socket->authorized = true;
     answer(socket, command, QByteArray(""));
     socket->authorized = false;
+    if (session > 0) {
+        sessionEnded(session);
+        SendConnectionList();
+    }
     socket->flush();
     socket->close();
 }

@@ -394,7 +394,7 @@ private:
     // Whether that name logged in from that address (PendingLogin::keyOf) within loginRememberMs.
     bool loggedInFrom(const QString& key);
     void rememberLogin(const QString& key);
-    // Answers a connection not logged in with command and closes it.
+    // Answers a login with command and closes its connection.
     void answerAndClose(MySSlSocket* socket, const QByteArray& command);
     void refuseLogin(MySSlSocket* socket);
     void acceptLogin(MySSlSocket* socket, int userId, const QString& loginName, const QString& revision, bool fromPanel);
@@ -420,6 +420,8 @@ private:
     // The user's database login opens no session any more (log-off, forced log-off); the next
     // "Get_connection" makes it anew.
     void endClientLogin(int userId);
+    // A session of userId ended: its database login too, unless another connection holds one.
+    void sessionEnded(int userId);
 public:
     // Another day for the database logins of the users still logged in (run every hour).
     void renewClientLogins();
