@@ -832,11 +832,13 @@ int TKernelKeldrun::failureCount(const QString& key)
 
 qint64 TKernelKeldrun::loginDelay(const QString& key)
 {
-    const int count = failureCount(key);
+    const NameChecks checking = checksOfName.value(key);
+    const int count = failureCount(key) + checking.count;
     if (count < opts.loginFreeFailures || count == 0)
         return 0;
-    const LoginFailures& f = loginFailures[key];
-    return turnDelay(count - opts.loginFreeFailures, f.lastFailure, f.lastStart, f.turns);
+    const LoginFailures f = loginFailures.value(key);
+    const qint64 lastStart = checking.count > 0 ? qMax(f.lastStart, checking.lastStart) : f.lastStart;
+    return turnDelay(count - opts.loginFreeFailures, f.lastFailure, lastStart, f.turns);
 }
 
 void TKernelKeldrun::loginFailed(const PendingLogin& job)
@@ -941,6 +943,12 @@ void TKernelKeldrun::countCheck(const std::shared_ptr<PendingLogin>& job, int ch
         checksFrom.remove(job->address);
         checkTurns.remove(job->address);
     }
+    NameChecks& name = checksOfName[job->throttleKey()];
+    name.count += change;
+    if (change > 0)
+        name.lastStart = loginClock.elapsed();
+    if (name.count <= 0)
+        checksOfName.remove(job->throttleKey());
 }
 
 bool TKernelKeldrun::checkQueueFull(MySSlSocket* socket)
@@ -1148,10 +1156,17 @@ void TKernelKeldrun::storeHash(int userId, const QString& hashed, const QString&
 
 void TKernelKeldrun::answerAndClose(MySSlSocket* socket, const QByteArray& command)
 {
+    // A second login on a logged-in connection, refused: the connection leaves under the refused
+    // id, which names no one, so the session it held ends here.
+    const int session = socket->authorized ? socket->userId() : 0;
     socket->setUserId(-2);
     socket->authorized = true;
     answer(socket, command, QByteArray(""));
     socket->authorized = false;
+    if (session > 0) {
+        sessionEnded(session);
+        SendConnectionList();
+    }
     socket->flush();
     socket->close();
 }

@@ -447,15 +447,21 @@ void TKernelKeldrun::AdminDisconnected()
     const QString user = socket->loginName.isEmpty() ? userNameById(userId) : socket->loginName;
     if (!user.isEmpty())
         WriteToLog(tr("User '%1' (IP: %2) logged off the system").arg(user, socket->peerText()).toUtf8(), 0);
-    // A forced-off connection leaves its user logged in on the newer one.
-    bool stillIn = false;
-    for (const MySSlSocket* other : qAsConst(adminSockets))
-        stillIn = stillIn || (other->authorized && other->userId() == userId);
-    if (socket->authorized && !stillIn)
-        endClientLogin(userId);
+    if (socket->authorized)
+        sessionEnded(userId);
     socket->deleteLater();
     SendClientDisconnectionNotify(userId);
     SendConnectionList();
+}
+
+void TKernelKeldrun::sessionEnded(int userId)
+{
+    // A forced-off connection leaves its user logged in on the newer one.
+    for (const MySSlSocket* other : qAsConst(adminSockets)) {
+        if (other->authorized && other->userId() == userId)
+            return;
+    }
+    endClientLogin(userId);
 }
 
 void TKernelKeldrun::noticeStrangerGone(int userId, bool disconnected)

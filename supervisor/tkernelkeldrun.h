@@ -52,7 +52,8 @@ struct KeldrunOptions
     // held after failures (below) takes no place here until its turn.
     int loginThreads = 0;
     int loginQueueLimit = 256;
-    // Failed logins of one login name from one address: the first loginFreeFailures cost nothing;
+    // Failed logins of one login name from one address: the first loginFreeFailures cost nothing
+    // (attempts still in their check count among them);
     // after them every attempt of that name from that address waits loginFailureDelayMs after the
     // last failure, doubling with each further failure up to loginMaxDelayMs, and those attempts
     // run one at a time. Other names from the same address (operators behind one router) are not
@@ -395,7 +396,7 @@ private:
     // address (the address alone), within loginRememberMs.
     bool loggedInFrom(const QString& key);
     void rememberLogin(const QString& key);
-    // Answers a connection not logged in with command and closes it.
+    // Answers a login with command and closes its connection.
     void answerAndClose(MySSlSocket* socket, const QByteArray& command);
     void refuseLogin(MySSlSocket* socket);
     void acceptLogin(MySSlSocket* socket, int userId, const QString& loginName, const QString& revision, bool fromPanel);
@@ -421,6 +422,8 @@ private:
     // The user's database login opens no session any more (log-off, forced log-off); the next
     // "Get_connection" makes it anew.
     void endClientLogin(int userId);
+    // A session of userId ended: its database login too, unless another connection holds one.
+    void sessionEnded(int userId);
 public:
     // Another day for the database logins of the users still logged in (run every hour).
     void renewClientLogins();
@@ -441,6 +444,14 @@ private:
     QThreadPool* loginPool = nullptr;
     int loginChecks = 0;
     QHash<QString, int> checksFrom; // of loginChecks, per address
+    // Of loginChecks, per name and address (PendingLogin::throttleKey): until their verdicts they
+    // count as failures, or a wave sent at once would get more free attempts than one sent in turn.
+    struct NameChecks
+    {
+        int count = 0;
+        qint64 lastStart = 0; // ms of loginClock
+    };
+    QHash<QString, NameChecks> checksOfName;
     // The turns of the checks: the last one done, and the last one given to each address that has
     // checks waiting (PendingLogin::turn).
     qint64 checkClock = 0;

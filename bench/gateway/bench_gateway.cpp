@@ -562,6 +562,7 @@ class StrangerFlood : public AttackerGroup
 {
 public:
     std::atomic<int> made{0};
+    std::atomic<int> encrypted{0}; // handshakes done
     std::atomic<int> answered{0}; // a login answered (refused or busy)
     std::atomic<int> busy{0};
 
@@ -597,6 +598,7 @@ private:
         QSslSocket* s = newSocket(QHostAddress(first + quint32(n % spread)).toString());
         ++open;
         connect(s, &QSslSocket::encrypted, this, [this, s, n]() {
+            encrypted++;
             if (!sendLogin)
                 return;
             QByteArray login;
@@ -1118,11 +1120,17 @@ int main(int argc, char* argv[])
             InThread<StrangerFlood> attack;
             StrangerFlood& flood = attack.attacker;
             Session session;
+            double cpuMs = 0;
+            int handshakes = 0;
             const bool opened = open(session, 0, floodLogins, 1, false, [&](quint16 port) {
                 if (returning)
                     warmUp(port);
+                const double cpuBefore = threadCpuMs();
+                const int encryptedBefore = flood.encrypted.load();
                 attack.run([=](StrangerFlood& f) { f.start(port, perSecond, inFlight, 5000, sendLogin); });
                 waitIdle([&]() { return flood.made.load() >= (perSecond > 0 ? perSecond * 5 : 500); }, 60000);
+                cpuMs = threadCpuMs() - cpuBefore;
+                handshakes = flood.encrypted.load() - encryptedBefore;
             });
             const int made = flood.made.load();
             attack.stop();
@@ -1135,12 +1143,15 @@ int main(int argc, char* argv[])
             std::printf("gateway logins over 2 s beside %s: %d\n", what, t.overTwoSeconds.load());
             std::printf("gateway worst login beside %s: %.0f ms\n", what, double(t.worstLoginNs.load()) / 1e6);
             std::printf("gateway worst login beside %s ratio: %.2f\n", what, ratio(t.worstLoginNs.load()));
-            std::printf("gateway connections of %s: %d (logins answered %d, busy %d)\n", what, made, flood.answered.load(),
-                        flood.busy.load());
+            std::printf("gateway connections of %s: %d (handshakes done %d, logins answered %d, busy %d)\n", what, made,
+                        flood.encrypted.load(), flood.answered.load(), flood.busy.load());
+            if (handshakes > 0)
+                std::printf("gateway processor time per handshake of %s: %.2f ms\n", what, cpuMs / handshakes);
             std::fflush(stdout);
             return true;
         };
         if (!strangers("idle handshakes from 5000 addresses at 300/s", 300, 0, false, false)
+            || !strangers("idle handshakes from 5000 addresses at 1000/s", 1000, 0, false, false)
             || !strangers("wrong logins from 5000 addresses, 64 at a time", 0, 64, true, false)
             || !strangers("wrong logins from 5000 addresses, 64 at a time, users back where they logged in before", 0,
                           64, true, true))

@@ -40,6 +40,7 @@ private slots:
     void ownRowsOnly();
     void logBooksMadeLater_data();
     void logBooksMadeLater();
+    void loginEndsWithItsSession_data();
     void loginEndsWithItsSession();
     void loginEndsWithItsUser();
     void loginBounded();
@@ -532,40 +533,43 @@ void tst_KeldrunClientLogins::logBooksMadeLater()
 
 // The login handed out ends with its gateway session: at log-off, and when a newer login of its
 // user forces the session off (the newer one asks for its own).
+void tst_KeldrunClientLogins::loginEndsWithItsSession_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("logged off") << QStringLiteral("logged off");
+    QTest::newRow("forced off by a newer login") << QStringLiteral("forced off");
+    // The connection is closed under a refused login's id; the session it held ends all the same.
+    QTest::newRow("second login on it refused") << QStringLiteral("refused");
+}
+
 void tst_KeldrunClientLogins::loginEndsWithItsSession()
 {
-    const int temp = TestBuild::addUser(tdb->db(), "shift", "s");
+    QFETCH(QString, end);
+    static int serial = 0;
+    const QString user = QStringLiteral("shift%1").arg(++serial);
+    const int temp = TestBuild::addUser(tdb->db(), user, "s");
     QVERIFY(temp > 0 && TestBuild::addRight(tdb->db(), temp, objectA, 201, 1));
     QString error;
     QStringList params;
-    {
-        GatewayClient c;
-        QVERIFY(c.connectTo(h->port, tls.caList()) && c.login("shift", "s"));
-        c.send("Get_connection");
-        QVERIFY(c.waitFor("Connection"));
-        QDataStream in(c.last("Connection").data);
-        in.setVersion(QDataStream::Qt_4_5);
-        in >> params;
-        QVERIFY2(opens(params, &error), qPrintable(error));
-        c.socket.disconnectFromHost();
-        QVERIFY(c.waitClosed());
-    }
-    QVERIFY(waitUntil([&]() { return !opens(params, &error); }, 10000));
-    QVERIFY2(error.contains("not permitted to log in") || error.contains("password authentication failed"), qPrintable(error));
-
-    // Forced off by a newer login of the same user.
-    GatewayClient first;
-    QVERIFY(first.connectTo(h->port, tls.caList()) && first.login("shift", "s"));
-    first.send("Get_connection");
-    QVERIFY(first.waitFor("Connection"));
-    QDataStream in(first.last("Connection").data);
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()) && c.login(user, "s"));
+    c.send("Get_connection");
+    QVERIFY(c.waitFor("Connection"));
+    QDataStream in(c.last("Connection").data);
     in.setVersion(QDataStream::Qt_4_5);
     in >> params;
     QVERIFY2(opens(params, &error), qPrintable(error));
-    GatewayClient second;
-    QVERIFY(second.connectTo(h->port, tls.caList()) && second.login("shift", "s"));
-    QVERIFY(first.waitClosed());
-    QVERIFY(!opens(params, &error));
+    GatewayClient newer;
+    if (end == QLatin1String("logged off")) {
+        c.socket.disconnectFromHost();
+    } else if (end == QLatin1String("forced off")) {
+        QVERIFY(newer.connectTo(h->port, tls.caList()) && newer.login(user, "s"));
+    } else {
+        c.send("Autorization", "", GatewayClient::loginData(user, "wrong", false, QString()));
+        QVERIFY(c.waitFor("Passwd_false"));
+    }
+    QVERIFY(c.waitClosed());
+    QVERIFY(waitUntil([&]() { return !opens(params, &error); }, 10000));
     QVERIFY2(error.contains("not permitted to log in") || error.contains("password authentication failed"), qPrintable(error));
 }
 

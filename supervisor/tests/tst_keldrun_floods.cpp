@@ -33,6 +33,7 @@ private slots:
     void heldChecksGoLast();
     void waveFromOneAddressGoesAfterOthers();
     void sharedAddressNotStarvedByRotatingFlood();
+    void waveAtKnownNameGetsOnlyFreeChecks();
     void checkOrderUnderRotatingFlood_data();
     void checkOrderUnderRotatingFlood();
     void framesBeforeLoginReachNoServer();
@@ -291,6 +292,55 @@ void tst_KeldrunFloods::sharedAddressNotStarvedByRotatingFlood()
     const int before = rotatingFlood(blocker, bob, 2, inFlight, 6 * inFlight);
     QVERIFY2(before >= 0, "no answer to him while the strangers went on");
     QVERIFY(alice.count("Passwd_true") == 1);
+}
+
+// Someone behind the operators' router sends many wrong logins of a name that logged in from
+// there before, all at once, before any has failed: only the free attempts are checked at once
+// (and first, as the name's); the rest wait their turn one at a time, so another operator from
+// there is not queued behind the wave.
+void tst_KeldrunFloods::waveAtKnownNameGetsOnlyFreeChecks()
+{
+    QVERIFY(start([](TKernelKeldrun::Options& o) { o.loginThreads = 1; }));
+    const int freeFailures = TKernelKeldrun::Options().loginFreeFailures;
+    const QString office = QStringLiteral("127.0.0.2");
+    {
+        GatewayClient earlier;
+        QVERIFY(attempt(earlier, office, QStringLiteral("alice"), QStringLiteral("pw-alice")));
+        QVERIFY(earlier.waitFor("Passwd_true", 30000));
+    }
+    QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == 0; }, 20000));
+    CheckThreadBlocker blocker(*h->kernel);
+    QVERIFY(blocker.valid());
+    const int wave = 8;
+    std::vector<std::unique_ptr<GatewayClient>> guesses;
+    for (int i = 0; i < wave; ++i) {
+        guesses.emplace_back(new GatewayClient);
+        QVERIFY(attempt(*guesses.back(), office, QStringLiteral("alice"), QStringLiteral("guess%1").arg(i)));
+    }
+    auto closed = [&]() {
+        int n = 0;
+        for (const auto& c : guesses)
+            n += c->connected() ? 0 : 1;
+        return n;
+    };
+    // Every attempt of the wave taken: queued for its check, held, or closed unanswered.
+    QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() + h->kernel->loginsHeld() + closed() == wave; },
+                      20000));
+    QVERIFY2(h->kernel->loginChecksPending() <= freeFailures,
+             qPrintable(QStringLiteral("%1 checks of the wave queued at once").arg(h->kernel->loginChecksPending())));
+    GatewayClient bob;
+    QVERIFY(attempt(bob, office, QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    blocker.release();
+    QVERIFY(bob.waitFor("Passwd_true", 30000));
+    int answered = 0;
+    for (const auto& c : guesses)
+        answered += c->count("Passwd_false");
+    QVERIFY2(answered <= freeFailures, qPrintable(QStringLiteral("%1 of the wave answered before him").arg(answered)));
+    // The rest are refused in their turn or were closed unanswered; none is let in or left hanging.
+    for (const auto& c : guesses) {
+        QVERIFY(waitUntil([&]() { return c->count("Passwd_false") > 0 || !c->connected(); }, 120000));
+        QCOMPARE(c->count("Passwd_true"), 0);
+    }
 }
 
 int tst_KeldrunFloods::rotatingFlood(CheckThreadBlocker& blocker, GatewayClient& who, int queued, int inFlight, int bound,

@@ -637,8 +637,6 @@ void tst_KeldrunGateway::acceptFailureClosesLeastProgress()
     QVERIFY(idle[2]->connected());
 }
 
-// A hello sent a byte at a time makes the handshake last: it is closed at its own deadline, long
-// before the twenty checks of the tick.
 // The gateway's side of a key exchange is a flood's cheapest way to spend its processor: it
 // takes X25519 or P-256 only, whatever a client offers first.
 void tst_KeldrunGateway::keyExchangeOnCheapGroups_data()
@@ -677,6 +675,8 @@ void tst_KeldrunGateway::keyExchangeOnCheapGroups()
     QVERIFY(c.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
 }
 
+// A hello sent a byte at a time makes the handshake last: it is closed at its own deadline, long
+// before the twenty checks of the tick.
 void tst_KeldrunGateway::dribbledHandshakeClosedAtItsDeadline()
 {
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
