@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFutureInterface>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QThreadPool>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -751,6 +752,11 @@ qint64 TKernelKeldrun::loginWaitOf(const QString& address, const QString& login)
     return loginDelay(PendingLogin::keyOf(address, login));
 }
 
+int TKernelKeldrun::loginChecksOf(const QString& address, const QString& login) const
+{
+    return checksOfName.value(PendingLogin::keyOf(address, login)).count;
+}
+
 int TKernelKeldrun::addressFailuresOf(const QString& address)
 {
     auto it = addressFailures.find(address);
@@ -943,6 +949,12 @@ void TKernelKeldrun::countCheck(const std::shared_ptr<PendingLogin>& job, int ch
         checksFrom.remove(job->address);
         checkTurns.remove(job->address);
     }
+    if (!job->ownPair) {
+        int& strangers = strangerChecksFrom[job->address];
+        strangers += change;
+        if (strangers <= 0)
+            strangerChecksFrom.remove(job->address);
+    }
     NameChecks& name = checksOfName[job->throttleKey()];
     name.count += change;
     if (change > 0)
@@ -979,9 +991,13 @@ bool TKernelKeldrun::login(MySSlSocket* socket, const QByteArray& data)
     // Repeated failures of one name from one address: its attempts wait their turn, one at a time,
     // on a wait list of their own; only a check about to run takes a place in the check queue.
     const qint64 delay = loginDelay(job->throttleKey());
-    job->clean = failureCount(job->throttleKey()) == 0 && addressFailuresOf(job->address) == 0;
+    // Checks under way of names strange to the address may be failing: a wave under many names
+    // sent at once is not clean after its first.
+    job->clean = failureCount(job->throttleKey()) == 0 && addressFailuresOf(job->address) == 0
+        && strangerChecksFrom.value(job->address) == 0;
+    job->ownPair = loggedInFrom(job->throttleKey());
     // Behind one router, a colleague's login vouches for the address while nothing fails there.
-    job->known = loggedInFrom(job->throttleKey()) || (job->clean && loggedInFrom(job->address));
+    job->known = job->ownPair || (job->clean && loggedInFrom(job->address));
     if (delay > 0) {
         LoginFailures& f = loginFailures[job->throttleKey()];
         if (f.turns.size() >= opts.loginWaitingPerLogin) {
@@ -1069,11 +1085,17 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
     checkTurns[job->address] = job->turn;
     countCheck(job, 1);
     // The verdict comes back on this thread; until then the connection's further frames wait.
-    auto* watcher = new QFutureWatcher<LoginVerdict>(socket);
-    connect(watcher, &QFutureWatcher<LoginVerdict>::finished, this, [this, socket, watcher, job]() {
+    // Not the socket's: a check whose connection went still reports its verdict.
+    auto* watcher = new QFutureWatcher<LoginVerdict>(this);
+    const QPointer<MySSlSocket> guard(socket);
+    connect(watcher, &QFutureWatcher<LoginVerdict>::finished, this, [this, guard, watcher, job]() {
         const LoginVerdict verdict = watcher->result();
         watcher->deleteLater();
-        finishLoginCheck(socket, job, verdict);
+        if (!guard && !job->cancelled) {
+            job->cancelled = true;
+            countCheck(job, -1);
+        }
+        finishLoginCheck(guard.data(), job, verdict);
     });
     // Until the stored costs are read, today's stands for them.
     const QList<PasswordCost> costs = storedCosts.isEmpty() ? QList<PasswordCost>{passwordCost()} : storedCosts;
@@ -1102,8 +1124,16 @@ int TKernelKeldrun::loginCheckPriority(bool known, qint64 turn)
 void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job,
                                       const LoginVerdict& verdict)
 {
-    if (job->cancelled || verdict.cancelled)
-        return; // counted off when the connection went
+    if (verdict.cancelled)
+        return; // counted off when the connection went, before its check began
+    if (job->cancelled) {
+        // Counted off when the connection went (the socket may be gone). Its hash was worked all
+        // the same: a wrong one is a failure, or closing before each answer would keep a name
+        // unslowed and an address clean for good.
+        if (!verdict.accepted && !job->databaseFailed)
+            loginFailed(*job);
+        return;
+    }
     job->password.fill(QLatin1Char(' '));
     checkClock = qMax(checkClock, job->turn);
     countCheck(job, -1);

@@ -229,6 +229,9 @@ public:
     static int loginCheckPriority(bool known, qint64 turn);
     // Logins held after failures, waiting for their turn.
     int loginsHeld() const { return heldLogins; }
+    // Of the checks queued or running: those from address, and those of one name from it.
+    int loginChecksFrom(const QString& address) const { return checksFrom.value(address); }
+    int loginChecksOf(const QString& address, const QString& login) const;
     // Places for connections in their TLS handshake.
     int handshakePlaces() const { return opts.handshakeLimit; }
     // Failed logins counted against a login name from an address (after forgetting old ones).
@@ -444,6 +447,9 @@ private:
     QThreadPool* loginPool = nullptr;
     int loginChecks = 0;
     QHash<QString, int> checksFrom; // of loginChecks, per address
+    // Of checksFrom, those of names that never logged in from there: each may be failing, so
+    // the address is not clean while they run.
+    QHash<QString, int> strangerChecksFrom;
     // Of loginChecks, per name and address (PendingLogin::throttleKey): until their verdicts they
     // count as failures, or a wave sent at once would get more free attempts than one sent in turn.
     struct NameChecks

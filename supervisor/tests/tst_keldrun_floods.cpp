@@ -36,6 +36,11 @@ private slots:
     void waveAtKnownNameGetsOnlyFreeChecks();
     void checkOrderUnderRotatingFlood_data();
     void checkOrderUnderRotatingFlood();
+    void waveOfNamesFromVouchedAddress_data();
+    void waveOfNamesFromVouchedAddress();
+    void checkLeftUnansweredStillFails();
+    void everyEndOfPendingLoginClearsCounts_data();
+    void everyEndOfPendingLoginClearsCounts();
     void framesBeforeLoginReachNoServer();
     void framesBeforeLoginBounded_data();
     void framesBeforeLoginBounded();
@@ -425,6 +430,150 @@ void tst_KeldrunFloods::checkOrderUnderRotatingFlood()
     });
     QVERIFY2(answered >= 0, "no answer to him while the strangers went on");
     QVERIFY2(answered <= bound, qPrintable(QStringLiteral("%1 strangers answered before him").arg(answered)));
+}
+
+void tst_KeldrunFloods::waveOfNamesFromVouchedAddress_data()
+{
+    QTest::addColumn<bool>("sameAddress"); // who waits: an operator of that address (by his own
+                                           // login there), else a first-time one from elsewhere
+    QTest::newRow("an operator of that address") << true;
+    QTest::newRow("a first-time operator from elsewhere") << false;
+}
+
+// Someone behind the operators' router sends wrong logins under many names, all at once, before
+// any has failed: a colleague's login vouches for one of them at most, the rest are strangers'
+// checks, so neither the operators of that address nor first-time ones from elsewhere wait for
+// the whole wave.
+void tst_KeldrunFloods::waveOfNamesFromVouchedAddress()
+{
+    QFETCH(bool, sameAddress);
+    QVERIFY(start([](TKernelKeldrun::Options& o) { o.loginThreads = 1; }));
+    const QString office = QStringLiteral("127.0.0.2");
+    {
+        GatewayClient earlier;
+        QVERIFY(attempt(earlier, office, QStringLiteral("dave"), QStringLiteral("pw-dave")));
+        QVERIFY(earlier.waitFor("Passwd_true", 30000));
+    }
+    QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == 0; }, 20000));
+    CheckThreadBlocker blocker(*h->kernel);
+    QVERIFY(blocker.valid());
+    const int wave = 8;
+    std::vector<std::unique_ptr<GatewayClient>> guesses;
+    for (int i = 0; i < wave; ++i) {
+        guesses.emplace_back(new GatewayClient);
+        QVERIFY(attempt(*guesses.back(), office, QStringLiteral("ghost%1").arg(i), QStringLiteral("guess")));
+    }
+    QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == wave; }, 20000));
+    GatewayClient who;
+    QVERIFY(sameAddress ? attempt(who, office, QStringLiteral("dave"), QStringLiteral("pw-dave"))
+                        : attempt(who, QStringLiteral("127.0.0.3"), QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == wave + 1; }, 10000));
+    blocker.release();
+    QVERIFY(who.waitFor("Passwd_true", 30000));
+    int answered = 0;
+    for (const auto& c : guesses)
+        answered += c->count("Passwd_false");
+    QVERIFY2(answered <= 1, qPrintable(QStringLiteral("%1 of the wave answered before him").arg(answered)));
+    for (const auto& c : guesses)
+        QVERIFY(c->waitFor("Passwd_false", 30000));
+}
+
+// A wrong login whose connection goes while its password is being checked: the hash was worked
+// all the same, so it is a failure of its name and address, or closing before each answer would
+// keep an address clean (and a vouched one first) for good, and a name's attempts unslowed.
+void tst_KeldrunFloods::checkLeftUnansweredStillFails()
+{
+    QVERIFY(start([](TKernelKeldrun::Options& o) { o.loginThreads = 1; }));
+    const QString office = QStringLiteral("127.0.0.2");
+    const int before = h->kernel->loginHashChecks();
+    GatewayClient c;
+    QVERIFY(attempt(c, office, QStringLiteral("ghost"), QStringLiteral("guess")));
+    QVERIFY(waitUntil([&]() { return h->kernel->loginHashChecks() > before; }, 20000));
+    c.socket.abort();
+    QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == 0; }, 20000));
+    QVERIFY(waitUntil([&]() { return h->kernel->loginFailuresOf(office, QStringLiteral("ghost")) == 1; }, 20000));
+    QCOMPARE(h->kernel->addressFailuresOf(office), 1);
+}
+
+void tst_KeldrunFloods::everyEndOfPendingLoginClearsCounts_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("failures"); // of the name from the address afterwards
+    QTest::newRow("answered") << QStringLiteral("answered") << 1;
+    QTest::newRow("closed while queued for its check") << QStringLiteral("queued") << 0;
+    QTest::newRow("closed during its check") << QStringLiteral("checking") << 1;
+    QTest::newRow("closed while held after failures") << QStringLiteral("held") << 1;
+    QTest::newRow("answered busy") << QStringLiteral("busy") << 0;
+}
+
+// However a pending login ends, its counts come back to nothing: no check place, held place or
+// count of its name or address is left behind to slow an honest login later, and none goes below.
+void tst_KeldrunFloods::everyEndOfPendingLoginClearsCounts()
+{
+    QFETCH(QString, end);
+    QFETCH(int, failures);
+    QVERIFY(start([&](TKernelKeldrun::Options& o) {
+        o.loginThreads = 1;
+        o.loginQueueLimit = end == QLatin1String("busy") ? 1 : o.loginQueueLimit;
+        o.loginFreeFailures = end == QLatin1String("held") ? 0 : o.loginFreeFailures;
+        o.loginFailureDelayMs = 60000;
+        o.loginMaxDelayMs = 60000;
+    }));
+    const QString office = QStringLiteral("127.0.0.2");
+    const QString name = QStringLiteral("erin");
+    auto settled = [&]() {
+        return h->kernel->loginChecksPending() == 0 && h->kernel->loginsHeld() == 0
+            && h->kernel->loginChecksFrom(office) == 0 && h->kernel->loginChecksOf(office, name) == 0;
+    };
+    if (end == QLatin1String("answered")) {
+        GatewayClient c;
+        QVERIFY(attempt(c, office, name, QStringLiteral("guess")));
+        QVERIFY(c.waitFor("Passwd_false", 30000));
+    } else if (end == QLatin1String("queued")) {
+        CheckThreadBlocker blocker(*h->kernel);
+        QVERIFY(blocker.valid());
+        GatewayClient c;
+        QVERIFY(attempt(c, office, name, QStringLiteral("guess")));
+        QVERIFY(waitUntil([&]() { return h->kernel->loginChecksOf(office, name) == 1; }, 20000));
+        c.socket.abort();
+        QVERIFY(waitUntil(settled, 20000));
+    } else if (end == QLatin1String("checking")) {
+        const int before = h->kernel->loginHashChecks();
+        GatewayClient c;
+        QVERIFY(attempt(c, office, name, QStringLiteral("guess")));
+        QVERIFY(waitUntil([&]() { return h->kernel->loginHashChecks() > before; }, 20000));
+        c.socket.abort();
+    } else if (end == QLatin1String("held")) {
+        // No free failure: after a first failure the next attempt waits a minute.
+        // (The first is refused at once: nothing failed before it.)
+        GatewayClient first;
+        QVERIFY(attempt(first, office, name, QStringLiteral("guess")));
+        QVERIFY(first.waitFor("Passwd_false", 30000));
+        GatewayClient c;
+        QVERIFY(attempt(c, office, name, QStringLiteral("guess")));
+        QVERIFY(waitUntil([&]() { return h->kernel->loginsHeld() == 1; }, 20000));
+        c.socket.abort();
+    } else if (end == QLatin1String("busy")) {
+        CheckThreadBlocker blocker(*h->kernel);
+        QVERIFY(blocker.valid());
+        GatewayClient queued;
+        QVERIFY(attempt(queued, office, QStringLiteral("ghost"), QStringLiteral("guess")));
+        QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == 1; }, 20000));
+        GatewayClient c;
+        QVERIFY(attempt(c, office, name, QStringLiteral("guess")));
+        QVERIFY(c.waitFor("Login_busy", 30000));
+        queued.socket.abort();
+        QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == 0; }, 20000));
+    }
+    QVERIFY(waitUntil(settled, 20000));
+    QVERIFY(waitUntil([&]() { return h->kernel->loginFailuresOf(office, name) == failures; }, 20000));
+    QCOMPARE(h->kernel->loginChecksPending(), 0);
+    QCOMPARE(h->kernel->loginsHeld(), 0);
+    // A colleague from there is let in at once, and the counts stay at nothing after him.
+    GatewayClient bob;
+    QVERIFY(attempt(bob, office, QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    QVERIFY(bob.waitFor("Passwd_true", 30000));
+    QVERIFY(waitUntil(settled, 20000));
 }
 
 // Every command name the gateway knows, those it forwards and made-up ones, each sent before a
