@@ -54,6 +54,8 @@ private:
     bool start(const std::function<void(TKernelKeldrun::Options&)>& tweak = nullptr);
     // Connects from address and sends a login of name with password; false when no handshake.
     bool attempt(GatewayClient& c, const QString& from, const QString& name, const QString& password);
+    // name logs in from address with "pw-<name>" and leaves; true once no check is left.
+    bool logInOnce(const QString& from, const QString& name);
     // Wrong logins from ever new addresses, inFlight at a time (queued with who, behind the
     // blocker, then another as each is answered) until who is answered: the strangers answered
     // before him, or -1 when who was not let in (or not answered within bound of them).
@@ -105,6 +107,13 @@ bool tst_KeldrunFloods::attempt(GatewayClient& c, const QString& from, const QSt
         return false;
     c.send("Autorization", "", GatewayClient::loginData(name, password, false, QString()));
     return true;
+}
+
+bool tst_KeldrunFloods::logInOnce(const QString& from, const QString& name)
+{
+    GatewayClient c;
+    return attempt(c, from, name, "pw-" + name) && c.waitFor("Passwd_true", 30000)
+        && waitUntil([&]() { return h->kernel->loginChecksPending() == 0; }, 20000);
 }
 
 void tst_KeldrunFloods::floodFromManyAddresses_data()
@@ -308,12 +317,7 @@ void tst_KeldrunFloods::waveAtKnownNameGetsOnlyFreeChecks()
     QVERIFY(start([](TKernelKeldrun::Options& o) { o.loginThreads = 1; }));
     const int freeFailures = TKernelKeldrun::Options().loginFreeFailures;
     const QString office = QStringLiteral("127.0.0.2");
-    {
-        GatewayClient earlier;
-        QVERIFY(attempt(earlier, office, QStringLiteral("alice"), QStringLiteral("pw-alice")));
-        QVERIFY(earlier.waitFor("Passwd_true", 30000));
-    }
-    QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == 0; }, 20000));
+    QVERIFY(logInOnce(office, QStringLiteral("alice")));
     CheckThreadBlocker blocker(*h->kernel);
     QVERIFY(blocker.valid());
     const int wave = 8;
@@ -409,12 +413,8 @@ void tst_KeldrunFloods::checkOrderUnderRotatingFlood()
     QVERIFY(start([](TKernelKeldrun::Options& o) { o.loginThreads = 1; }));
     const QString office = QStringLiteral("127.0.0.2");
     const bool colleague = before.startsWith(QLatin1String("colleague"));
-    if (before != QLatin1String("mistyped")) {
-        const QString name = colleague ? QStringLiteral("dave") : QStringLiteral("carol");
-        GatewayClient earlier;
-        QVERIFY(attempt(earlier, office, name, "pw-" + name));
-        QVERIFY(earlier.waitFor("Passwd_true", 30000));
-    }
+    if (before != QLatin1String("mistyped"))
+        QVERIFY(logInOnce(office, colleague ? QStringLiteral("dave") : QStringLiteral("carol")));
     if (before.endsWith(QLatin1String("mistyped")) || before == QLatin1String("both")) {
         GatewayClient wrong;
         QVERIFY(attempt(wrong, office, colleague ? QStringLiteral("erin") : QStringLiteral("carol"), QStringLiteral("pw-bob")));
@@ -449,12 +449,7 @@ void tst_KeldrunFloods::waveOfNamesFromVouchedAddress()
     QFETCH(bool, sameAddress);
     QVERIFY(start([](TKernelKeldrun::Options& o) { o.loginThreads = 1; }));
     const QString office = QStringLiteral("127.0.0.2");
-    {
-        GatewayClient earlier;
-        QVERIFY(attempt(earlier, office, QStringLiteral("dave"), QStringLiteral("pw-dave")));
-        QVERIFY(earlier.waitFor("Passwd_true", 30000));
-    }
-    QVERIFY(waitUntil([&]() { return h->kernel->loginChecksPending() == 0; }, 20000));
+    QVERIFY(logInOnce(office, QStringLiteral("dave")));
     CheckThreadBlocker blocker(*h->kernel);
     QVERIFY(blocker.valid());
     const int wave = 8;
