@@ -949,11 +949,11 @@ void TKernelKeldrun::countCheck(const std::shared_ptr<PendingLogin>& job, int ch
         checksFrom.remove(job->address);
         checkTurns.remove(job->address);
     }
-    if (!job->ownPair) {
-        int& strangers = strangerChecksFrom[job->address];
-        strangers += change;
-        if (strangers <= 0)
-            strangerChecksFrom.remove(job->address);
+    if (job->vouched) {
+        int& vouched = vouchedChecksFrom[job->address];
+        vouched += change;
+        if (vouched <= 0)
+            vouchedChecksFrom.remove(job->address);
     }
     NameChecks& name = checksOfName[job->throttleKey()];
     name.count += change;
@@ -991,13 +991,14 @@ bool TKernelKeldrun::login(MySSlSocket* socket, const QByteArray& data)
     // Repeated failures of one name from one address: its attempts wait their turn, one at a time,
     // on a wait list of their own; only a check about to run takes a place in the check queue.
     const qint64 delay = loginDelay(job->throttleKey());
-    // Checks under way of names strange to the address may be failing: a wave under many names
-    // sent at once is not clean after its first.
-    job->clean = failureCount(job->throttleKey()) == 0 && addressFailuresOf(job->address) == 0
-        && strangerChecksFrom.value(job->address) == 0;
-    job->ownPair = loggedInFrom(job->throttleKey());
-    // Behind one router, a colleague's login vouches for the address while nothing fails there.
-    job->known = job->ownPair || (job->clean && loggedInFrom(job->address));
+    job->clean = failureCount(job->throttleKey()) == 0 && addressFailuresOf(job->address) == 0;
+    // Behind one router, a colleague's login vouches for the address while nothing fails there,
+    // for loginVouchedAtOnce names strange to it at a time: those under way may be failing, and a
+    // wave under many names sent at once gets no more vouched. The rest go in turn.
+    const bool ownPair = loggedInFrom(job->throttleKey());
+    job->vouched = !ownPair && job->clean && vouchedChecksFrom.value(job->address) < opts.loginVouchedAtOnce
+        && loggedInFrom(job->address);
+    job->known = ownPair || job->vouched;
     if (delay > 0) {
         LoginFailures& f = loginFailures[job->throttleKey()];
         if (f.turns.size() >= opts.loginWaitingPerLogin) {

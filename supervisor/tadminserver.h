@@ -32,7 +32,7 @@ struct PendingLogin
     bool databaseFailed = false; // the login could not be looked up
     bool clean = false; // neither its name from its address nor its address had failed
     bool known = false; // its name logged in from its address before
-    bool ownPair = false; // that by its own name, not by a colleague's
+    bool vouched = false; // known by a colleague's login from its address, not its own
     qint64 turn = 0;    // its place among the checks of its kind, the lower first
 
     // Failures are counted per address and login name.

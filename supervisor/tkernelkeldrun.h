@@ -79,12 +79,13 @@ struct KeldrunOptions
     int loginWaitingLimit = 512;
     qint64 loginRememberMs = 30LL * 24 * 3600 * 1000;
     // The order of the password checks: a name that logged in from its address within
-    // loginRememberMs first, and any name from an address where another logged in and nothing
-    // failed since (a flood of wrong logins from ever new addresses cannot tell itself from
-    // those); the rest by turn, a turn being a round over the addresses with checks waiting.
-    // One from an address where something failed goes as if it came loginUncleanLagTurns rounds
-    // later, one held after failures loginHeldLagTurns later: each kind goes after the cleaner
-    // ones without waiting out a flood of them.
+    // loginRememberMs first, and a name from an address where another logged in and nothing
+    // failed since, loginVouchedAtOnce of those at a time (a flood of wrong logins from ever new
+    // addresses cannot tell itself from either); the rest by turn, a turn being a round over the
+    // addresses with checks waiting. One from an address where something failed goes as if it
+    // came loginUncleanLagTurns rounds later, one held after failures loginHeldLagTurns later:
+    // each kind goes after the cleaner ones without waiting out a flood of them.
+    int loginVouchedAtOnce = 8;
     int loginUncleanLagTurns = 1;
     int loginHeldLagTurns = 4;
     // Connections not logged in at once, those through their handshake that have sent no login and
@@ -447,9 +448,9 @@ private:
     QThreadPool* loginPool = nullptr;
     int loginChecks = 0;
     QHash<QString, int> checksFrom; // of loginChecks, per address
-    // Of checksFrom, those of names that never logged in from there: each may be failing, so
-    // the address is not clean while they run.
-    QHash<QString, int> strangerChecksFrom;
+    // Of checksFrom, those vouched for by a colleague's login (PendingLogin::vouched): each may be
+    // failing, so the address vouches for at most loginVouchedAtOnce at a time.
+    QHash<QString, int> vouchedChecksFrom;
     // Of loginChecks, per name and address (PendingLogin::throttleKey): until their verdicts they
     // count as failures, or a wave sent at once would get more free attempts than one sent in turn.
     struct NameChecks

@@ -441,13 +441,17 @@ void tst_KeldrunFloods::waveOfNamesFromVouchedAddress_data()
 }
 
 // Someone behind the operators' router sends wrong logins under many names, all at once, before
-// any has failed: a colleague's login vouches for one of them at most, the rest are strangers'
-// checks, so neither the operators of that address nor first-time ones from elsewhere wait for
-// the whole wave.
+// any has failed: a colleague's login vouches for as many of them at once as the bound allows,
+// the rest go in turn, so neither the operators of that address nor first-time ones from
+// elsewhere wait for the whole wave.
 void tst_KeldrunFloods::waveOfNamesFromVouchedAddress()
 {
     QFETCH(bool, sameAddress);
-    QVERIFY(start([](TKernelKeldrun::Options& o) { o.loginThreads = 1; }));
+    const int vouchedAtOnce = 2;
+    QVERIFY(start([](TKernelKeldrun::Options& o) {
+        o.loginThreads = 1;
+        o.loginVouchedAtOnce = vouchedAtOnce;
+    }));
     const QString office = QStringLiteral("127.0.0.2");
     QVERIFY(logInOnce(office, QStringLiteral("dave")));
     CheckThreadBlocker blocker(*h->kernel);
@@ -468,7 +472,7 @@ void tst_KeldrunFloods::waveOfNamesFromVouchedAddress()
     int answered = 0;
     for (const auto& c : guesses)
         answered += c->count("Passwd_false");
-    QVERIFY2(answered <= 1, qPrintable(QStringLiteral("%1 of the wave answered before him").arg(answered)));
+    QVERIFY2(answered <= vouchedAtOnce, qPrintable(QStringLiteral("%1 of the wave answered before him").arg(answered)));
     for (const auto& c : guesses)
         QVERIFY(c->waitFor("Passwd_false", 30000));
 }
