@@ -31,7 +31,7 @@ struct RecordKeyHash
 {
     size_t operator()(const RecordKey& k) const
     {
-        return qHash(qint64(k.object) << 32 | quint32(k.time), uint(k.x) * 31u + uint(k.y));
+        return qHash(quint64(quint32(k.object)) << 32 | quint32(k.time), uint(k.x) * 31u + uint(k.y));
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include "receivers/skeleton/testing/receiverharness.h"
 #include "servers/Retranslator/packet.h"
+#include "servers/Retranslator/retranslator.h"
 #include "common/records.h"
 #include "testsupport/builders.h"
 #include "testsupport/streambytes.h"
@@ -863,18 +864,34 @@ void TestRetranslatorPeers::floodWhileTheBusPeerTakesNothing()
     const qint64 before = residentBytes(b->processId());
     QVERIFY(before > 0);
     constexpr int Flood = 4000;
-    for (int i = 0; i < Flood; ++i) {
-        big.time_unix = 1600000100 + i;
-        left->send(navData(0, true, big), b->port());
-        if (i % 50 == 0)
-            QTest::qWait(5); // paced a little: the system's buffer holds only so many
-    }
+    int sent = 0;
+    const auto flood = [&] {
+        for (int i = 0; i < Flood; ++i, ++sent) {
+            big.time_unix = 1600000100 + sent;
+            left->send(navData(0, true, big), b->port());
+            if (i % 50 == 0)
+                QTest::qWait(5); // paced a little: the system's buffer holds only so many
+        }
+    };
+    flood();
     QVERIFY2(b->waitLog(QStringLiteral("datagrams wait until they take some"), TestTime::deadline(30000)),
              qPrintable(QStringLiteral("%1 MiB more resident, no hold").arg((residentBytes(b->processId()) - before) >> 20)));
     QTest::qWait(500);
-    const qint64 grown = residentBytes(b->processId()) - before;
-    qInfo("resident memory grew by %lld KiB for %d records of 12 KiB", grown / 1024, Flood);
-    QVERIFY2(grown < 24 * 1024 * 1024, qPrintable(QStringLiteral("%1 MiB more resident").arg(grown >> 20)));
+    const qint64 atHold = residentBytes(b->processId());
+    // What the allocator keeps beside the held records depends on the build (a sanitized one
+    // keeps freed blocks aside for a while), so the bounds are the flood's own size, which a
+    // server holding it would pass in any build, and the bus backlog the server holds back at.
+    const qint64 floodBytes = qint64(Flood) * 12 * 1024;
+    qInfo("resident memory grew by %lld KiB up to the hold, for %d records of 12 KiB", (atHold - before) / 1024, Flood);
+    QVERIFY2(atHold - before < floodBytes,
+             qPrintable(QStringLiteral("%1 MiB more resident for a flood of %2 MiB").arg((atHold - before) >> 20).arg(floodBytes >> 20)));
+    // Held back: another flood as large costs next to nothing.
+    flood();
+    QTest::qWait(500);
+    const qint64 grown = residentBytes(b->processId()) - atHold;
+    qInfo("resident memory grew by %lld KiB after the hold, for %d more records of 12 KiB", grown / 1024, Flood);
+    QVERIFY2(grown < Retranslator::BusBacklogBytes,
+             qPrintable(QStringLiteral("%1 MiB more resident after the hold").arg(grown >> 20)));
 
     // The peer reads again: what waited comes, and so does a record sent after it.
     const int held = b->bus.records.size();
