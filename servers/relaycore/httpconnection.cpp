@@ -229,68 +229,78 @@ void HttpConnection::fail(const QString& error, bool mayRetry)
     emit failed(error);
 }
 
-bool HttpConnection::takeAnswer(bool closed)
+HttpConnection::Answer HttpConnection::readAnswer(const QByteArray& in, bool closed)
 {
+    Answer a;
+    const auto broken = [&a](const QString& error) {
+        a.state = Answer::Broken;
+        a.error = error;
+        return a;
+    };
+    int at = 0;
     for (;;) {
-        const int headEnd = inBuffer.indexOf("\r\n\r\n");
-        if (headEnd < 0) {
-            if (closed)
-                fail(tr("connection closed inside an answer"));
-            return closed;
-        }
-        const QList<QByteArray> lines = inBuffer.left(headEnd).split('\n');
+        const int headEnd = in.indexOf("\r\n\r\n", at);
+        if (headEnd < 0)
+            return closed ? broken(tr("connection closed inside an answer")) : a;
+        const QList<QByteArray> lines = in.mid(at, headEnd - at).split('\n');
         const QList<QByteArray> status = lines.first().trimmed().split(' ');
         bool ok = false;
         const int code = status.size() >= 2 ? status.at(1).toInt(&ok) : 0;
-        if (!status.first().startsWith("HTTP/1.") || !ok || code < 100 || code > 999) {
-            fail(tr("not an HTTP answer"));
-            return true;
-        }
+        if (!status.first().startsWith("HTTP/1.") || !ok || code < 100 || code > 999)
+            return broken(tr("not an HTTP answer"));
         if (code < 200) {
-            inBuffer.remove(0, headEnd + 4); // an interim answer ("100 Continue")
+            at = headEnd + 4; // an interim answer ("100 Continue")
             continue;
         }
         const QByteArray connection = headerValue(lines, "connection").toLower();
         const bool http10 = status.first() == "HTTP/1.0";
-        const bool keep = http10 ? connection == "keep-alive" : connection != "close";
-        QByteArray body;
+        a.keepAlive = http10 ? connection == "keep-alive" : connection != "close";
         int end = headEnd + 4;
         const QByteArray length = headerValue(lines, "content-length");
         if (code == 204 || code == 304) {
         } else if (headerValue(lines, "transfer-encoding").toLower().contains("chunked")) {
             bool bad = false;
-            if (!dechunk(inBuffer, headEnd + 4, body, &end, &bad)) {
-                if (bad || closed)
-                    fail(tr("broken chunked answer"));
-                return bad || closed;
+            if (!dechunk(in, headEnd + 4, a.body, &end, &bad)) {
+                a.body.clear();
+                return bad || closed ? broken(tr("broken chunked answer")) : a;
             }
         } else if (!length.isEmpty()) {
             const qint64 n = length.toLongLong(&ok);
-            if (!ok || n < 0 || n > MaxAnswerBytes) {
-                fail(tr("unreadable Content-Length"));
-                return true;
-            }
-            if (inBuffer.size() < end + n) {
-                if (closed)
-                    fail(tr("connection closed inside an answer"));
-                return closed;
-            }
-            body = inBuffer.mid(end, int(n));
+            if (!ok || n < 0 || n > MaxAnswerBytes)
+                return broken(tr("unreadable Content-Length"));
+            if (in.size() < end + n)
+                return closed ? broken(tr("connection closed inside an answer")) : a;
+            a.body = in.mid(end, int(n));
             end += int(n);
         } else {
             // Up to the close.
             if (!closed)
-                return false;
-            body = inBuffer.mid(end);
-            end = inBuffer.size();
+                return a;
+            a.body = in.mid(end);
+            end = in.size();
         }
-        const QByteArray retryAfter = headerValue(lines, "retry-after");
-        inBuffer.remove(0, end);
-        pending = false;
-        timer.stop();
-        if (!keep || closed)
-            dropSocket();
-        emit answered(code, body, retryAfter);
+        a.state = Answer::Whole;
+        a.status = code;
+        a.retryAfter = headerValue(lines, "retry-after");
+        a.length = end;
+        return a;
+    }
+}
+
+bool HttpConnection::takeAnswer(bool closed)
+{
+    const Answer a = readAnswer(inBuffer, closed);
+    if (a.state == Answer::Incomplete)
+        return false;
+    if (a.state == Answer::Broken) {
+        fail(a.error);
         return true;
     }
+    inBuffer.remove(0, a.length);
+    pending = false;
+    timer.stop();
+    if (!a.keepAlive || closed)
+        dropSocket();
+    emit answered(a.status, a.body, a.retryAfter);
+    return true;
 }

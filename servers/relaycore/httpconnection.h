@@ -37,6 +37,21 @@ public:
     static QByteArray buildRequest(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers,
                                    const QByteArray& body);
 
+    // One answer read from the front of what the endpoint sent (interim answers skipped); closed:
+    // the endpoint closed the connection after these bytes.
+    struct Answer
+    {
+        enum State { Incomplete, Broken, Whole };
+        State state = Incomplete;
+        QString error; // Broken: why
+        int status = 0;
+        QByteArray body;
+        QByteArray retryAfter; // the header's text, empty when absent
+        bool keepAlive = true;
+        int length = 0; // Whole: the bytes it took
+    };
+    static Answer readAnswer(const QByteArray& in, bool closed);
+
 signals:
     // status: the HTTP status code; retryAfter: the header's text, empty when absent.
     void answered(int status, const QByteArray& body, const QByteArray& retryAfter);
