@@ -158,8 +158,16 @@ DECLARE
     use150 boolean;
     use151 boolean;
     noise double precision;
+    med double precision[];
+    resolution constant double precision := 1;         -- L a tank, the least noise a sensor shows
+    spread_share constant double precision := 0.9;     -- of the standing samples, those whose spread sets the noise
+    spread_scale constant double precision := 2.4;     -- from that quantile to the span of the readings
     ts integer[];
     raw double precision[];
+    tank150 double precision[];
+    tank151 double precision[];
+    devs double precision[];
+    devs_all double precision[];
     moving boolean[];
     xs double precision[];
     ys double precision[];
@@ -233,7 +241,6 @@ BEGIN
             RETURN;
         END IF;
     END IF;
-    noise := 3 * (use150::integer + use151::integer);
 
     -- The samples of the interval and of a margin either side: a reading at either end of the
     -- interval is judged with its neighbours, as any other. A silence over either end is read
@@ -250,11 +257,11 @@ BEGIN
      WHERE m.id_object = p_object AND m.time_unix >= p_to
        AND (NOT use150 OR (m.sens_150 IS NOT NULL AND coalesce(m.status_150, 0) = 0))
        AND (NOT use151 OR (m.sens_151 IS NOT NULL AND coalesce(m.status_151, 0) = 0));
-    SELECT array_agg(x.t), array_agg(x.level), array_agg(x.moving), array_agg(x.px), array_agg(x.py)
-      INTO ts, raw, moving, xs, ys
+    SELECT array_agg(x.t), array_agg(x.a + x.b), array_agg(x.a), array_agg(x.b), array_agg(x.moving), array_agg(x.px), array_agg(x.py)
+      INTO ts, raw, tank150, tank151, moving, xs, ys
       FROM (SELECT DISTINCT ON (m.time_unix) m.time_unix AS t,
-                   (CASE WHEN use150 THEN m.sens_150 ELSE 0 END
-                    + CASE WHEN use151 THEN m.sens_151 ELSE 0 END)::double precision AS level,
+                   (CASE WHEN use150 THEN m.sens_150 ELSE 0 END)::double precision AS a,
+                   (CASE WHEN use151 THEN m.sens_151 ELSE 0 END)::double precision AS b,
                    coalesce(m.sens_3, 0) > 5 AS moving,
                    m.sens_1::double precision AS px, m.sens_2::double precision AS py
               FROM archive.master_table m
@@ -313,24 +320,66 @@ BEGIN
     piece[1] := 1;
     pfirst[1] := 1;
     FOR i IN 2 .. n LOOP
-        piece[i] := piece[i - 1] + (ts[i] - ts[i - 1] > greatest(120, 4 * greatest(per[i - 1], per[i])))::integer;
+        -- A step the records after it go on at (a short stop recorded every 5 min between
+        -- drives recorded every 10 s) is the period changing, no silence.
+        piece[i] := piece[i - 1] + (ts[i] - ts[i - 1] > greatest(120, 4 * greatest(per[i - 1], per[i]))
+                                    AND (i = n OR ts[i] - ts[i - 1] > 4 * (ts[i + 1] - ts[i])))::integer;
         IF piece[i] <> piece[i - 1] THEN
             plast[piece[i - 1]] := i - 1;
             pfirst[piece[i]] := i;
         END IF;
-        tu[i] := tu[i - 1] + (ts[i] - ts[i - 1])::bigint * 1000000 / greatest(120, 2 * greatest(per[i - 1], per[i]));
+        -- a step longer than the window, within a piece (a short stop recorded every few
+        -- minutes), counts as one window, so that the trend sees across it
+        tu[i] := tu[i - 1] + (ts[i] - ts[i - 1])::bigint * 1000000 / greatest(120, 2 * greatest(per[i - 1], per[i]), ts[i] - ts[i - 1]);
     END LOOP;
     plast[piece[n]] := n;
     -- The median's window is counted in samples, at least one either side, and keeps its
     -- size at a piece's ends by leaning inward: one wrong reading on the first or the last
     -- record of the data is outvoted there as anywhere else.
+    -- Towards a piece's end the window shrinks to the samples left after it (at least three
+    -- samples): the level there is what the data shows up to its end, so that a change in the
+    -- last minute before a silence or the data's end reads whole, and one wrong last reading
+    -- is still outvoted.
     FOR i IN 1 .. n LOOP
         half := greatest(1, round(level_reach::double precision / greatest(per[i], 1))::integer);
         hf[i] := half;
-        j := greatest(pfirst[piece[i]], i - half);
-        k := least(plast[piece[i]], j + 2 * half);
-        lo[i] := greatest(pfirst[piece[i]], k - 2 * half);
+        IF plast[piece[i]] - i < half THEN
+            k := plast[piece[i]];
+            j := greatest(pfirst[piece[i]], i - greatest(k - i, 2 - (k - i)));
+        ELSE
+            j := greatest(pfirst[piece[i]], i - half);
+            k := least(plast[piece[i]], j + 2 * half);
+            j := greatest(pfirst[piece[i]], k - 2 * half);
+        END IF;
+        lo[i] := j;
         hi[i] := k;
+    END LOOP;
+    SELECT array_agg((SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[r]) FROM generate_series(lo[g], hi[g]) r) ORDER BY g)
+      INTO med
+      FROM generate_series(1, n) g;
+    -- The noise is each sensor's own, the span of its readings about the median of each three
+    -- in a row where the vehicle stands (a ramp keeps its readings, so events add nothing to
+    -- it), taken at the quantile that leaves out wrong readings: for readings spread evenly
+    -- over a span, 0.9 of the deviations lie within 0.47 of it. With too few standing samples
+    -- all are taken; a sensor shows at least its resolution. The tanks' noises add up.
+    noise := 0;
+    FOR k IN 0 .. 1 LOOP
+        CONTINUE WHEN (k = 0 AND NOT use150) OR (k = 1 AND NOT use151);
+        SELECT array_agg(z.dev) FILTER (WHERE z.still), array_agg(z.dev)
+          INTO devs, devs_all
+          FROM (SELECT abs(v[g] - (v[g - 1] + v[g] + v[g + 1] - greatest(v[g - 1], v[g], v[g + 1])
+                                   - least(v[g - 1], v[g], v[g + 1]))) AS dev,
+                       NOT moving[g] AS still
+                  FROM (SELECT CASE WHEN k = 0 THEN tank150 ELSE tank151 END AS v) t, generate_series(2, n - 1) g
+                 WHERE piece[g - 1] = piece[g + 1]) z;
+        IF coalesce(cardinality(devs), 0) < 20 THEN
+            devs := devs_all;
+        END IF;
+        -- Of a few samples the quantile leaves out one wrong reading, no more.
+        SELECT coalesce(spread_scale * percentile_cont(greatest(spread_share, 1 - 1.0 / cardinality(devs))) WITHIN GROUP (ORDER BY x), 0)
+          INTO band
+          FROM unnest(devs) x;
+        noise := noise + greatest(resolution, band);
     END LOOP;
 
     -- Records further apart than the median's reach have minutes between them, so a real
@@ -340,7 +389,14 @@ BEGIN
                                AND abs(raw[CASE WHEN g = lo[g] THEN g + 1 ELSE lo[g] END]
                                        - raw[CASE WHEN g = hi[g] THEN g - 1 ELSE hi[g] END]) > noise
                           THEN raw[g]
-                          ELSE (SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[r]) FROM generate_series(lo[g], hi[g]) r)
+                          -- a piece's last reading that goes on as the two before it went is
+                          -- the level the data ends on (a ramp up to the end); one off that
+                          -- course is outvoted by the window
+                          WHEN g = plast[piece[g]] AND g - pfirst[piece[g]] >= 2
+                               AND sign(raw[g] - raw[g - 1]) * sign(raw[g - 1] - raw[g - 2]) > 0
+                               AND abs((raw[g] - raw[g - 1]) - (raw[g - 1] - raw[g - 2])) <= noise
+                          THEN raw[g]
+                          ELSE med[g]
                      END ORDER BY g)
       INTO lv
       FROM generate_series(1, n) g;
@@ -354,13 +410,15 @@ BEGIN
     -- interval or on over its last gives the level row there its level beyond the event, so
     -- that the level rows and the events add up.
     SELECT array_agg(trend[g] <= -(CASE WHEN moving[g] THEN drive_drain_rate ELSE drain_rate END) / 2
-                     OR (NOT moving[g] AND trend[g] >= fill_rate / 2) ORDER BY g)
+                     OR trend[g] >= fill_rate / 2 ORDER BY g)
       INTO ramp
       FROM generate_series(1, n) g;
-    -- estart .. eend: the samples of each piece beyond an event running at its edges.
+    -- estart .. eend: the samples of each piece beyond an event running at its start. An event
+    -- running up to its end is seen from its start: it is told from what the data shows (a
+    -- theft the tracker went silent right after, or one in the data's last minute).
     FOR g IN 1 .. piece[n] LOOP
         estart[g] := api.fuel_edge(ramp, pfirst[g], plast[g], true);
-        eend[g] := api.fuel_edge(ramp, pfirst[g], plast[g], false);
+        eend[g] := plast[g];
     END LOOP;
     first_level := lv[CASE WHEN f = pfirst[piece[f]] THEN estart[piece[f]] ELSE f END];
     last_level := lv[CASE WHEN l = plast[piece[l]] THEN eend[piece[l]] ELSE l END];
@@ -403,14 +461,14 @@ BEGIN
                 ending := true;
             ELSE
                 rate := CASE WHEN moving[i] THEN drive_drain_rate ELSE drain_rate END;
-                IF (run_kind < 0 AND trend[i] <= -rate / 2) OR (run_kind > 0 AND NOT moving[i] AND trend[i] >= fill_rate / 2) THEN
+                IF (run_kind < 0 AND trend[i] <= -rate / 2) OR (run_kind > 0 AND trend[i] >= fill_rate / 2) THEN
                     run_b := i;
                     run_peak := greatest(run_peak, trend[i] * run_kind);
                     ending := false;
                 ELSE
                     -- a flat or noisy stretch inside the run, unless it turns the other way
                     ending := ts[i] - ts[run_b] > greatest(120, 4 * greatest(per[run_b], per[i]))
-                              OR (run_kind < 0 AND NOT moving[i] AND trend[i] >= fill_rate)
+                              OR (run_kind < 0 AND trend[i] >= fill_rate)
                               OR (run_kind > 0 AND trend[i] <= -rate);
                 END IF;
             END IF;
@@ -426,7 +484,7 @@ BEGIN
                 j := run_a;
                 ext := lv[run_a];
                 WHILE j > lim
-                      AND (ts[j - 1] >= ts[run_a] - greatest(120, 4 * greatest(per[run_a], per[j - 1])) OR (trend[j - 1] * run_kind >= keep_rate AND moving[j - 1] = moving[run_a]))
+                      AND (ts[j - 1] >= ts[run_a] - greatest(120, 4 * greatest(per[run_a], per[j - 1])) OR (trend[j - 1] * run_kind >= keep_rate AND (run_kind > 0 OR moving[j - 1] = moving[run_a])))
                       AND (lv[j - 1] - ext) * run_kind <= noise LOOP
                     j := j - 1;
                     IF (lv[j] - ext) * run_kind < 0 THEN
@@ -436,7 +494,7 @@ BEGIN
                 k := run_b;
                 ext := lv[run_b];
                 WHILE k < least(i, n) AND piece[k + 1] = piece[run_b]
-                      AND (ts[k + 1] <= ts[run_b] + greatest(120, 4 * greatest(per[run_b], per[k + 1])) OR (trend[k + 1] * run_kind >= keep_rate AND moving[k + 1] = moving[run_b]))
+                      AND (ts[k + 1] <= ts[run_b] + greatest(120, 4 * greatest(per[run_b], per[k + 1])) OR (trend[k + 1] * run_kind >= keep_rate AND (run_kind > 0 OR moving[k + 1] = moving[run_b])))
                       AND (lv[k + 1] - ext) * run_kind >= -noise LOOP
                     k := k + 1;
                     IF (lv[k] - ext) * run_kind > 0 THEN
@@ -469,9 +527,11 @@ BEGIN
                         q := q - 1;
                     END LOOP;
                 END IF;
+                -- A rise that stays is a filling whatever the speed reads (a queue creeping
+                -- at the pump, a wandering fix): only a fall is judged against the road.
                 drove := false;
                 FOR g IN p .. q LOOP
-                    drove := drove OR moving[g];
+                    drove := drove OR (run_kind < 0 AND moving[g]);
                 END LOOP;
                 before := lv[p];
                 after := lv[q];
@@ -555,8 +615,8 @@ BEGIN
 
         IF i > 1 AND piece[i] <> piece[i - 1] THEN
             -- The levels either side: the medians of the samples within the reach of the silence,
-            -- beyond an event at its edge.
-            before := api.fuel_median(ts, raw, piece_start, i - 1, ts[eend[piece[i - 1]]] - greatest(120, 4 * per[eend[piece[i - 1]]]), ts[eend[piece[i - 1]]]);
+            -- after an event that ran up to it and beyond one that starts the piece after it.
+            before := api.fuel_median(ts, raw, greatest(piece_start, last_end), i - 1, ts[eend[piece[i - 1]]] - greatest(120, 4 * per[eend[piece[i - 1]]]), ts[eend[piece[i - 1]]]);
             after := api.fuel_median(ts, raw, i, n, ts[estart[piece[i]]], ts[estart[piece[i]]] + greatest(120, 4 * per[estart[piece[i]]]));
             d := after - before;
             IF d > noise
@@ -585,7 +645,7 @@ BEGIN
             rate := CASE WHEN moving[i] THEN drive_drain_rate ELSE drain_rate END;
             IF trend[i] <= -rate THEN
                 run_kind := -1;
-            ELSIF NOT moving[i] AND trend[i] >= fill_rate THEN
+            ELSIF trend[i] >= fill_rate THEN
                 run_kind := 1;
             END IF;
             run_a := i;
