@@ -170,6 +170,11 @@ bool Report::exec(QSqlQuery& q, const QString& sql, const QVariantList& binds, i
     QString error;
     const bool ok = connection.exec(q, tag() + sql, binds, &cancelled, &error, &lost);
     if (!ok && !cancelled && !stopped) {
+        // The line names what failed: the driver's text where the connection gave none.
+        if (error.trimmed().isEmpty())
+            error = q.lastError().text();
+        if (error.trimmed().isEmpty())
+            error = lost ? tr("the connection was lost") : tr("the database gave no reason");
         logMessage(tr("%1 (request %2), object %3: statement failed: %4").arg(reportName).arg(idConnect).arg(objectId).arg(error));
         // What was read so far is no whole report: end it and say why, in words the one who
         // asked can act on (the database's own text is in the log above).
@@ -429,7 +434,11 @@ double Report::consumptionOf(const FuelRows& f, double minFilling)
             if (n == 1)
                 sum = 0;
         } else if (j == n - 1) {
-            sum = sum < level ? 0 : sum - level;
+            // Below zero the level rose by more than the fillings counted: a fault to show
+            // as it is, never a 0 (-1 stays the sign of no figure).
+            sum -= level;
+            if (sum == -1.0)
+                sum = -1.0 - 1e-6;
         }
     }
     return sum;

@@ -256,7 +256,8 @@ private:
     // The rows of api.get_filling and of api.get_discharge per interval, from one statement
     // over every interval (one pass of the database per interval for both kinds).
     void fuelRowsOfBoth(const DateList& dates, int objectId, QList<FuelRows>* fillings, QList<FuelRows>* discharges);
-    // Starting level plus the fillings of at least minFilling less the final level, not below 0.
+    // Starting level plus the fillings of at least minFilling less the final level; below 0 when
+    // the level rose by more than the fillings counted.
     static double consumptionOf(const FuelRows& f, double minFilling);
     // The amounts of at least minAmount.
     static double eventsOf(const FuelRows& f, double minAmount);
