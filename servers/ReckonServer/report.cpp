@@ -138,6 +138,18 @@ double Report::totalOf(const QList<double>& list)
     return std::any_of(list.cbegin(), list.cend(), [](double v) { return v >= 0; }) ? sumList(list) : -1.0;
 }
 
+double Report::usedTotalOf(const QList<double>& list)
+{
+    double sum = 0;
+    bool any = false;
+    for (double v : list)
+        if (v != -1.0) {
+            sum += v;
+            any = true;
+        }
+    return any ? (sum == -1.0 ? -1.0 - 1e-6 : sum) : -1.0;
+}
+
 double Report::ConvertToMetric(double x)
 {
     return x * 3.141592653589793 / 180 / 10000000;

@@ -103,6 +103,9 @@ public:
     static double sumList(const QList<double>& list);
     // sumList, but -1 (no data) when no entry is a figure (every one negative, or none).
     static double totalOf(const QList<double>& list);
+    // The total of fuel used per interval, where a figure below zero is a fault to show, not
+    // no data: only -1 says none; -1 when every interval says none.
+    static double usedTotalOf(const QList<double>& list);
     static double ConvertToMetric(double x);
     static double DistanceBetweenPoints(const QPoint& p1, const QPoint& p2);
 

@@ -748,26 +748,35 @@ void TestFuelEvents::grid_data()
     // record before the silence is 3840 s (3600 200, 3720 173.33, 3840 160): 240 s. At 300 s
     // one reading (3900 s) shows it, as a wrong one would: the silence takes the change whole,
     // 40 L standing, none driven off (50 L used), a filling of 60 L refuelled.
+    // The same with the tracker silent 30 s after the theft (from 3810 s), at 10 and 30 s
+    // records: the same figures, the filling across the silence from 3810 s over 10890 s.
     for (int period : periods) {
-        // the silence ends at 14700 s: the first record after it is at 14760 s at 120 s
-        const int last = period == 120 ? 3840 : 3900, silence = (period == 120 ? 14760 : 14700) - last;
-        const QList<Stretch> before{{3600, 200, 200, 0}, {180, 200, 160, 0}, {120, 160, 160, 0}};
-        const Stretch silent{10800, 160, 160, 0, 300000000, 500000000, true};
-        const Expected theft{-1, 3600, seen180[period], 40, false};
-        QList<Stretch> standing = before, driven = before, refuelled = before;
-        standing << silent << Stretch{3600, 160, 160, 0};
-        driven << Stretch{10800, 160, 150, 0, 300000000, 501000000, true} << Stretch{3600, 150, 150, 0, 300000000, 501000000};
-        refuelled << Stretch{10800, 160, 260, 0, 300000000, 500000000, true} << Stretch{3600, 260, 260, 0};
-        if (period < 300)
-            cases << Case{"a theft, silent 2 min after it", period, standing, {}, {theft}, 200, 160}
-                  << Case{"a theft, silent 2 min after it, driven off", period, driven, {}, {theft}, 200, 150, {}, 1, true, {}, 10}
-                  << Case{"a theft, silent 2 min after it, refuelled after", period, refuelled, {},
-                          {theft, {1, last, silence, 100, true}}, 200, 260};
-        else
-            cases << Case{"a theft, silent 2 min after it", period, standing, {}, {{-1, last, silence, 40, true}}, 200, 160}
-                  << Case{"a theft, silent 2 min after it, driven off", period, driven, {}, {}, 200, 150, {}, 1, true, {}, 50}
-                  << Case{"a theft, silent 2 min after it, refuelled after", period, refuelled, {}, {{1, last, silence, 60, true}},
-                          200, 260};
+        for (int gap : {30, 120}) {
+            if (gap == 30 && period > 30)
+                continue;
+            // the silence ends at 14700 s: the first record after it is at 14760 s at 120 s
+            const int last = gap == 30 ? 3810 : period == 120 ? 3840 : 3900;
+            const int silence = (period == 120 ? 14760 : 14700) - last;
+            const QList<Stretch> before{{3600, 200, 200, 0}, {180, 200, 160, 0}, {gap, 160, 160, 0}};
+            const int quiet = 14700 - 3780 - gap;
+            const Stretch silent{quiet, 160, 160, 0, 300000000, 500000000, true};
+            const Expected theft{-1, 3600, seen180[period], 40, false};
+            QList<Stretch> standing = before, driven = before, refuelled = before;
+            standing << silent << Stretch{3600, 160, 160, 0};
+            driven << Stretch{quiet, 160, 150, 0, 300000000, 501000000, true} << Stretch{3600, 150, 150, 0, 300000000, 501000000};
+            refuelled << Stretch{quiet, 160, 260, 0, 300000000, 500000000, true} << Stretch{3600, 260, 260, 0};
+            const QByteArray after = gap == 30 ? "a theft, silent 30 s after it" : "a theft, silent 2 min after it";
+            if (period < 300)
+                cases << Case{after, period, standing, {}, {theft}, 200, 160}
+                      << Case{after + ", driven off", period, driven, {}, {theft}, 200, 150, {}, 1, true, {}, 10}
+                      << Case{after + ", refuelled after", period, refuelled, {}, {theft, {1, last, silence, 100, true}}, 200, 260};
+            else
+                cases << Case{after, period, standing, {}, {{-1, last, silence, 40, true}}, 200, 160}
+                      << Case{after + ", driven off", period, driven, {}, {}, 200, 150, {}, 1, true, {}, 50}
+                      << Case{after + ", refuelled after", period, refuelled, {}, {{1, last, silence, 60, true}}, 200, 260};
+        }
+    }
+    for (int period : periods) {
         // A filling while the speed reads 7 km/h (a queue creeping at the pump, a wandering
         // fix), and one inside 10 min of creeping at 6 km/h either side: as standing, 60 L from
         // 3600 s.

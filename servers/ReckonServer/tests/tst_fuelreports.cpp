@@ -77,6 +77,8 @@ QList<ArchiveRow> curveRows()
 
 } // namespace
 
+Q_DECLARE_METATYPE(QList<ArchiveRow>)
+
 class TestFuelReports : public QObject
 {
     Q_OBJECT
@@ -99,6 +101,8 @@ private slots:
     void fuelLongCurve();
     void fuelEmptyRequest();
     void fuelOverLimit();
+    void reportsAgree_data();
+    void reportsAgree();
     void failedReadEndsReport_data();
     void failedReadEndsReport();
 
@@ -533,6 +537,126 @@ void TestFuelReports::fuelOverLimit()
     const QString reason = killReason(a);
     QVERIFY2(reason.contains(QStringLiteral("too large for one answer")), qPrintable(reason));
     QVERIFY(reason.contains(QString::number(whole.size() - 1)));
+}
+
+// A level curve standing on one spot: (seconds, litres, km/h) corners, linear in between, one
+// record every `period` seconds from 0 to the last corner, none strictly inside the silence
+// (from, to); readings replace the level at their seconds, wobble is added in turn.
+struct Corner
+{
+    int t;
+    double level;
+    int kmh;
+};
+
+QList<ArchiveRow> cornerRows(const QList<Corner>& corners, int period, const QMap<int, double>& readings = {},
+                             const QList<double>& wobble = {0}, int silentFrom = 0, int silentTo = 0)
+{
+    QList<ArchiveRow> rows;
+    int k = 0;
+    for (int t = 0; t <= corners.last().t; t += period) {
+        if (t > silentFrom && t < silentTo)
+            continue;
+        int c = 0;
+        while (c + 2 < corners.size() && t >= corners[c + 1].t)
+            ++c;
+        const Corner& a = corners[c];
+        const Corner& b = corners[c + 1];
+        const double level = a.level + (b.level - a.level) * (t - a.t) / (b.t - a.t) + wobble[k++ % wobble.size()];
+        rows << levelRow(t, readings.value(t, level));
+        rows.last().y = 500000000;
+        rows.last().speed = a.kmh;
+    }
+    return rows;
+}
+
+void TestFuelReports::reportsAgree_data()
+{
+    QTest::addColumn<QList<ArchiveRow>>("rows");
+    QTest::addColumn<int>("minFuel");
+    QTest::addColumn<QVector<double>>("volumes"); // report 9's events in time order
+    QTest::addColumn<QVector<double>>("kinds");   // 1 a filling, 0 a discharge
+    QTest::addColumn<double>("used");             // reports 2 and 20
+    QTest::addColumn<double>("fillings");         // report 2
+    QTest::addColumn<double>("discharges");       // report 2
+
+    // Records 10 s apart. An hour at 200 L, 40 L taken 3600-3780 s, 30 s at 160 L, the
+    // tracker silent three hours (from 3810 s), refuelled to 260 L by its first record after:
+    // a theft of 40 L and a filling of 100 L across the silence; used 200 + 100 - 260 = 40 L.
+    QTest::newRow("a theft, silent 30 s after it, refuelled after")
+        << cornerRows({{0, 200, 0}, {3600, 200, 0}, {3780, 160, 0}, {3810, 160, 0}, {14700, 260, 0}, {18300, 260, 0}}, 10, {}, {0},
+                      3810, 14700)
+        << 5 << QVector<double>{40, 100} << QVector<double>{0, 1} << 40.0 << 100.0 << 40.0;
+    // Records a minute apart from here. 50 min at 100 L, a queue creeping at 6 km/h from 3000
+    // to 4440 s in which 60 L are filled 3600-3840 s, an hour at 160 L: a filling of 60 L, used
+    // 100 + 60 - 160 = 0.
+    QTest::newRow("a filling in a queue creeping at the pump")
+        << cornerRows({{0, 100, 0}, {3000, 100, 6}, {3600, 100, 6}, {3840, 160, 6}, {4440, 160, 0}, {8040, 160, 0}}, 60) << 5 << QVector<double>{60}
+        << QVector<double>{1} << 0.0 << 60.0 << 0.0;
+    // The same with a filling minimum of 70 L: the filling is left out of the sums and the level
+    // rose by 60 L more than they count: used 100 - 160 = -60 L, told as it is.
+    QTest::newRow("a filling under the minimum")
+        << cornerRows({{0, 100, 0}, {3600, 100, 0}, {3840, 160, 0}, {7440, 160, 0}}, 60) << 70 << QVector<double>{}
+        << QVector<double>{} << -60.0 << 0.0 << 0.0;
+    // An hour at 200 L, 40 L taken 3600-3780 s, the data ending a minute later (3840 s): a theft
+    // of 40 L, used 200 - 160 = 40 L.
+    QTest::newRow("a theft in the data's last minute")
+        << cornerRows({{0, 200, 0}, {3600, 200, 0}, {3780, 160, 0}, {3840, 160, 0}}, 60) << 5 << QVector<double>{40}
+        << QVector<double>{0} << 40.0 << 0.0 << 40.0;
+    // Three hours at 250 L, records 2 min apart reading 3 L high, true, 3 L low in turn (the
+    // sensor's noise), one reading 0 L at 5520 s (a true one's turn, between 253 and 247): the
+    // spread of the readings outvotes it. No event; the first level is the median of 253, 250,
+    // 247 and the last of 250, 247, 253 (the last three readings do not go on alike): 250
+    // both, nothing used.
+    QTest::newRow("a 0 L reading in noise of 3 L, records 2 min apart")
+        << cornerRows({{0, 250, 0}, {10800, 250, 0}}, 120, {{5520, 0}}, {3, 0, -3}) << 5 << QVector<double>{} << QVector<double>{}
+        << 0.0 << 0.0 << 0.0;
+}
+
+void TestFuelReports::reportsAgree()
+{
+    QFETCH(QList<ArchiveRow>, rows);
+    QFETCH(int, minFuel);
+    QFETCH(QVector<double>, volumes);
+    QFETCH(QVector<double>, kinds);
+    QFETCH(double, used);
+    QFETCH(double, fillings);
+    QFETCH(double, discharges);
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 145, 150});
+    QVERIFY(insertRows(*tdb, id, rows));
+    QList<int> objects;
+    bool show = true;
+    QList<FuelBlock> b;
+    QVERIFY(readFuel(runJob(*tdb, "Report_9", fuelRequest({id}, minFuel, 5, false)).value(0).data, objects, show, b));
+    QVector<double> got;
+    for (double v : b[0].volumes)
+        got << std::round(v * 100) / 100;
+    QCOMPARE(got, volumes);
+    QCOMPARE(b[0].kinds, kinds);
+
+    DateList day;
+    day.starts << D0;
+    day.ends << D0 + 86400;
+    QList<MileageBlock> m;
+    QVERIFY(readMileage(runJob(*tdb, "Report_2", mileageRequest({id}, day, false, minFuel)).value(0).data, objects, m));
+    QCOMPARE(std::round(m[0].lists[9].value(0) * 100) / 100, used);
+    QCOMPARE(std::round(m[0].lists[10].value(0) * 100) / 100, fillings);
+    QCOMPARE(std::round(m[0].lists[11].value(0) * 100) / 100, discharges);
+
+    const QByteArray req = request11([&](QDataStream& o) {
+        o << qint32(D0) << qint32(D0 + 86400) << QList<int>{id} << QList<int>{D0} << QList<int>{D0 + 86400} << qint32(minFuel)
+          << qint32(5);
+    });
+    QDataStream in(runJob(*tdb, "Report_20", req).value(0).data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<int> o;
+    qint32 object = 0;
+    double v[10];
+    in >> o >> object;
+    for (double& x : v)
+        in >> x;
+    QVERIFY(in.status() == QDataStream::Ok);
+    QCOMPARE(std::round(v[9] * 100) / 100, used);
 }
 
 void TestFuelReports::failedReadEndsReport_data()
