@@ -588,8 +588,8 @@ bool Report::fits(const QByteArray& answer)
                    .arg(idConnect)
                    .arg(answer.size())
                    .arg(request.size()));
-    endReason = tr("The report is too large for one answer (more than %1 bytes): choose a shorter period or fewer objects")
-                    .arg(answerLimit.load());
+    // The byte count is for the log; the one who asked gets what to do.
+    endReason = tr("The report is too large for one answer: choose a shorter period or fewer objects");
     stopped = true;
     return false;
 }

@@ -135,6 +135,8 @@ private slots:
     void exact();
     void grid_data();
     void grid();
+    void split_data();
+    void split();
 
 private:
     int record(const Recording& recording);
@@ -1045,6 +1047,48 @@ void TestFuelEvents::grid()
     if (!known.isEmpty())
         QEXPECT_FAIL("", known.constData(), Abort);
     QVERIFY2(match, context.constData());
+}
+
+void TestFuelEvents::split_data()
+{
+    QTest::addColumn<int>("period");
+    QTest::addColumn<int>("cut");
+    // An hour at 200 L, 40 L taken 3600-3780 s, the data ending a minute later (3840 s), the
+    // request split in two inside the theft. The theft starts in the first part (its last
+    // record at 200 L, 3600 s): 40 L there, the first part's last level and the second's
+    // first and last 160; the same wherever the cut falls.
+    for (int period : {10, 60})
+        for (int cut : {3630, 3690, 3750})
+            QTest::addRow("every %d s, cut at %d s", period, cut) << period << cut;
+}
+
+void TestFuelEvents::split()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(int, period);
+    QFETCH(int, cut);
+    Recording r;
+    r.curve = {{3600, 200, 200, 0}, {180, 200, 160, 0}, {60, 160, 160, 0}};
+    r.period = period;
+    const int id = record(r);
+    QVERIFY(id > 0);
+    QStringList parts;
+    for (const auto& part : {qMakePair(D0, D0 + cut), qMakePair(D0 + cut, D0 + 86400)}) {
+        QSqlQuery q(tdb->db());
+        QVERIFY2(q.exec(QStringLiteral("SELECT kind, date_time, fuel_level, filling_value FROM api.fuel_event_rows(%1, %2, %3)")
+                            .arg(id)
+                            .arg(part.first)
+                            .arg(part.second)),
+                 qPrintable(q.lastError().text()));
+        QStringList rows;
+        while (q.next())
+            rows << (q.value(0).toInt() == 0 ? QStringLiteral("level %1").arg(q.value(2).toDouble(), 0, 'f', 2)
+                                             : QStringLiteral("%1 %2 L").arg(q.value(0).toInt() > 0 ? "filling" : "discharge")
+                                                   .arg(q.value(3).toDouble(), 0, 'f', 2));
+        parts << rows.join(QStringLiteral(", "));
+    }
+    QCOMPARE(parts.join(QStringLiteral(" | ")),
+             QStringLiteral("level 200.00, discharge 40.00 L, level 160.00 | level 160.00, level 160.00"));
 }
 
 QTEST_GUILESS_MAIN(TestFuelEvents)

@@ -217,14 +217,24 @@ void TestFuelReports::fuelCurve()
     QVERIFY(readFuel(a[0].data, objects, show, b));
     QCOMPARE(objects, QList<int>{id});
     QVERIFY(show);
-    // Sample rows: 13 times remain (30 has status 1, 90 no position, 120 once); rows 3 to 8.
-    QCOMPARE(b[0].times, (QVector<double>{D0 + 180., D0 + 240., D0 + 300., D0 + 360., D0 + 420., D0 + 480.}));
-    // Windows (levels rounded: 10.25 -> 10, 10.75 -> 11), each ending at the level 0 of 300:
-    // 10+11+12+13+14 = 60/5 = 12; 50/4 = 12; 39/3 = 13; 27/2 = 13; 14/1; the first is 0: 0.
-    QCOMPARE(b[0].levels, (QVector<double>{12, 12, 13, 13, 14, 0}));
-    QCOMPARE(b[0].states, (QVector<double>{1, -2, 0, 1, 1, 1}));
-    QCOMPARE(b[0].xs, (QVector<qint64>{300000000, 300000000, 300000000, 300000000, 300000000, 300000000}));
-    QCOMPARE(b[0].ys, (QVector<qint64>{500000180, 500000240, 500000300, 500000360, 500000420, 500000480}));
+    // Samples: the 13 times that remain (30 has status 1, 90 no position, 120 once), the first
+    // and the last with them: 0, 60, ..., 720 s reading 10.25, 10.75, 12, 13, 14, 0, 20, ..., 26.
+    QVector<double> times;
+    QVector<qint64> xs, ys;
+    for (int t = 0; t <= 720; t += 60) {
+        times << D0 + t;
+        xs << 300000000;
+        ys << 500000000 + t;
+    }
+    QCOMPARE(b[0].times, times);
+    // Means of the readings of up to three rows either side in litres as read, up to the 0 of
+    // 300 s: 46/4 = 11.5 (0-180 s); 60/5 = 12 three times (the window reaching 300 s stops
+    // there); 49.75/4 = 12.4375; 39/3 = 13; 27/2 = 13.5; 14/1; 0 (the window starts at 300
+    // s); then 20..26: 161/7 = 23, 141/6 = 23.5, 120/5 = 24, 98/4 = 24.5.
+    QCOMPARE(b[0].levels, (QVector<double>{11.5, 12, 12, 12, 12.4375, 13, 13.5, 14, 0, 23, 23.5, 24, 24.5}));
+    QCOMPARE(b[0].states, (QVector<double>{1, 1, 1, 1, -2, 0, 1, 1, 1, 1, 1, 1, 1}));
+    QCOMPARE(b[0].xs, xs);
+    QCOMPARE(b[0].ys, ys);
 
     // Without the address the coordinates stay empty, the curve the same.
     const QList<JobAnswer> c = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, false));
@@ -232,8 +242,8 @@ void TestFuelReports::fuelCurve()
     QVERIFY(readFuel(c[0].data, objects, show, b));
     QVERIFY(!show);
     QVERIFY(b[0].xs.isEmpty() && b[0].ys.isEmpty());
-    QCOMPARE(b[0].levels.size(), 6);
-    QCOMPARE(b[0].states.size(), 6);
+    QCOMPARE(b[0].levels.size(), 13);
+    QCOMPARE(b[0].states.size(), 13);
 }
 
 void TestFuelReports::fuelEvents_data()
@@ -388,18 +398,20 @@ void TestFuelReports::fuelNotTreated()
     QCOMPARE(objects, (QList<int>{id, other}));
     QVERIFY(b[0].times.isEmpty() && b[0].xs.isEmpty() && b[0].levels.isEmpty() && b[0].states.isEmpty());
     QVERIFY(b[0].eventTimes.isEmpty() && b[0].volumes.isEmpty() && b[0].eventLevels.isEmpty());
-    // The block after it is read as usual: its curve of six samples (as in fuelCurve). The
+    // The block after it is read as usual: its curve of 13 samples (as in fuelCurve). The
     // level rises from the first record to the last; with no still data before or after the
     // rise there is nothing to judge it against: no event.
-    QCOMPARE(b[1].times, (QVector<double>{D0 + 180., D0 + 240., D0 + 300., D0 + 360., D0 + 420., D0 + 480.}));
-    QCOMPARE(b[1].levels, (QVector<double>{12, 12, 13, 13, 14, 0}));
+    QCOMPARE(b[1].times.size(), 13);
+    QCOMPARE(b[1].levels, (QVector<double>{11.5, 12, 12, 12, 12.4375, 13, 13.5, 14, 0, 23, 23.5, 24, 24.5}));
     QVERIFY(b[1].volumes.isEmpty());
 }
 
 void TestFuelReports::fuelTwoTanks()
 {
     // Tanks 150 = 1 ... 8 and 151 = 10, except no 151 at row 2: levels 11, 12, NULL (0), 14 ...
-    // Eight rows give one sample, row 3: 11 + 12, then the 0: 23 / 2 = 11.
+    // 18. Eight rows, eight samples, each the mean of up to three rows either side up to the
+    // 0: rows 0-3 (11 + 12) / 2 = 11.5; row 4 12 / 1; row 5 starts at the 0: 0; row 6
+    // (14 + ... + 18) / 5 = 16; row 7 (15 + ... + 18) / 4 = 16.5.
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 150, 151});
     QList<ArchiveRow> rows;
     for (int k = 0; k < 8; ++k) {
@@ -419,15 +431,16 @@ void TestFuelReports::fuelTwoTanks()
     bool show = false;
     QList<FuelBlock> b;
     QVERIFY(readFuel(a.value(0).data, objects, show, b));
-    QCOMPARE(b[0].times, QVector<double>{D0 + 180.});
-    QCOMPARE(b[0].levels, QVector<double>{11});
+    QCOMPARE(b[0].times, (QVector<double>{D0 + 0., D0 + 60., D0 + 120., D0 + 180., D0 + 240., D0 + 300., D0 + 360., D0 + 420.}));
+    QCOMPARE(b[0].levels, (QVector<double>{11.5, 11.5, 11.5, 11.5, 12, 0, 16, 16.5}));
 }
 
 void TestFuelReports::fuelShortSeries()
 {
     // Seven rows: 1 L at 0, 60, 120 s, a silence of 1200 s (longer than the reach, 4 x the
-    // 60 s step = 240 s), 31 L at 1320 ... 1500 s: no sample of the curve; the events are still
-    // read, a filling across the silence from 120 s, 31 - 1 = 30 L over 1200 s.
+    // 60 s step = 240 s), 31 L at 1320 ... 1500 s: seven samples, the means of up to three
+    // rows either side, 34/4 = 8.5, 65/5 = 13, 96/6 = 16, 127/7, 126/6 = 21, 125/5 = 25, 124/4
+    // = 31; a filling across the silence from 120 s, 31 - 1 = 30 L over 1200 s.
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 150});
     QList<ArchiveRow> rows;
     for (int t : {0, 60, 120})
@@ -440,7 +453,9 @@ void TestFuelReports::fuelShortSeries()
     bool show = false;
     QList<FuelBlock> b;
     QVERIFY(readFuel(a.value(0).data, objects, show, b));
-    QVERIFY(b[0].times.isEmpty() && b[0].levels.isEmpty() && b[0].xs.isEmpty());
+    QCOMPARE(b[0].times, (QVector<double>{D0 + 0., D0 + 60., D0 + 120., D0 + 1320., D0 + 1380., D0 + 1440., D0 + 1500.}));
+    QCOMPARE(b[0].levels, (QVector<double>{8.5, 13, 16, 127 / 7., 21, 25, 31}));
+    QCOMPARE(b[0].xs.size(), 7);
     QCOMPARE(b[0].eventTimes, QVector<double>{D0 + 120.});
     QCOMPARE(b[0].volumes, QVector<double>{30});
     QCOMPARE(b[0].durations, QVector<double>{1200});
@@ -455,8 +470,8 @@ void TestFuelReports::fuelLongCurve()
 {
     // Three days of 10 s records (25 920): 100 L, 60 L filled from 86 400 s over 240 s (2.5 L a
     // record), 160 L, 40 L taken from 172 800 s over 180 s, 120 L; the engine on from 200 000 s
-    // to 200 600 s. The curve's samples are rows 3 to n - 5 (30 s to 259 150 s), 25 913 of them:
-    // past the 10 000 sent one by one, so per 1/1500 of the period (172.8 s, 17 or 18 samples)
+    // to 200 600 s. The curve's samples are every row (0 s to 259 190 s), 25 920 of them: past
+    // the 6 000 sent one by one, so per 1/1500 of the period (172.8 s, 17 or 18 samples)
     // the first, the last, the lowest, the highest and the engine's changes, at most 6 x 1500
     // and the two event samples.
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 145, 150});
@@ -482,8 +497,8 @@ void TestFuelReports::fuelLongCurve()
     QCOMPARE(f.states.size(), f.times.size());
     QCOMPARE(f.xs.size(), f.times.size());
     QCOMPARE(f.ys.size(), f.times.size());
-    QCOMPARE(f.times.first(), D0 + 30.);
-    QCOMPARE(f.times.last(), D0 + 259150.);
+    QCOMPARE(f.times.first(), D0 + 0.);
+    QCOMPARE(f.times.last(), D0 + 259190.);
     QVERIFY(std::is_sorted(f.times.cbegin(), f.times.cend()));
     QVERIFY(std::adjacent_find(f.times.cbegin(), f.times.cend()) == f.times.cend());
     // The events, and their samples with the engine state there.
@@ -500,11 +515,19 @@ void TestFuelReports::fuelLongCurve()
     // Every column keeps its first sample: one at least in each of the 500 columns before the
     // filling.
     QVERIFY(std::count_if(f.times.cbegin(), f.times.cend(), [](double t) { return t < D0 + 86400.; }) >= 500);
-    // A day stays whole: 8 640 records give 8 633 samples.
-    const QList<JobAnswer> c = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, false, D0, D0 + 86400));
+    // A day of 8 640 records is more than its chart shows: thinned as well, so that its answer
+    // (with addresses) is no larger than that of two days; a fleet sent for two days is sent
+    // for one.
+    const QList<JobAnswer> c = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, true, D0, D0 + 86400));
+    const QList<JobAnswer> d = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, true, D0, D0 + 2 * 86400));
     b.clear();
     QVERIFY(readFuel(c.value(0).data, objects, show, b));
-    QCOMPARE(b.value(0).times.size(), 8633);
+    const int day = b.value(0).times.size();
+    QVERIFY2(day >= 1500 && day <= 6 * 1500 + 2, qPrintable(QString::number(day)));
+    QCOMPARE(b.value(0).times.first(), D0 + 0.);
+    QCOMPARE(b.value(0).times.last(), D0 + 86390.);
+    QVERIFY2(c.value(0).data.size() <= d.value(0).data.size(),
+             qPrintable(QStringLiteral("%1 > %2").arg(c.value(0).data.size()).arg(d.value(0).data.size())));
 }
 
 void TestFuelReports::fuelEmptyRequest()
@@ -536,7 +559,8 @@ void TestFuelReports::fuelOverLimit()
     Report::setAnswerLimit(Report::MaxAnswerBytes);
     const QString reason = killReason(a);
     QVERIFY2(reason.contains(QStringLiteral("too large for one answer")), qPrintable(reason));
-    QVERIFY(reason.contains(QString::number(whole.size() - 1)));
+    // What to do, no byte count (that is for the log).
+    QVERIFY2(!reason.contains(QString::number(whole.size() - 1)), qPrintable(reason));
 }
 
 // A level curve standing on one spot: (seconds, litres, km/h) corners, linear in between, one

@@ -659,7 +659,8 @@ void TestReports::parkingOverLimit()
     Report::setAnswerLimit(Report::MaxAnswerBytes);
     // Not the bare 0 of a cancel: "KillReport" with 1 and the reason.
     const QString reason = killReason(a);
-    QVERIFY2(reason.contains(QStringLiteral("too large for one answer (more than 100 bytes)")), qPrintable(reason));
+    // What to do, no byte count (that is for the log).
+    QCOMPARE(reason, QStringLiteral("The report is too large for one answer: choose a shorter period or fewer objects"));
 }
 
 void TestReports::parkingWithoutNoDataTime()
