@@ -614,7 +614,8 @@ void TestFuelEvents::grid_data()
         int tanks = 1;
         bool exact = true; // else only the amounts of each kind are checked
         QByteArray known = {}; // a fault known and not mended yet: its events are expected to fail
-        double used = 0; // litres gone on the road, in no event
+        double used = 0; // litres gone on the road or too slowly for an event
+        double noisiest = 5; // L a tank: the noise the case is read under, at most
     };
     QList<Case> cases;
     for (int period : periods) {
@@ -805,6 +806,28 @@ void TestFuelEvents::grid_data()
                       {{3600, 100, 100, 60}, {300, 100, 100, 0}, {300, 100, 160, 0}, {600, 160, 160, 0}, {3600, 160, 160, 60}}, {},
                       {{1, 3900, 300, 60, false}}, 100, 160, times};
     }
+    // A theft in sips: an hour at 200 L, then eight sips of 5 L, each over a minute, 10 min
+    // apart (from 3600, 4260, ... 8220 s), an hour at 160 L after the last. Each sip is an event
+    // of its own at 10-60 s records, 5 L over 60 s; the report's minimum may leave them out,
+    // the level rows keep the 40 L.
+    // A slow theft: an hour at 200 L, 40 L taken at 25 L/h (5760 s), an hour at 160 L: slower
+    // than a discharge (30 L/h), no event; the level rows say the 40 L are gone.
+    // Both clean only: a 5 L sip is about the noise of 1.5 L a tank (3 L), and that noise
+    // moves a 25 L/h drift's trend over 30 L/h here and there, reading it in pieces.
+    for (int period : {10, 30, 60}) {
+        QList<Stretch> sips{{3600, 200, 200, 0}};
+        QList<Expected> sipEvents;
+        for (int k = 0; k < 8; ++k) {
+            sips << Stretch{60, 200 - 5.0 * k, 195 - 5.0 * k, 0} << Stretch{k == 7 ? 3600 : 600, 195 - 5.0 * k, 195 - 5.0 * k, 0};
+            sipEvents << Expected{-1, 3600 + 660 * k, 60, 5, false};
+        }
+        Case sipCase{"a theft in 5 L sips", period, sips, {}, sipEvents, 200, 160};
+        sipCase.noisiest = 0;
+        Case slow{"a theft at 25 L/h", period, {{3600, 200, 200, 0}, {5760, 200, 160, 0}, {3600, 160, 160, 0}}, {}, {}, 200, 160};
+        slow.used = 40;
+        slow.noisiest = 0;
+        cases << sipCase << slow;
+    }
     // 40 L taken in 3 min from 0 s to 20 min after the silence, or up to as long before it:
     // however the theft falls on the records, it is told once, as 40 L in all.
     for (int period : periods)
@@ -946,6 +969,8 @@ void TestFuelEvents::grid_data()
         if (c.times.isEmpty() && c.period >= 60)
             takes << Take{1.5, 1, true};
         for (const Take& take : takes) {
+            if (take.noise > c.noisiest)
+                continue;
             Recording r;
             r.curve = c.curve;
             r.period = c.period;
