@@ -137,6 +137,8 @@ private slots:
     void grid();
     void split_data();
     void split();
+    void quietOnNoise_data();
+    void quietOnNoise();
 
 private:
     int record(const Recording& recording);
@@ -1114,6 +1116,64 @@ void TestFuelEvents::split()
     }
     QCOMPARE(parts.join(QStringLiteral(" | ")),
              QStringLiteral("level 200.00, discharge 40.00 L, level 160.00 | level 160.00, level 160.00"));
+}
+
+void TestFuelEvents::quietOnNoise_data()
+{
+    QTest::addColumn<int>("period");
+    QTest::addColumn<double>("noise");
+    QTest::addColumn<bool>("late");
+    // Three hours standing at 250 L, one tank or two, noise of 0-5 L a tank, records every
+    // 10 s to 5 min, on time or 0-20 s late: the sensor's own noise makes no event.
+    for (int period : {10, 30, 60, 120, 300})
+        for (double noise : {0.0, 1.0, 2.0, 3.0, 4.0, 5.0})
+            for (bool late : {false, true})
+                if (!late || period >= 60)
+                    QTest::addRow("every %d s, noise %.0f L%s", period, noise, late ? ", records 0-20 s late" : "") << period << noise << late;
+}
+
+// Every stored function that reports fuel events (a result column "filling_value", taking
+// object, from and to), as the database lists them: none reads a standing sensor's noise as an
+// event.
+void TestFuelEvents::quietOnNoise()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(int, period);
+    QFETCH(double, noise);
+    QFETCH(bool, late);
+    QSqlQuery q(tdb->db());
+    QVERIFY2(q.exec(QStringLiteral("SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                                   "WHERE n.nspname = 'api' AND 'filling_value' = ANY (p.proargnames) AND p.pronargs = 3 "
+                                   "AND p.proargtypes = '23 23 23'::oidvector ORDER BY 1")),
+             qPrintable(q.lastError().text()));
+    QStringList functions;
+    while (q.next())
+        functions << q.value(0).toString();
+    QVERIFY2(functions.contains(QStringLiteral("fuel_event_rows")), qPrintable(functions.join(QLatin1Char(','))));
+    for (int tanks : {1, 2}) {
+        Recording r;
+        r.curve = {{10800, 250, 250, 0}};
+        r.period = period;
+        r.tanks = tanks;
+        r.noise = noise;
+        if (late)
+            for (int k = 0; k * period <= 10800; ++k)
+                r.times << qMin(10800, k * period + (k * 37) % 21);
+        const int id = record(r);
+        QVERIFY(id > 0);
+        for (const QString& function : qAsConst(functions)) {
+            QVERIFY2(q.exec(QStringLiteral("SELECT count(*) FILTER (WHERE filling_value IS NOT NULL), "
+                                           "string_agg(date_time - %2 || ' s ' || round(filling_value::numeric, 2) || ' L', ', ') "
+                                           "FILTER (WHERE filling_value IS NOT NULL) FROM api.%1(%3, %2, %2 + 86400)")
+                                .arg(function)
+                                .arg(D0)
+                                .arg(id)),
+                     qPrintable(q.lastError().text()));
+            QVERIFY(q.next());
+            QVERIFY2(q.value(0).toInt() == 0,
+                     qPrintable(QStringLiteral("%1, %2 tank(s): %3").arg(function).arg(tanks).arg(q.value(1).toString())));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFuelEvents)
