@@ -24,39 +24,53 @@
 -- sample (the median of the steps of up to 5 records either side, of those up to 10 minutes), as
 -- devices change it within the data; every window below is counted at that local period. The
 -- reach is 4 sample periods but at least 120 s, so that a window always holds enough samples to
--- average the noise out. A silence (a step longer than the reach at either of its ends, over
--- which no trend can be seen) splits the series into pieces, each judged on its own:
+-- average the noise out. A silence (a step longer than the reach at either of its ends and
+-- than 4 of the step after it, over which no trend can be seen; a short stop recorded every 5
+-- min between drives recorded every 10 s is none) splits the series into pieces, each judged
+-- on its own:
 -- - level: the median of the samples within 60 s either side, counted in samples and at least
---   one either side, the window keeping its size at a piece's ends by leaning inward (removes
---   spikes and noise, keeps the corners of a ramp; a wrong first or last reading is outvoted);
---   with records further apart than that a reading is outvoted only when the other two of its
---   window agree;
+--   one either side, the window keeping its size at a piece's start by leaning inward and
+--   shrinking towards its end to the samples left (at least three), so that a change in the
+--   last minute before a silence or the data's end reads whole (removes spikes and noise, keeps
+--   the corners of a ramp; a wrong first or last reading is outvoted, a last reading that goes
+--   on as the two before it went stands); with records further apart than that a reading is
+--   outvoted only when the other two of its window agree within the noise;
 -- - trend: the least-squares slope of those levels within 2 sample periods (at least 120 s)
 --   either side, short enough not to reach over a still stretch into the next event.
+-- The noise is each tank sensor's own, over the samples read: 2.4 times the 0.9 quantile of
+-- the readings' distances from the median of each three in a row where the vehicle stands
+-- (a ramp keeps its readings, so events add nothing to it; for readings spread evenly about the
+-- level that is about the span they spread over), at least 1 L a tank (a sensor's resolution);
+-- the tanks' noises add up.
 -- A discharge starts where the trend falls at 30 L/h or more standing, or at 120 L/h or more
--- while driving (far above any road consumption); a filling where it rises at 60 L/h or more
--- standing. It goes on while the trend keeps half that rate, and through flat or noisy stretches
+-- while driving (far above any road consumption); a filling where it rises at 60 L/h or more,
+-- whatever the speed reads (a queue creeping at the pump, a wandering fix). It goes on while the trend keeps half that rate, and through flat or noisy stretches
 -- shorter than the reach, but ends where the level has stood still (within a third of the
 -- noise, slower than 15 L/h) for 5 minutes or 2 sample periods, or, for a run four times faster
 -- than the noise could move the level over the pause, within the noise for 2 minutes or 2 sample
--- periods (a pump stopped between two fillings): a change after that is another event. Its ends are the highest and the lowest level (for a filling the lowest and the
--- highest) within the run widened by the reach, the widening stopping where the level turns the
+-- periods (a pump stopped between two fillings): a change after that is another event. Its
+-- ends are the highest and the lowest level (for a filling the lowest and the highest) within
+-- the run widened by the reach, the widening stopping where the level turns the
 -- other way by more than the noise; while driving, the ends are moved in over the steps of road
--- consumption (a step slower than 120 L/h or a trend slower than 60 L/h); standing, the ramp
+-- consumption (a step slower than 120 L/h or a trend slower than 60 L/h); standing (for a
+-- filling always), the ramp
 -- runs from where the level leaves the band of the still stretch before it (the medians and
 -- spread of the raw levels within twice the reach, up to a turn) to where it enters that of
 -- the stretch after, and the amount is the difference of those two medians. It is kept when its
--- net change exceeds the sensor noise, 3 L per tank, when it starts after and ends before the
--- edges of its piece, and, if the vehicle drove during it, when the change over at least 10
--- minutes still makes 120 L/h (a coarse sensor drops a few litres at once while driving).
--- The edges of a piece are its first and last samples and those next to them on which the
--- trend runs at half an event's rate or more: a change there has no data on that side to be
--- judged by (nor whether it began in the silence), so it is no event of its own, and the level
--- beyond it stands for the edge: in the level row at the data's first or last sample, and
--- across a silence.
+-- net change exceeds the sensor noise, when it starts after the start edge of its piece, and,
+-- if the vehicle drove during a discharge, when the change over at least 10 minutes still
+-- makes 120 L/h (a coarse sensor drops a few litres at once while driving).
+-- The start edge of a piece is its first sample and those next to it on which the trend runs
+-- at half an event's rate or more: a change there has no data before it to be judged by (nor
+-- whether it began in the silence), so it is no event of its own, and the level beyond it
+-- stands for the edge: in the level row at the data's first sample, and across a silence. A
+-- change running up to a piece's end is seen from its start: it is an event told from what the
+-- data shows up to the end (a theft the tracker went silent right after, or one in the data's
+-- last minute), and the level after it stands for the end.
 --
 -- Across a silence the levels before and after (the medians of the samples within the reach
--- beyond the edges of the pieces) are compared: a rise of more than the noise is a
+-- of it, after an event that ran up to it, beyond one at the start of the piece after) are
+-- compared: a rise of more than the noise is a
 -- filling, a fall of more than the noise a discharge when the vehicle stood at both ends within
 -- 200 m of one place. Such an event starts at the last sample before the silence, lasts the
 -- silence and is marked across_gap. The report filters the amounts by its own minimum.
@@ -113,7 +127,8 @@ $$;
 -- (at_start) or the last one not on an event running at that edge (ramp: the trend at half an
 -- event's rate or more). Such an event has no data on that side to be judged by, so it is no
 -- event of its own; the level beyond it keeps the level rows and an event across the silence
--- whole, where the level at the edge itself would read part of the way up the ramp.
+-- whole, where the level at the edge itself would read part of the way up the ramp. The pass
+-- asks for a piece's start only: a change up to a piece's end is told from its start.
 CREATE OR REPLACE FUNCTION api.fuel_edge(ramp boolean[], first integer, last integer, at_start boolean)
 RETURNS integer
 LANGUAGE plpgsql IMMUTABLE AS $$
