@@ -73,7 +73,10 @@
 -- compared: a rise of more than the noise is a
 -- filling, a fall of more than the noise a discharge when the vehicle stood at both ends within
 -- 200 m of one place. Such an event starts at the last sample before the silence, lasts the
--- silence and is marked across_gap. The report filters the amounts by its own minimum.
+-- silence and is marked across_gap; a change within the noise across it, right after an event
+-- that ran up to the silence with few samples after it, is that event's (the level after the
+-- silence is the better reading of where it ended). The report filters the amounts by its own
+-- minimum.
 
 -- The result gained columns: a function of an older form is dropped first (the two readers
 -- depend on it).
@@ -243,6 +246,13 @@ DECLARE
     e_gap boolean[] := '{}';
     after double precision;
     span integer;
+    short_after boolean;
+    near boolean;
+    lk_short boolean := false;
+    lk_kind integer;
+    lk_p integer;
+    lk_q integer;
+    lk_idx integer;
 BEGIN
     SELECT coalesce(bool_or(s."Type" = 150), false), coalesce(bool_or(s."Type" = 151), false)
       INTO use150, use151
@@ -550,6 +560,7 @@ BEGIN
                 END LOOP;
                 before := lv[p];
                 after := lv[q];
+                short_after := false;
                 IF NOT drove THEN
                     -- Standing: the levels of the still stretches either side, the medians of
                     -- twice the reach beyond p and q up to where the level leaves p's or q's by more
@@ -575,6 +586,9 @@ BEGIN
                         END LOOP;
                     END IF;
                     qb := q;
+                    -- up to the piece's end with few samples after it: the level after it is
+                    -- read from those few (a silence after it may tell it better, below)
+                    short_after := k = plast[piece[q]] AND k - q < 2 * least(hf[q], hf[k]);
                     IF k - q < 2 * least(hf[q], hf[k]) THEN
                         WHILE qb > pe AND abs(lv[qb - 1] - lv[q]) <= noise LOOP
                             qb := qb - 1;
@@ -604,6 +618,11 @@ BEGIN
                 IF q > p AND amount > noise
                    AND (NOT drove OR amount * 3600 / greatest(span, drive_window) >= drive_drain_rate)
                    AND run_a >= estart[piece[run_a]] AND run_b <= eend[piece[run_b]] THEN
+                    lk_short := short_after;
+                    lk_kind := run_kind;
+                    lk_p := p;
+                    lk_q := q;
+                    lk_idx := 0;
                     IF p >= f AND p <= l THEN
                         e_kind := e_kind || run_kind;
                         e_time := e_time || ts[p];
@@ -611,6 +630,7 @@ BEGIN
                         e_amount := e_amount || amount;
                         e_span := e_span || span;
                         e_gap := e_gap || false;
+                        lk_idx := cardinality(e_kind);
                         IF p = f THEN
                             first_level := before;
                         END IF;
@@ -634,10 +654,23 @@ BEGIN
             before := api.fuel_median(ts, raw, greatest(piece_start, last_end), i - 1, ts[eend[piece[i - 1]]] - greatest(120, 4 * per[eend[piece[i - 1]]]), ts[eend[piece[i - 1]]]);
             after := api.fuel_median(ts, raw, i, n, ts[estart[piece[i]]], ts[estart[piece[i]]] + greatest(120, 4 * per[estart[piece[i]]]));
             d := after - before;
-            IF d > noise
-               OR (-d > noise AND NOT moving[i - 1] AND NOT moving[i]
-                   AND sqrt(((xs[i] - xs[i - 1]) * cos(radians(ys[i] * 1e-7))) ^ 2 + (ys[i] - ys[i - 1]) ^ 2)
-                       * 1e-7 * 111320 <= still_distance) THEN
+            near := NOT moving[i - 1] AND NOT moving[i]
+                    AND sqrt(((xs[i] - xs[i - 1]) * cos(radians(ys[i] * 1e-7))) ^ 2 + (ys[i] - ys[i - 1]) ^ 2)
+                        * 1e-7 * 111320 <= still_distance;
+            IF lk_short AND piece[lk_q] = piece[i - 1] AND abs(d) <= noise AND (lk_kind > 0 OR near) THEN
+                -- An event ran up to the silence, its level after read from its last few
+                -- samples: the level after the silence, within the noise of that, is the
+                -- better reading of where it ended.
+                IF lk_idx > 0 THEN
+                    e_amount[lk_idx] := e_amount[lk_idx] + lk_kind * d;
+                END IF;
+                IF l >= lk_q AND l <= i - 1 THEN
+                    last_level := after;
+                END IF;
+                IF lk_p < f AND f >= lk_q AND f <= i - 1 THEN
+                    first_level := after;
+                END IF;
+            ELSIF d > noise OR (-d > noise AND near) THEN
                 IF i - 1 >= f AND i - 1 <= l THEN
                     e_kind := e_kind || sign(d)::integer;
                     e_time := e_time || ts[i - 1];
@@ -654,6 +687,7 @@ BEGIN
             END IF;
             piece_start := i;
             last_end := i - 1;
+            lk_short := false;
         END IF;
 
         IF run_kind = 0 AND i > last_end THEN

@@ -936,8 +936,6 @@ void TestFuelEvents::grid_data()
         "two fillings 5 min apart, every 120 s, noise 5 L, seed 1",
         "a theft up to the last record, every 10 s, noise 1.5 L, seed 1",
         "a theft up to the last record, every 10 s, noise 3 L, seed 1",
-        "a theft up to the last record before a silence, every 10 s, noise 1.5 L, seed 1",
-        "a theft up to the last record before a silence, every 10 s, noise 1.5 L, seed 3",
         "a filling from the first record, every 60 s, noise 5 L, seed 1",
         "a filling from the first record, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
         "a filling 100 s after the first record, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
@@ -952,11 +950,7 @@ void TestFuelEvents::grid_data()
         "one filling in a queue creeping at 6 km/h, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
         "a theft, silent 2 min after it, refuelled after, every 120 s, noise 3 L, seed 1",
         "a theft, silent 2 min after it, refuelled after, every 120 s, noise 5 L, seed 1",
-        "a theft 0 s before a silence, every 10 s, noise 1.5 L, seed 2",
-        "a theft 0 s before a silence, every 10 s, noise 3 L, seed 1",
-        "a theft 0 s before a silence, every 10 s, noise 5 L, seed 1",
         "a theft 300 s after a silence, every 10 s, noise 3 L, seed 1",
-        "a theft 0 s before a silence, every 30 s, noise 5 L, seed 1",
         "a theft 110 s after a silence, every 30 s, noise 3 L, seed 1",
         "a theft 60 s after a silence, every 60 s, noise 5 L, seed 1",
         "a theft 100 s after a silence, every 60 s, noise 3 L, seed 1",
@@ -964,7 +958,6 @@ void TestFuelEvents::grid_data()
         "a theft 110 s after a silence, every 120 s, noise 5 L, seed 1",
         "a theft 130 s after a silence, every 120 s, noise 3 L, seed 1",
         "a theft 200 s after a silence, every 120 s, noise 1.5 L, seed 1, records 0-20 s late",
-        "a theft 200 s before a silence, every 120 s, noise 1.5 L, seed 1, records 0-20 s late",
     };
     for (const Case& c : cases) {
         QList<Take> takes{{0, 0, false}, {1.5, 1, false}, {1.5, 2, false}, {1.5, 3, false}, {3, 1, false}, {5, 1, false}};
