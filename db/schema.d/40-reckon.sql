@@ -139,8 +139,10 @@ DECLARE
     k integer;
 BEGIN
     IF at_start THEN
+        -- the first sample goes with the ramp after it: its trend may be read from a
+        -- window of two samples, whose medians can agree (records a few seconds late)
         k := first;
-        WHILE k < last AND ramp[k] LOOP
+        WHILE k < last AND (ramp[k] OR (k = first AND ramp[k + 1])) LOOP
             k := k + 1;
         END LOOP;
     ELSE
@@ -503,7 +505,9 @@ BEGIN
                 -- noise hid), within its piece, after the last event and up to i; never over a
                 -- turn of the level the other way by more than the noise (an event just before
                 -- or after, such as a refuel minutes after a theft).
-                lim := greatest(piece_start, last_end);
+                -- never back over the start edge of the piece: its change is the edge's,
+                -- told by the level rows or the event across the silence
+                lim := greatest(piece_start, last_end, estart[piece[run_a]]);
                 keep_rate := CASE WHEN run_kind > 0 THEN fill_rate
                                   WHEN moving[run_a] THEN drive_drain_rate ELSE drain_rate END / 2;
                 j := run_a;

@@ -924,7 +924,7 @@ void TestFuelEvents::grid_data()
     };
     // Rows whose figures are still off, faults known and not mended yet: a theft that ends on
     // the last noisy records before a silence or the data's end (its after-level read from a
-    // few readings), late records at the data's first minutes, noise of 3-5 L.
+    // few readings), two fillings a pause apart under noise of 3-5 L.
     static const QSet<QByteArray> knownFaults{
         "two fillings 2 min apart, every 10 s, noise 3 L, seed 1",
         "two fillings 2 min apart, every 10 s, noise 5 L, seed 1",
@@ -936,12 +936,6 @@ void TestFuelEvents::grid_data()
         "two fillings 5 min apart, every 120 s, noise 5 L, seed 1",
         "a theft up to the last record, every 10 s, noise 1.5 L, seed 1",
         "a theft up to the last record, every 10 s, noise 3 L, seed 1",
-        "a filling from the first record, every 60 s, noise 5 L, seed 1",
-        "a filling from the first record, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
-        "a filling 100 s after the first record, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
-        "a theft in the data's first minute, every 60 s, noise 5 L, seed 1",
-        "a theft in the data's first minute, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
-        "a theft 100 s after a silence, every 60 s, noise 3 L, seed 1",
         "a theft up to the last record before a silence, every 60 s, noise 1.5 L, seed 3",
         "a theft up to the last record before a silence, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
         "a theft up to the last record, every 120 s, noise 1.5 L, seed 1, records 0-20 s late",
@@ -951,13 +945,6 @@ void TestFuelEvents::grid_data()
         "a theft, silent 2 min after it, refuelled after, every 120 s, noise 3 L, seed 1",
         "a theft, silent 2 min after it, refuelled after, every 120 s, noise 5 L, seed 1",
         "a theft 300 s after a silence, every 10 s, noise 3 L, seed 1",
-        "a theft 110 s after a silence, every 30 s, noise 3 L, seed 1",
-        "a theft 60 s after a silence, every 60 s, noise 5 L, seed 1",
-        "a theft 100 s after a silence, every 60 s, noise 3 L, seed 1",
-        "a theft 200 s after a silence, every 60 s, noise 5 L, seed 1",
-        "a theft 110 s after a silence, every 120 s, noise 5 L, seed 1",
-        "a theft 130 s after a silence, every 120 s, noise 3 L, seed 1",
-        "a theft 200 s after a silence, every 120 s, noise 1.5 L, seed 1, records 0-20 s late",
     };
     for (const Case& c : cases) {
         QList<Take> takes{{0, 0, false}, {1.5, 1, false}, {1.5, 2, false}, {1.5, 3, false}, {3, 1, false}, {5, 1, false}};
@@ -1064,8 +1051,10 @@ void TestFuelEvents::grid()
                 && std::abs(g[1] - e.start) <= timeSlack && std::abs(g[1] + g[2] - (e.start + e.duration)) <= timeSlack;
         }
     }
+    // A known fault's message carries what was read, as a failure's does.
+    const QByteArray knownWithContext = known + " (" + context + ")";
     if (!known.isEmpty())
-        QEXPECT_FAIL("", known.constData(), Abort);
+        QEXPECT_FAIL("", knownWithContext.constData(), Abort);
     QVERIFY2(match, context.constData());
 }
 
