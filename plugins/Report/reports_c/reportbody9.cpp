@@ -61,21 +61,25 @@ Minimums& sentMinimums()
     return m;
 }
 
-// The title line with what the event rows leave out: the events under the minimums, and drains
-// slower than the server takes for an event (a theft in small sips or a slow one, seen only as
-// the level's fall on the chart).
-QString titleWithMinimums(const QVeltReport& shell, const QString& name)
+// What the event rows leave out: the events under the minimums, and drains slower than the
+// server takes for an event (a theft in small sips or a slow one, seen only as the level's fall
+// on the chart).
+QString leftOutNote()
 {
     Minimums m = sentMinimums();
     if (m.filling < 0) {
         const wdtreport9class* form = wdtreport9class::Instance();
         m = Minimums{form->getMinFueling(), form->getMinSliv()};
     }
-    return ReportFrame::titleLine(shell, 9, name) + QStringLiteral(". ")
-        + QVeltReport::tr("Not listed: fillings under %1 l, discharges under %2 l and drains slower than 30 l/h standing "
-                          "or 120 l/h while driving (a theft in small sips or a slow one): see the level on the chart.")
-              .arg(m.filling)
-              .arg(m.discharge);
+    return QVeltReport::tr("Not listed: fillings under %1 l, discharges under %2 l and drains slower than 30 l/h standing "
+                           "or 120 l/h while driving (a theft in small sips or a slow one): see the level on the chart.")
+        .arg(m.filling)
+        .arg(m.discharge);
+}
+
+QString titleWithMinimums(const QVeltReport& shell, const QString& name)
+{
+    return ReportFrame::titleLine(shell, 9, name) + QStringLiteral(". ") + leftOutNote();
 }
 
 QStandardItem* leftCell(const QString& text)
@@ -255,7 +259,7 @@ void creating(QVeltReport& shell, const QByteArray& data)
             plot->addMarker(id, b.eventTimes, b.eventVolumes, b.eventKinds);
         }
         if (b.eventTimes.isEmpty()) {
-            p.message(QVeltReport::tr("Charges or discharges are not detected."), columns);
+            p.message(QVeltReport::tr("Charges or discharges are not detected.") + QLatin1Char(' ') + leftOutNote(), columns);
             continue;
         }
         writeObjectHeader(p.model, eventColumns(false, a.showAddress), titleWithMinimums(shell, p.name));

@@ -315,7 +315,11 @@ void TestReportBodiesCharts::fuel9ByHand()
     QVERIFY(header()->item(0, 0)->data(ReportTitleRole).toString().startsWith(QStringLiteral("Fuel Report of the #1 from ")));
     QCOMPARE(shown()->index(1, 6).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight));
     pick(1);
-    QCOMPARE(texts(shown()), (QList<QStringList>{{"#2", "Charges or discharges are not detected."}}));
+    // The object without events is told what the rows leave out: the events under the minimums
+    // (the form's 5 l) and drains too slow for an event.
+    QCOMPARE(texts(shown()), (QList<QStringList>{{"#2", "Charges or discharges are not detected. Not listed: fillings under 5 l, discharges under 5 l and drains slower than "
+                                                              "30 l/h standing or 120 l/h while driving (a theft in small sips or a slow one): see the "
+                                                              "level on the chart."}}));
     QCOMPARE(headerTexts(header()), (QStringList{"Object", "Message"}));
     QCOMPARE(header()->item(0, 1)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 1, 0, 0) \n"));
     pick(2);
@@ -1029,7 +1033,9 @@ void TestReportBodiesCharts::realAnswers()
         QCOMPARE(texts(shown()), (QList<QStringList>{QStringList{carName} + filling, QStringList{vanName} + repeated("No data", 8)}));
         setDaily(true);
         pick(1);
-        QCOMPARE(texts(shown()), (QList<QStringList>{{vanName, "Charges or discharges are not detected."}}));
+        QCOMPARE(texts(shown()), (QList<QStringList>{{vanName, "Charges or discharges are not detected. Not listed: fillings under 5 l, discharges under 5 l and drains slower than "
+                                                              "30 l/h standing or 120 l/h while driving (a theft in small sips or a slow one): see the "
+                                                              "level on the chart."}}));
         // The level curve: every row, the first and the last too, its level the mean in litres
         // as read of the row and up to three neighbours on each side (fewer at the ends), 35
         // samples: row 0 (08:00) 4 x 50 / 4 = 50; row 9 (08:09) (4 x 50 + 60 + 70 + 80) / 7 =
