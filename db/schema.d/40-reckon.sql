@@ -47,8 +47,10 @@
 -- whatever the speed reads (a queue creeping at the pump, a wandering fix). It goes on while the trend keeps half that rate, and through flat or noisy stretches
 -- shorter than the reach, but ends where the level has stood still (within a third of the
 -- noise, slower than 15 L/h) for 5 minutes or 2 sample periods, or, for a run four times faster
--- than the noise could move the level over the pause, within the noise for 2 minutes or 2 sample
--- periods (a pump stopped between two fillings): a change after that is another event. Its
+-- than the noise could move the level over the pause (a filling twice: a pump runs far faster
+-- than any siphon, whose whole-litre steps stand still as long), within the noise for 2 minutes
+-- or 2 sample periods (a pump stopped between two fillings): a change after that is another
+-- event. Its
 -- ends are the highest and the lowest level (for a filling the lowest and the highest) within
 -- the run widened by the reach, the widening stopping where the level turns the
 -- other way by more than the noise; while driving, the ends are moved in over the steps of road
@@ -482,9 +484,11 @@ BEGIN
                 -- after it is another event
                 ending := true;
             ELSIF pause_from > run_a AND ts[i] - ts[pause_from] >= greatest(shortest_pause, 2 * per[i])
-                  AND run_peak >= 4 * noise * 3600 / (ts[i] - ts[pause_from]) THEN
+                  AND run_peak >= (CASE WHEN run_kind > 0 THEN 2 ELSE 4 END) * noise * 3600 / (ts[i] - ts[pause_from]) THEN
                 -- a fast run (a filling from a pump) paused for two minutes or two records,
                 -- the level kept within the noise, far slower than the run went: two events
+                -- (a pump's run twice as fast will do, as a noisy sensor hides the pause's
+                -- flatness; a slow siphon read in whole litres stands as long between steps)
                 ending := true;
             ELSE
                 rate := CASE WHEN moving[i] THEN drive_drain_rate ELSE drain_rate END;
@@ -600,6 +604,11 @@ BEGIN
                     END IF;
                     SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[g]) INTO before FROM generate_series(j, pe) g;
                     SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[g]) INTO after FROM generate_series(qb, k) g;
+                    -- up to the data's end the level after it is where the data ends (the
+                    -- level row's), the median of those few samples reading part of the ramp
+                    IF short_after AND k = n THEN
+                        after := lv[k];
+                    END IF;
                     -- The last sample within the band before and the first within the band
                     -- after: a noise peak in a still stretch stops neither. The band is the
                     -- spread of the stretch without its far end, at most the noise: the first

@@ -926,16 +926,8 @@ void TestFuelEvents::grid_data()
     // the last noisy records before a silence or the data's end (its after-level read from a
     // few readings), two fillings a pause apart under noise of 3-5 L.
     static const QSet<QByteArray> knownFaults{
-        "two fillings 2 min apart, every 10 s, noise 3 L, seed 1",
         "two fillings 2 min apart, every 10 s, noise 5 L, seed 1",
-        "two fillings 2 min apart, every 30 s, noise 3 L, seed 1",
-        "two fillings 2 min apart, every 30 s, noise 5 L, seed 1",
-        "two fillings 2 min apart, every 60 s, noise 3 L, seed 1",
-        "two fillings 2 min apart, every 60 s, noise 5 L, seed 1",
         "two fillings 2 min apart, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
-        "two fillings 5 min apart, every 120 s, noise 5 L, seed 1",
-        "a theft up to the last record, every 10 s, noise 1.5 L, seed 1",
-        "a theft up to the last record, every 10 s, noise 3 L, seed 1",
         "a theft up to the last record before a silence, every 60 s, noise 1.5 L, seed 3",
         "a theft up to the last record before a silence, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
         "a theft up to the last record, every 120 s, noise 1.5 L, seed 1, records 0-20 s late",
