@@ -77,7 +77,8 @@
 -- 200 m of one place. Such an event starts at the last sample before the silence, lasts the
 -- silence and is marked across_gap; a change within the noise across it, right after an event
 -- that ran up to the silence with few samples after it, is that event's (the level after the
--- silence is the better reading of where it ended). The report filters the amounts by its own
+-- silence is the better reading of where it ended), and so is a change its way of any size
+-- when the level still ran so at the last record before the silence. The report filters the amounts by its own
 -- minimum.
 
 -- The result gained columns: a function of an older form is dropped first (the two readers
@@ -670,12 +671,17 @@ BEGIN
             near := NOT moving[i - 1] AND NOT moving[i]
                     AND sqrt(((xs[i] - xs[i - 1]) * cos(radians(ys[i] * 1e-7))) ^ 2 + (ys[i] - ys[i - 1]) ^ 2)
                         * 1e-7 * 111320 <= still_distance;
-            IF lk_short AND piece[lk_q] = piece[i - 1] AND abs(d) <= noise AND (lk_kind > 0 OR near) THEN
+            IF lk_short AND piece[lk_q] = piece[i - 1] AND (lk_kind > 0 OR near)
+               AND (abs(d) <= noise OR (sign(d) = lk_kind AND ramp[i - 1])) THEN
                 -- An event ran up to the silence, its level after read from its last few
                 -- samples: the level after the silence, within the noise of that, is the
                 -- better reading of where it ended.
                 IF lk_idx > 0 THEN
                     e_amount[lk_idx] := e_amount[lk_idx] + lk_kind * d;
+                    -- still running at the last record before the silence: it ran up to it
+                    IF ramp[i - 1] AND sign(d) = lk_kind THEN
+                        e_span[lk_idx] := greatest(e_span[lk_idx], ts[i - 1] - e_time[lk_idx]);
+                    END IF;
                 END IF;
                 IF l >= lk_q AND l <= i - 1 THEN
                     last_level := after;

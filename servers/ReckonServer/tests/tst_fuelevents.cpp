@@ -928,8 +928,6 @@ void TestFuelEvents::grid_data()
     static const QSet<QByteArray> knownFaults{
         "two fillings 2 min apart, every 10 s, noise 5 L, seed 1",
         "two fillings 2 min apart, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
-        "a theft up to the last record before a silence, every 60 s, noise 1.5 L, seed 3",
-        "a theft up to the last record before a silence, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
         "a theft up to the last record, every 120 s, noise 1.5 L, seed 1, records 0-20 s late",
         "a theft up to the last record before a silence, every 120 s, noise 5 L, seed 1",
         "a theft up to the last record before a silence, every 120 s, noise 1.5 L, seed 1, records 0-20 s late",
