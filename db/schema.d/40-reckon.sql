@@ -626,12 +626,13 @@ BEGIN
                 END IF;
                 amount := abs(after - before);
                 span := ts[q] - ts[p];
-                -- Judged only with data on either side: a run from the first samples of a piece
-                -- or up to its last is the piece's edge, whose change the level rows and an
-                -- event across the silence take.
+                -- Judged only with data on either side: a change on the first samples of a
+                -- piece is the piece's edge, whose change the level rows and an event across the
+                -- silence take. The change's own start counts, not the run's: noise may start a
+                -- run on the edge that goes on into a theft minutes later.
                 IF q > p AND amount > noise
                    AND (NOT drove OR amount * 3600 / greatest(span, drive_window) >= drive_drain_rate)
-                   AND run_a >= estart[piece[run_a]] AND run_b <= eend[piece[run_b]] THEN
+                   AND p >= estart[piece[p]] AND run_b <= eend[piece[run_b]] THEN
                     lk_short := short_after;
                     lk_kind := run_kind;
                     lk_p := p;

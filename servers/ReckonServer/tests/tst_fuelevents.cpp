@@ -934,7 +934,6 @@ void TestFuelEvents::grid_data()
         "one filling in a queue creeping at 6 km/h, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
         "a theft, silent 2 min after it, refuelled after, every 120 s, noise 3 L, seed 1",
         "a theft, silent 2 min after it, refuelled after, every 120 s, noise 5 L, seed 1",
-        "a theft 300 s after a silence, every 10 s, noise 3 L, seed 1",
     };
     for (const Case& c : cases) {
         QList<Take> takes{{0, 0, false}, {1.5, 1, false}, {1.5, 2, false}, {1.5, 3, false}, {3, 1, false}, {5, 1, false}};
