@@ -618,6 +618,8 @@ void TestFuelEvents::grid_data()
         QByteArray known = {}; // a fault known and not mended yet: its events are expected to fail
         double used = 0; // litres gone on the road or too slowly for an event
         double noisiest = 5; // L a tank: the noise the case is read under, at most
+        QList<Expected> lateEvents = {}; // with records 0-20 s late, where that moves the events
+        bool lateMoves = false;
     };
     QList<Case> cases;
     for (int period : periods) {
@@ -743,7 +745,12 @@ void TestFuelEvents::grid_data()
                       // it, as a wrong one would: the silence takes it
                       {period <= 60 ? Expected{-1, 3420, 180, 40, false}
                                     : period == 120 ? Expected{-1, 3360, 240, 40, false} : across},
-                      200, 160};
+                      200, 160,
+                      {}, 1, true, {}, 0, 5,
+                      // with records 0-20 s late at 120 s the record of 3600 s comes at 3618 s,
+                      // in the silence, and is none: one reading (3482 s, 186.2) shows the theft,
+                      // the silence takes it, from 3482 s to the first record after (14409 s)
+                      {across}, period == 120};
     }
     // A theft recorded whole, the tracker silent 2 min after it (from 3900 s, three hours): an
     // hour at 200 L, 40 L taken in 3 min from 3600 s, 2 min at 160 L. After the silence an hour
@@ -930,7 +937,6 @@ void TestFuelEvents::grid_data()
         "two fillings 2 min apart, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
         "a theft up to the last record, every 120 s, noise 1.5 L, seed 1, records 0-20 s late",
         "a theft up to the last record before a silence, every 120 s, noise 5 L, seed 1",
-        "a theft up to the last record before a silence, every 120 s, noise 1.5 L, seed 1, records 0-20 s late",
         "one filling in a queue creeping at 6 km/h, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
         "a theft, silent 2 min after it, refuelled after, every 120 s, noise 3 L, seed 1",
         "a theft, silent 2 min after it, refuelled after, every 120 s, noise 5 L, seed 1",
@@ -962,7 +968,8 @@ void TestFuelEvents::grid_data()
                 name += ", records 0-20 s late";
             }
             const QByteArray known = knownFaults.contains(name) ? QByteArray("noisy or late readings move this event's figures") : c.known;
-            QTest::newRow(name.constData()) << r << c.events << c.first << c.last << c.exact << known << c.used;
+            QTest::newRow(name.constData()) << r << (take.late && c.lateMoves ? c.lateEvents : c.events) << c.first << c.last
+                                            << c.exact << known << c.used;
         }
     }
 }
