@@ -929,9 +929,11 @@ void TestFuelEvents::grid_data()
         int seed;
         bool late;
     };
-    // Rows whose figures are still off, faults known and not mended yet: a theft that ends on
-    // the last noisy records before a silence or the data's end (its after-level read from a
-    // few readings), two fillings a pause apart under noise of 3-5 L.
+    // Rows whose figures are still off, faults known and not mended yet: a theft on the last two
+    // or three readings at 120 s records before a silence or the data's end (its after-level
+    // read from one or two readings the noise may move by as much as the ramp's step), two
+    // fillings 2 min apart under noise of 5 L or late records (the pause two or three readings
+    // long), the start of a filling in a creeping queue under late records.
     static const QSet<QByteArray> knownFaults{
         "two fillings 2 min apart, every 10 s, noise 5 L, seed 1",
         "two fillings 2 min apart, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
