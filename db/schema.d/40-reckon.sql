@@ -24,42 +24,62 @@
 -- sample (the median of the steps of up to 5 records either side, of those up to 10 minutes), as
 -- devices change it within the data; every window below is counted at that local period. The
 -- reach is 4 sample periods but at least 120 s, so that a window always holds enough samples to
--- average the noise out. A silence (a step longer than the reach at either of its ends, over
--- which no trend can be seen) splits the series into pieces, each judged on its own:
+-- average the noise out. A silence (a step longer than the reach at either of its ends and
+-- than 4 of the step after it, over which no trend can be seen; a short stop recorded every 5
+-- min between drives recorded every 10 s is none) splits the series into pieces, each judged
+-- on its own:
 -- - level: the median of the samples within 60 s either side, counted in samples and at least
---   one either side, the window keeping its size at a piece's ends by leaning inward (removes
---   spikes and noise, keeps the corners of a ramp; a wrong first or last reading is outvoted);
---   with records further apart than that a reading is outvoted only when the other two of its
---   window agree;
+--   one either side, the window keeping its size at a piece's start by leaning inward and
+--   shrinking towards its end to the samples left (at least three), so that a change in the
+--   last minute before a silence or the data's end reads whole (removes spikes and noise, keeps
+--   the corners of a ramp; a wrong first or last reading is outvoted, a last reading that goes
+--   on as the two before it went stands); with records further apart than that a reading is
+--   outvoted only when the other two of its window agree within the noise;
 -- - trend: the least-squares slope of those levels within 2 sample periods (at least 120 s)
 --   either side, short enough not to reach over a still stretch into the next event.
+-- The noise is each tank sensor's own, over the samples read: 2.4 times the 0.9 quantile of
+-- the readings' distances from the median of each three in a row where the vehicle stands
+-- (a ramp keeps its readings, so events add nothing to it; for readings spread evenly about the
+-- level that is about the span they spread over), at least 1 L a tank (a sensor's resolution);
+-- the tanks' noises add up.
 -- A discharge starts where the trend falls at 30 L/h or more standing, or at 120 L/h or more
--- while driving (far above any road consumption); a filling where it rises at 60 L/h or more
--- standing. It goes on while the trend keeps half that rate, and through flat or noisy stretches
+-- while driving (far above any road consumption); a filling where it rises at 60 L/h or more,
+-- whatever the speed reads (a queue creeping at the pump, a wandering fix). It goes on while the trend keeps half that rate, and through flat or noisy stretches
 -- shorter than the reach, but ends where the level has stood still (within a third of the
 -- noise, slower than 15 L/h) for 5 minutes or 2 sample periods, or, for a run four times faster
--- than the noise could move the level over the pause, within the noise for 2 minutes or 2 sample
--- periods (a pump stopped between two fillings): a change after that is another event. Its ends are the highest and the lowest level (for a filling the lowest and the
--- highest) within the run widened by the reach, the widening stopping where the level turns the
+-- than the noise could move the level over the pause (a filling twice: a pump runs far faster
+-- than any siphon, whose whole-litre steps stand still as long), within the noise for 2 minutes
+-- or 2 sample periods (a pump stopped between two fillings): a change after that is another
+-- event. Its
+-- ends are the highest and the lowest level (for a filling the lowest and the highest) within
+-- the run widened by the reach, the widening stopping where the level turns the
 -- other way by more than the noise; while driving, the ends are moved in over the steps of road
--- consumption (a step slower than 120 L/h or a trend slower than 60 L/h); standing, the ramp
+-- consumption (a step slower than 120 L/h or a trend slower than 60 L/h); standing (for a
+-- filling always), the ramp
 -- runs from where the level leaves the band of the still stretch before it (the medians and
 -- spread of the raw levels within twice the reach, up to a turn) to where it enters that of
 -- the stretch after, and the amount is the difference of those two medians. It is kept when its
--- net change exceeds the sensor noise, 3 L per tank, when it starts after and ends before the
--- edges of its piece, and, if the vehicle drove during it, when the change over at least 10
--- minutes still makes 120 L/h (a coarse sensor drops a few litres at once while driving).
--- The edges of a piece are its first and last samples and those next to them on which the
--- trend runs at half an event's rate or more: a change there has no data on that side to be
--- judged by (nor whether it began in the silence), so it is no event of its own, and the level
--- beyond it stands for the edge: in the level row at the data's first or last sample, and
--- across a silence.
+-- net change exceeds the sensor noise, when it starts after the start edge of its piece, and,
+-- if the vehicle drove during a discharge, when the change over at least 10 minutes still
+-- makes 120 L/h (a coarse sensor drops a few litres at once while driving).
+-- The start edge of a piece is its first sample and those next to it on which the trend runs
+-- at half an event's rate or more: a change there has no data before it to be judged by (nor
+-- whether it began in the silence), so it is no event of its own, and the level beyond it
+-- stands for the edge: in the level row at the data's first sample, and across a silence. A
+-- change running up to a piece's end is seen from its start: it is an event told from what the
+-- data shows up to the end (a theft the tracker went silent right after, or one in the data's
+-- last minute), and the level after it stands for the end.
 --
 -- Across a silence the levels before and after (the medians of the samples within the reach
--- beyond the edges of the pieces) are compared: a rise of more than the noise is a
+-- of it, after an event that ran up to it, beyond one at the start of the piece after) are
+-- compared: a rise of more than the noise is a
 -- filling, a fall of more than the noise a discharge when the vehicle stood at both ends within
 -- 200 m of one place. Such an event starts at the last sample before the silence, lasts the
--- silence and is marked across_gap. The report filters the amounts by its own minimum.
+-- silence and is marked across_gap; a change within the noise across it, right after an event
+-- that ran up to the silence with few samples after it, is that event's (the level after the
+-- silence is the better reading of where it ended), and so is a change its way of any size
+-- when the level still ran so at the last record before the silence. The report filters the amounts by its own
+-- minimum.
 
 -- The result gained columns: a function of an older form is dropped first (the two readers
 -- depend on it).
@@ -113,7 +133,8 @@ $$;
 -- (at_start) or the last one not on an event running at that edge (ramp: the trend at half an
 -- event's rate or more). Such an event has no data on that side to be judged by, so it is no
 -- event of its own; the level beyond it keeps the level rows and an event across the silence
--- whole, where the level at the edge itself would read part of the way up the ramp.
+-- whole, where the level at the edge itself would read part of the way up the ramp. The pass
+-- asks for a piece's start only: a change up to a piece's end is told from its start.
 CREATE OR REPLACE FUNCTION api.fuel_edge(ramp boolean[], first integer, last integer, at_start boolean)
 RETURNS integer
 LANGUAGE plpgsql IMMUTABLE AS $$
@@ -121,8 +142,10 @@ DECLARE
     k integer;
 BEGIN
     IF at_start THEN
+        -- the first sample goes with the ramp after it: its trend may be read from a
+        -- window of two samples, whose medians can agree (records a few seconds late)
         k := first;
-        WHILE k < last AND ramp[k] LOOP
+        WHILE k < last AND (ramp[k] OR (k = first AND ramp[k + 1])) LOOP
             k := k + 1;
         END LOOP;
     ELSE
@@ -158,8 +181,16 @@ DECLARE
     use150 boolean;
     use151 boolean;
     noise double precision;
+    med double precision[];
+    resolution constant double precision := 1;         -- L a tank, the least noise a sensor shows
+    spread_share constant double precision := 0.9;     -- of the standing samples, those whose spread sets the noise
+    spread_scale constant double precision := 2.4;     -- from that quantile to the span of the readings
     ts integer[];
     raw double precision[];
+    tank150 double precision[];
+    tank151 double precision[];
+    devs double precision[];
+    devs_all double precision[];
     moving boolean[];
     xs double precision[];
     ys double precision[];
@@ -220,6 +251,13 @@ DECLARE
     e_gap boolean[] := '{}';
     after double precision;
     span integer;
+    short_after boolean;
+    near boolean;
+    lk_short boolean := false;
+    lk_kind integer;
+    lk_p integer;
+    lk_q integer;
+    lk_idx integer;
 BEGIN
     SELECT coalesce(bool_or(s."Type" = 150), false), coalesce(bool_or(s."Type" = 151), false)
       INTO use150, use151
@@ -233,7 +271,6 @@ BEGIN
             RETURN;
         END IF;
     END IF;
-    noise := 3 * (use150::integer + use151::integer);
 
     -- The samples of the interval and of a margin either side: a reading at either end of the
     -- interval is judged with its neighbours, as any other. A silence over either end is read
@@ -250,11 +287,11 @@ BEGIN
      WHERE m.id_object = p_object AND m.time_unix >= p_to
        AND (NOT use150 OR (m.sens_150 IS NOT NULL AND coalesce(m.status_150, 0) = 0))
        AND (NOT use151 OR (m.sens_151 IS NOT NULL AND coalesce(m.status_151, 0) = 0));
-    SELECT array_agg(x.t), array_agg(x.level), array_agg(x.moving), array_agg(x.px), array_agg(x.py)
-      INTO ts, raw, moving, xs, ys
+    SELECT array_agg(x.t), array_agg(x.a + x.b), array_agg(x.a), array_agg(x.b), array_agg(x.moving), array_agg(x.px), array_agg(x.py)
+      INTO ts, raw, tank150, tank151, moving, xs, ys
       FROM (SELECT DISTINCT ON (m.time_unix) m.time_unix AS t,
-                   (CASE WHEN use150 THEN m.sens_150 ELSE 0 END
-                    + CASE WHEN use151 THEN m.sens_151 ELSE 0 END)::double precision AS level,
+                   (CASE WHEN use150 THEN m.sens_150 ELSE 0 END)::double precision AS a,
+                   (CASE WHEN use151 THEN m.sens_151 ELSE 0 END)::double precision AS b,
                    coalesce(m.sens_3, 0) > 5 AS moving,
                    m.sens_1::double precision AS px, m.sens_2::double precision AS py
               FROM archive.master_table m
@@ -313,24 +350,66 @@ BEGIN
     piece[1] := 1;
     pfirst[1] := 1;
     FOR i IN 2 .. n LOOP
-        piece[i] := piece[i - 1] + (ts[i] - ts[i - 1] > greatest(120, 4 * greatest(per[i - 1], per[i])))::integer;
+        -- A step the records after it go on at (a short stop recorded every 5 min between
+        -- drives recorded every 10 s) is the period changing, no silence.
+        piece[i] := piece[i - 1] + (ts[i] - ts[i - 1] > greatest(120, 4 * greatest(per[i - 1], per[i]))
+                                    AND (i = n OR ts[i] - ts[i - 1] > 4 * (ts[i + 1] - ts[i])))::integer;
         IF piece[i] <> piece[i - 1] THEN
             plast[piece[i - 1]] := i - 1;
             pfirst[piece[i]] := i;
         END IF;
-        tu[i] := tu[i - 1] + (ts[i] - ts[i - 1])::bigint * 1000000 / greatest(120, 2 * greatest(per[i - 1], per[i]));
+        -- a step longer than the window, within a piece (a short stop recorded every few
+        -- minutes), counts as one window, so that the trend sees across it
+        tu[i] := tu[i - 1] + (ts[i] - ts[i - 1])::bigint * 1000000 / greatest(120, 2 * greatest(per[i - 1], per[i]), ts[i] - ts[i - 1]);
     END LOOP;
     plast[piece[n]] := n;
     -- The median's window is counted in samples, at least one either side, and keeps its
     -- size at a piece's ends by leaning inward: one wrong reading on the first or the last
     -- record of the data is outvoted there as anywhere else.
+    -- Towards a piece's end the window shrinks to the samples left after it (at least three
+    -- samples): the level there is what the data shows up to its end, so that a change in the
+    -- last minute before a silence or the data's end reads whole, and one wrong last reading
+    -- is still outvoted.
     FOR i IN 1 .. n LOOP
         half := greatest(1, round(level_reach::double precision / greatest(per[i], 1))::integer);
         hf[i] := half;
-        j := greatest(pfirst[piece[i]], i - half);
-        k := least(plast[piece[i]], j + 2 * half);
-        lo[i] := greatest(pfirst[piece[i]], k - 2 * half);
+        IF plast[piece[i]] - i < half THEN
+            k := plast[piece[i]];
+            j := greatest(pfirst[piece[i]], i - greatest(k - i, 2 - (k - i)));
+        ELSE
+            j := greatest(pfirst[piece[i]], i - half);
+            k := least(plast[piece[i]], j + 2 * half);
+            j := greatest(pfirst[piece[i]], k - 2 * half);
+        END IF;
+        lo[i] := j;
         hi[i] := k;
+    END LOOP;
+    SELECT array_agg((SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[r]) FROM generate_series(lo[g], hi[g]) r) ORDER BY g)
+      INTO med
+      FROM generate_series(1, n) g;
+    -- The noise is each sensor's own, the span of its readings about the median of each three
+    -- in a row where the vehicle stands (a ramp keeps its readings, so events add nothing to
+    -- it), taken at the quantile that leaves out wrong readings: for readings spread evenly
+    -- over a span, 0.9 of the deviations lie within 0.47 of it. With too few standing samples
+    -- all are taken; a sensor shows at least its resolution. The tanks' noises add up.
+    noise := 0;
+    FOR k IN 0 .. 1 LOOP
+        CONTINUE WHEN (k = 0 AND NOT use150) OR (k = 1 AND NOT use151);
+        SELECT array_agg(z.dev) FILTER (WHERE z.still), array_agg(z.dev)
+          INTO devs, devs_all
+          FROM (SELECT abs(v[g] - (v[g - 1] + v[g] + v[g + 1] - greatest(v[g - 1], v[g], v[g + 1])
+                                   - least(v[g - 1], v[g], v[g + 1]))) AS dev,
+                       NOT moving[g] AS still
+                  FROM (SELECT CASE WHEN k = 0 THEN tank150 ELSE tank151 END AS v) t, generate_series(2, n - 1) g
+                 WHERE piece[g - 1] = piece[g + 1]) z;
+        IF coalesce(cardinality(devs), 0) < 20 THEN
+            devs := devs_all;
+        END IF;
+        -- Of a few samples the quantile leaves out one wrong reading, no more.
+        SELECT coalesce(spread_scale * percentile_cont(greatest(spread_share, 1 - 1.0 / cardinality(devs))) WITHIN GROUP (ORDER BY x), 0)
+          INTO band
+          FROM unnest(devs) x;
+        noise := noise + greatest(resolution, band);
     END LOOP;
 
     -- Records further apart than the median's reach have minutes between them, so a real
@@ -340,7 +419,14 @@ BEGIN
                                AND abs(raw[CASE WHEN g = lo[g] THEN g + 1 ELSE lo[g] END]
                                        - raw[CASE WHEN g = hi[g] THEN g - 1 ELSE hi[g] END]) > noise
                           THEN raw[g]
-                          ELSE (SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[r]) FROM generate_series(lo[g], hi[g]) r)
+                          -- a piece's last reading that goes on as the two before it went is
+                          -- the level the data ends on (a ramp up to the end); one off that
+                          -- course is outvoted by the window
+                          WHEN g = plast[piece[g]] AND g - pfirst[piece[g]] >= 2
+                               AND sign(raw[g] - raw[g - 1]) * sign(raw[g - 1] - raw[g - 2]) > 0
+                               AND abs((raw[g] - raw[g - 1]) - (raw[g - 1] - raw[g - 2])) <= noise
+                          THEN raw[g]
+                          ELSE med[g]
                      END ORDER BY g)
       INTO lv
       FROM generate_series(1, n) g;
@@ -354,13 +440,15 @@ BEGIN
     -- interval or on over its last gives the level row there its level beyond the event, so
     -- that the level rows and the events add up.
     SELECT array_agg(trend[g] <= -(CASE WHEN moving[g] THEN drive_drain_rate ELSE drain_rate END) / 2
-                     OR (NOT moving[g] AND trend[g] >= fill_rate / 2) ORDER BY g)
+                     OR trend[g] >= fill_rate / 2 ORDER BY g)
       INTO ramp
       FROM generate_series(1, n) g;
-    -- estart .. eend: the samples of each piece beyond an event running at its edges.
+    -- estart .. eend: the samples of each piece beyond an event running at its start. An event
+    -- running up to its end is seen from its start: it is told from what the data shows (a
+    -- theft the tracker went silent right after, or one in the data's last minute).
     FOR g IN 1 .. piece[n] LOOP
         estart[g] := api.fuel_edge(ramp, pfirst[g], plast[g], true);
-        eend[g] := api.fuel_edge(ramp, pfirst[g], plast[g], false);
+        eend[g] := plast[g];
     END LOOP;
     first_level := lv[CASE WHEN f = pfirst[piece[f]] THEN estart[piece[f]] ELSE f END];
     last_level := lv[CASE WHEN l = plast[piece[l]] THEN eend[piece[l]] ELSE l END];
@@ -397,20 +485,22 @@ BEGIN
                 -- after it is another event
                 ending := true;
             ELSIF pause_from > run_a AND ts[i] - ts[pause_from] >= greatest(shortest_pause, 2 * per[i])
-                  AND run_peak >= 4 * noise * 3600 / (ts[i] - ts[pause_from]) THEN
+                  AND run_peak >= (CASE WHEN run_kind > 0 THEN 2 ELSE 4 END) * noise * 3600 / (ts[i] - ts[pause_from]) THEN
                 -- a fast run (a filling from a pump) paused for two minutes or two records,
                 -- the level kept within the noise, far slower than the run went: two events
+                -- (a pump's run twice as fast will do, as a noisy sensor hides the pause's
+                -- flatness; a slow siphon read in whole litres stands as long between steps)
                 ending := true;
             ELSE
                 rate := CASE WHEN moving[i] THEN drive_drain_rate ELSE drain_rate END;
-                IF (run_kind < 0 AND trend[i] <= -rate / 2) OR (run_kind > 0 AND NOT moving[i] AND trend[i] >= fill_rate / 2) THEN
+                IF (run_kind < 0 AND trend[i] <= -rate / 2) OR (run_kind > 0 AND trend[i] >= fill_rate / 2) THEN
                     run_b := i;
                     run_peak := greatest(run_peak, trend[i] * run_kind);
                     ending := false;
                 ELSE
                     -- a flat or noisy stretch inside the run, unless it turns the other way
                     ending := ts[i] - ts[run_b] > greatest(120, 4 * greatest(per[run_b], per[i]))
-                              OR (run_kind < 0 AND NOT moving[i] AND trend[i] >= fill_rate)
+                              OR (run_kind < 0 AND trend[i] >= fill_rate)
                               OR (run_kind > 0 AND trend[i] <= -rate);
                 END IF;
             END IF;
@@ -420,13 +510,15 @@ BEGIN
                 -- noise hid), within its piece, after the last event and up to i; never over a
                 -- turn of the level the other way by more than the noise (an event just before
                 -- or after, such as a refuel minutes after a theft).
-                lim := greatest(piece_start, last_end);
+                -- never back over the start edge of the piece: its change is the edge's,
+                -- told by the level rows or the event across the silence
+                lim := greatest(piece_start, last_end, estart[piece[run_a]]);
                 keep_rate := CASE WHEN run_kind > 0 THEN fill_rate
                                   WHEN moving[run_a] THEN drive_drain_rate ELSE drain_rate END / 2;
                 j := run_a;
                 ext := lv[run_a];
                 WHILE j > lim
-                      AND (ts[j - 1] >= ts[run_a] - greatest(120, 4 * greatest(per[run_a], per[j - 1])) OR (trend[j - 1] * run_kind >= keep_rate AND moving[j - 1] = moving[run_a]))
+                      AND (ts[j - 1] >= ts[run_a] - greatest(120, 4 * greatest(per[run_a], per[j - 1])) OR (trend[j - 1] * run_kind >= keep_rate AND (run_kind > 0 OR moving[j - 1] = moving[run_a])))
                       AND (lv[j - 1] - ext) * run_kind <= noise LOOP
                     j := j - 1;
                     IF (lv[j] - ext) * run_kind < 0 THEN
@@ -436,7 +528,7 @@ BEGIN
                 k := run_b;
                 ext := lv[run_b];
                 WHILE k < least(i, n) AND piece[k + 1] = piece[run_b]
-                      AND (ts[k + 1] <= ts[run_b] + greatest(120, 4 * greatest(per[run_b], per[k + 1])) OR (trend[k + 1] * run_kind >= keep_rate AND moving[k + 1] = moving[run_b]))
+                      AND (ts[k + 1] <= ts[run_b] + greatest(120, 4 * greatest(per[run_b], per[k + 1])) OR (trend[k + 1] * run_kind >= keep_rate AND (run_kind > 0 OR moving[k + 1] = moving[run_b])))
                       AND (lv[k + 1] - ext) * run_kind >= -noise LOOP
                     k := k + 1;
                     IF (lv[k] - ext) * run_kind > 0 THEN
@@ -469,12 +561,15 @@ BEGIN
                         q := q - 1;
                     END LOOP;
                 END IF;
+                -- A rise that stays is a filling whatever the speed reads (a queue creeping
+                -- at the pump, a wandering fix): only a fall is judged against the road.
                 drove := false;
                 FOR g IN p .. q LOOP
-                    drove := drove OR moving[g];
+                    drove := drove OR (run_kind < 0 AND moving[g]);
                 END LOOP;
                 before := lv[p];
                 after := lv[q];
+                short_after := false;
                 IF NOT drove THEN
                     -- Standing: the levels of the still stretches either side, the medians of
                     -- twice the reach beyond p and q up to where the level leaves p's or q's by more
@@ -500,6 +595,9 @@ BEGIN
                         END LOOP;
                     END IF;
                     qb := q;
+                    -- up to the piece's end with few samples after it: the level after it is
+                    -- read from those few (a silence after it may tell it better, below)
+                    short_after := k = plast[piece[q]] AND k - q < 2 * least(hf[q], hf[k]);
                     IF k - q < 2 * least(hf[q], hf[k]) THEN
                         WHILE qb > pe AND abs(lv[qb - 1] - lv[q]) <= noise LOOP
                             qb := qb - 1;
@@ -507,6 +605,11 @@ BEGIN
                     END IF;
                     SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[g]) INTO before FROM generate_series(j, pe) g;
                     SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[g]) INTO after FROM generate_series(qb, k) g;
+                    -- up to the data's end the level after it is where the data ends (the
+                    -- level row's), the median of those few samples reading part of the ramp
+                    IF short_after AND k = n THEN
+                        after := lv[k];
+                    END IF;
                     -- The last sample within the band before and the first within the band
                     -- after: a noise peak in a still stretch stops neither. The band is the
                     -- spread of the stretch without its far end, at most the noise: the first
@@ -523,12 +626,18 @@ BEGIN
                 END IF;
                 amount := abs(after - before);
                 span := ts[q] - ts[p];
-                -- Judged only with data on either side: a run from the first samples of a piece
-                -- or up to its last is the piece's edge, whose change the level rows and an
-                -- event across the silence take.
+                -- Judged only with data on either side: a change on the first samples of a
+                -- piece is the piece's edge, whose change the level rows and an event across the
+                -- silence take. The change's own start counts, not the run's: noise may start a
+                -- run on the edge that goes on into a theft minutes later.
                 IF q > p AND amount > noise
                    AND (NOT drove OR amount * 3600 / greatest(span, drive_window) >= drive_drain_rate)
-                   AND run_a >= estart[piece[run_a]] AND run_b <= eend[piece[run_b]] THEN
+                   AND p >= estart[piece[p]] AND run_b <= eend[piece[run_b]] THEN
+                    lk_short := short_after;
+                    lk_kind := run_kind;
+                    lk_p := p;
+                    lk_q := q;
+                    lk_idx := 0;
                     IF p >= f AND p <= l THEN
                         e_kind := e_kind || run_kind;
                         e_time := e_time || ts[p];
@@ -536,6 +645,7 @@ BEGIN
                         e_amount := e_amount || amount;
                         e_span := e_span || span;
                         e_gap := e_gap || false;
+                        lk_idx := cardinality(e_kind);
                         IF p = f THEN
                             first_level := before;
                         END IF;
@@ -555,14 +665,32 @@ BEGIN
 
         IF i > 1 AND piece[i] <> piece[i - 1] THEN
             -- The levels either side: the medians of the samples within the reach of the silence,
-            -- beyond an event at its edge.
-            before := api.fuel_median(ts, raw, piece_start, i - 1, ts[eend[piece[i - 1]]] - greatest(120, 4 * per[eend[piece[i - 1]]]), ts[eend[piece[i - 1]]]);
+            -- after an event that ran up to it and beyond one that starts the piece after it.
+            before := api.fuel_median(ts, raw, greatest(piece_start, last_end), i - 1, ts[eend[piece[i - 1]]] - greatest(120, 4 * per[eend[piece[i - 1]]]), ts[eend[piece[i - 1]]]);
             after := api.fuel_median(ts, raw, i, n, ts[estart[piece[i]]], ts[estart[piece[i]]] + greatest(120, 4 * per[estart[piece[i]]]));
             d := after - before;
-            IF d > noise
-               OR (-d > noise AND NOT moving[i - 1] AND NOT moving[i]
-                   AND sqrt(((xs[i] - xs[i - 1]) * cos(radians(ys[i] * 1e-7))) ^ 2 + (ys[i] - ys[i - 1]) ^ 2)
-                       * 1e-7 * 111320 <= still_distance) THEN
+            near := NOT moving[i - 1] AND NOT moving[i]
+                    AND sqrt(((xs[i] - xs[i - 1]) * cos(radians(ys[i] * 1e-7))) ^ 2 + (ys[i] - ys[i - 1]) ^ 2)
+                        * 1e-7 * 111320 <= still_distance;
+            IF lk_short AND piece[lk_q] = piece[i - 1] AND (lk_kind > 0 OR near)
+               AND (abs(d) <= noise OR (sign(d) = lk_kind AND ramp[i - 1])) THEN
+                -- An event ran up to the silence, its level after read from its last few
+                -- samples: the level after the silence, within the noise of that, is the
+                -- better reading of where it ended.
+                IF lk_idx > 0 THEN
+                    e_amount[lk_idx] := e_amount[lk_idx] + lk_kind * d;
+                    -- still running at the last record before the silence: it ran up to it
+                    IF ramp[i - 1] AND sign(d) = lk_kind THEN
+                        e_span[lk_idx] := greatest(e_span[lk_idx], ts[i - 1] - e_time[lk_idx]);
+                    END IF;
+                END IF;
+                IF l >= lk_q AND l <= i - 1 THEN
+                    last_level := after;
+                END IF;
+                IF lk_p < f AND f >= lk_q AND f <= i - 1 THEN
+                    first_level := after;
+                END IF;
+            ELSIF d > noise OR (-d > noise AND near) THEN
                 IF i - 1 >= f AND i - 1 <= l THEN
                     e_kind := e_kind || sign(d)::integer;
                     e_time := e_time || ts[i - 1];
@@ -579,13 +707,14 @@ BEGIN
             END IF;
             piece_start := i;
             last_end := i - 1;
+            lk_short := false;
         END IF;
 
         IF run_kind = 0 AND i > last_end THEN
             rate := CASE WHEN moving[i] THEN drive_drain_rate ELSE drain_rate END;
             IF trend[i] <= -rate THEN
                 run_kind := -1;
-            ELSIF NOT moving[i] AND trend[i] >= fill_rate THEN
+            ELSIF trend[i] >= fill_rate THEN
                 run_kind := 1;
             END IF;
             run_a := i;

@@ -14,9 +14,11 @@ namespace {
 const QList<int> kShipSensors{117, 121, 162, 164, 165};
 
 // A chart shows a few thousand points across, a month of 10 s records is 260 000 samples (over
-// 6 MB an object, past the answer limit for a fleet): a longer curve is sent as it is drawn.
-constexpr int kWholeCurve = 10000; // samples sent one by one up to this
+// 6 MB an object, past the answer limit for a fleet): a curve longer than its chart shows is
+// sent as it is drawn, so that a shorter period never makes a larger answer (a fleet's day
+// of 10 s records would otherwise be refused where its two days are sent).
 constexpr int kChartColumns = 1500;
+constexpr int kWholeCurve = 4 * kChartColumns; // samples sent one by one up to this
 
 // Thins a curve to what kChartColumns columns of the period show: of each column's samples
 // the first and the last, the lowest and the highest level, the first sample of each of up to
@@ -165,23 +167,25 @@ void Report::Report_9(QByteArray, QByteArray, int)
                       cy = rows.columnIndex(QStringLiteral("Y")), c145 = rows.columnIndex(QStringLiteral("sens_145")),
                       cl = rows.columnIndex(QStringLiteral("sens_150"));
             const int n = rows.rowCount();
-            auto levelAt = [&](int r) -> qint64 { return rows.isNull(cl, r) ? 0 : rows.integer(cl, r); };
-            // The first three and the last four rows only feed the smoothing of their neighbours.
-            const int samples = qMax(0, n - 7);
-            times.reserve(samples);
-            levels.reserve(samples);
-            states.reserve(samples);
+            auto levelAt = [&](int r) { return rows.isNull(cl, r) ? 0.0 : rows.real(cl, r); };
+            // Every record is a sample, the first and the last too, its level the mean of the
+            // readings of up to three rows either side (fewer at the curve's ends) in litres as
+            // read, up to the first 0 (no reading).
+            times.reserve(n);
+            levels.reserve(n);
+            states.reserve(n);
             bool taken = false;
             int lastTaken = 0;
-            for (int r = 3; r <= n - 5; ++r) {
+            for (int r = 0; r < n; ++r) {
                 if (stopped)
                     break;
                 const int t = rows.toInt(ct, r);
                 if (taken && t == lastTaken)
                     continue;
-                qint64 sum = 0, count = 0;
-                for (int w = r - 3; w <= r + 3; ++w) {
-                    const qint64 v = levelAt(w);
+                double sum = 0;
+                int count = 0;
+                for (int w = qMax(0, r - 3); w <= qMin(n - 1, r + 3); ++w) {
+                    const double v = levelAt(w);
                     if (v == 0)
                         break;
                     sum += v;
@@ -190,7 +194,7 @@ void Report::Report_9(QByteArray, QByteArray, int)
                 taken = true;
                 lastTaken = t;
                 times << double(t);
-                levels << double(count > 0 ? sum / count : 0);
+                levels << (count > 0 ? sum / count : 0.0);
                 if (showAddress) {
                     xs << qint64(rows.toInt(cx, r));
                     ys << qint64(rows.toInt(cy, r));

@@ -138,6 +138,18 @@ double Report::totalOf(const QList<double>& list)
     return std::any_of(list.cbegin(), list.cend(), [](double v) { return v >= 0; }) ? sumList(list) : -1.0;
 }
 
+double Report::usedTotalOf(const QList<double>& list)
+{
+    double sum = 0;
+    bool any = false;
+    for (double v : list)
+        if (v != -1.0) {
+            sum += v;
+            any = true;
+        }
+    return any ? (sum == -1.0 ? -1.0 - 1e-6 : sum) : -1.0;
+}
+
 double Report::ConvertToMetric(double x)
 {
     return x * 3.141592653589793 / 180 / 10000000;
@@ -170,6 +182,11 @@ bool Report::exec(QSqlQuery& q, const QString& sql, const QVariantList& binds, i
     QString error;
     const bool ok = connection.exec(q, tag() + sql, binds, &cancelled, &error, &lost);
     if (!ok && !cancelled && !stopped) {
+        // The line names what failed: the driver's text where the connection gave none.
+        if (error.trimmed().isEmpty())
+            error = q.lastError().text();
+        if (error.trimmed().isEmpty())
+            error = lost ? tr("the connection was lost") : tr("the database gave no reason");
         logMessage(tr("%1 (request %2), object %3: statement failed: %4").arg(reportName).arg(idConnect).arg(objectId).arg(error));
         // What was read so far is no whole report: end it and say why, in words the one who
         // asked can act on (the database's own text is in the log above).
@@ -429,7 +446,11 @@ double Report::consumptionOf(const FuelRows& f, double minFilling)
             if (n == 1)
                 sum = 0;
         } else if (j == n - 1) {
-            sum = sum < level ? 0 : sum - level;
+            // Below zero the level rose by more than the fillings counted: a fault to show
+            // as it is, never a 0 (-1 stays the sign of no figure).
+            sum -= level;
+            if (sum == -1.0)
+                sum = -1.0 - 1e-6;
         }
     }
     return sum;
@@ -567,8 +588,8 @@ bool Report::fits(const QByteArray& answer)
                    .arg(idConnect)
                    .arg(answer.size())
                    .arg(request.size()));
-    endReason = tr("The report is too large for one answer (more than %1 bytes): choose a shorter period or fewer objects")
-                    .arg(answerLimit.load());
+    // The byte count is for the log; the one who asked gets what to do.
+    endReason = tr("The report is too large for one answer: choose a shorter period or fewer objects");
     stopped = true;
     return false;
 }

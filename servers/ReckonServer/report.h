@@ -103,6 +103,9 @@ public:
     static double sumList(const QList<double>& list);
     // sumList, but -1 (no data) when no entry is a figure (every one negative, or none).
     static double totalOf(const QList<double>& list);
+    // The total of fuel used per interval, where a figure below zero is a fault to show, not
+    // no data: only -1 says none; -1 when every interval says none.
+    static double usedTotalOf(const QList<double>& list);
     static double ConvertToMetric(double x);
     static double DistanceBetweenPoints(const QPoint& p1, const QPoint& p2);
 
@@ -256,7 +259,8 @@ private:
     // The rows of api.get_filling and of api.get_discharge per interval, from one statement
     // over every interval (one pass of the database per interval for both kinds).
     void fuelRowsOfBoth(const DateList& dates, int objectId, QList<FuelRows>* fillings, QList<FuelRows>* discharges);
-    // Starting level plus the fillings of at least minFilling less the final level, not below 0.
+    // Starting level plus the fillings of at least minFilling less the final level; below 0 when
+    // the level rose by more than the fillings counted.
     static double consumptionOf(const FuelRows& f, double minFilling);
     // The amounts of at least minAmount.
     static double eventsOf(const FuelRows& f, double minAmount);

@@ -359,7 +359,7 @@ void Report::Report_20(QByteArray, QByteArray, int)
         // interval, so that every report shows the same figure.
         // A total of intervals that all say no data says no data (engine time without an
         // ignition sensor), not 0.
-        const double measured = totalOf(calculateConsumption(dates, id, minFueling));
+        const double measured = usedTotalOf(calculateConsumption(dates, id, minFueling));
         out << qint32(id) << totalOf(k.trackDistance) << totalOf(k.mileage) << totalOf(k.odometerDistance)
             << totalOf(k.motionTime) << totalOf(k.parkingTime) << totalOf(k.noDataTime) << totalOf(k.noSatTime)
             << totalOf(k.sensorWorkTime) << totalOf(k.fuelConsumption) << measured;

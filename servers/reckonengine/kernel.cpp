@@ -317,6 +317,9 @@ void kernel::calculateMotion()
             const int left = i;
             firstOdo = (prevRow < 0 || model->isNull(c.sens20, prevRow)) ? -1.0 : model->real(c.sens20, prevRow);
             i = searchInterval(i, t);
+            // An interval without a record keeps its row: a gap over the whole of it.
+            for (int k = left + 1; k < i && needDisconnect; ++k)
+                segments.append(makeSegment(dates.begin(k), dates.end(k), 0.0, lastPos.x() > 0 ? lastPos : rowPos, 2));
             // A step from the last row before a boundary to the first after it, the intervals
             // meeting there, belongs to both: it is taken whole here and the share before the
             // boundary goes back to the interval left (a day's last seconds of driving would
@@ -485,6 +488,9 @@ void kernel::calculateMotion()
         }
         prevRow = r;
     }
+    // The intervals after the last record's keep their rows too.
+    for (int k = i + 1; k < n && needDisconnect && !isStopped(); ++k)
+        segments.append(makeSegment(dates.begin(k), dates.end(k), 0.0, lastPos, 2));
 
     // Compact departure and parking list.
     if (motionDetalization == 0 && minParkingTime == 0)

@@ -47,6 +47,41 @@ void writeObjectHeader(KVItemModel* model, const QList<ReportColumn>& columns, c
     model->horizontalHeaderModel->item(0, 0)->setData(QVariant(), PageOrientationRole);
 }
 
+// The minimums of the request last sent: the answer's captions tell those it was computed with,
+// whatever the form reads since.
+struct Minimums
+{
+    int filling = -1;
+    int discharge = -1;
+};
+
+Minimums& sentMinimums()
+{
+    static Minimums m;
+    return m;
+}
+
+// What the event rows leave out: the events under the minimums, and drains slower than the
+// server takes for an event (a theft in small sips or a slow one, seen only as the level's fall
+// on the chart).
+QString leftOutNote()
+{
+    Minimums m = sentMinimums();
+    if (m.filling < 0) {
+        const wdtreport9class* form = wdtreport9class::Instance();
+        m = Minimums{form->getMinFueling(), form->getMinSliv()};
+    }
+    return QVeltReport::tr("Not listed: fillings under %1 l, discharges under %2 l and drains slower than 30 l/h standing "
+                           "or 120 l/h while driving (a theft in small sips or a slow one): see the level on the chart.")
+        .arg(m.filling)
+        .arg(m.discharge);
+}
+
+QString titleWithMinimums(const QVeltReport& shell, const QString& name)
+{
+    return ReportFrame::titleLine(shell, 9, name) + QStringLiteral(". ") + leftOutNote();
+}
+
 QStandardItem* leftCell(const QString& text)
 {
     return ReportFrame::cell(text, Qt::AlignLeft, true);
@@ -150,7 +185,7 @@ struct Pass
     // An object without events, or one the answer did not hold whole.
     void message(const QString& text, int columns)
     {
-        writeObjectHeader(model, messageColumns(), ReportFrame::titleLine(shell, 9, name));
+        writeObjectHeader(model, messageColumns(), titleWithMinimums(shell, name));
         model->appendRow({ReportFrame::cell(name, Qt::AlignRight, true), ReportFrame::cell(text, Qt::AlignRight, true)});
         QList<QStandardItem*> row{leftCell(name)};
         for (int c = 1; c < columns; ++c)
@@ -187,7 +222,10 @@ bool refresh(QVeltReport& shell)
     QByteArray data;
     QString error;
     const bool ok = ReportRequests::report9(head, r, &data, &error);
-    return ReportFrame::send(shell, 9, head, ok, data, error);
+    const bool sent = ReportFrame::send(shell, 9, head, ok, data, error);
+    if (sent)
+        sentMinimums() = Minimums{r.minFueling, r.minDischarge};
+    return sent;
 }
 
 void creating(QVeltReport& shell, const QByteArray& data)
@@ -204,7 +242,7 @@ void creating(QVeltReport& shell, const QByteArray& data)
     shell.cleanModels(a.objects.size());
     KVItemModel* summary = shell.summaryModel();
     const int columns = a.showAddress ? 9 : 8;
-    ReportFrame::writeHeader(summary, eventColumns(true, a.showAddress), ReportFrame::titleLine(shell, 9, QString()));
+    ReportFrame::writeHeader(summary, eventColumns(true, a.showAddress), titleWithMinimums(shell, QString()));
     summary->horizontalHeaderModel->item(0, 0)->setData(QStringLiteral("!hor"), PageOrientationRole);
     QElapsedTimer events;
     events.start();
@@ -221,10 +259,10 @@ void creating(QVeltReport& shell, const QByteArray& data)
             plot->addMarker(id, b.eventTimes, b.eventVolumes, b.eventKinds);
         }
         if (b.eventTimes.isEmpty()) {
-            p.message(QVeltReport::tr("Charges or discharges are not detected."), columns);
+            p.message(QVeltReport::tr("Charges or discharges are not detected.") + QLatin1Char(' ') + leftOutNote(), columns);
             continue;
         }
-        writeObjectHeader(p.model, eventColumns(false, a.showAddress), ReportFrame::titleLine(shell, 9, p.name));
+        writeObjectHeader(p.model, eventColumns(false, a.showAddress), titleWithMinimums(shell, p.name));
         const int first = summary->rowCount();
         const bool whole = p.eventRows(b);
         if (!ReportFrame::present(shell, p.model))

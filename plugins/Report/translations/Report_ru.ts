@@ -732,6 +732,10 @@ consumption d/t, kg/d</source>
         <translation>Заправки или сливы не обнаружены.</translation>
     </message>
     <message>
+        <source>Not listed: fillings under %1 l, discharges under %2 l and drains slower than 30 l/h standing or 120 l/h while driving (a theft in small sips or a slow one): see the level on the chart.</source>
+        <translation>Не показаны: заправки меньше %1 л, сливы меньше %2 л и убыль медленнее 30 л/ч на стоянке или 120 л/ч в движении (слив малыми порциями или медленный слив): смотрите уровень на графике.</translation>
+    </message>
+    <message>
         <source>during a %1 min silence</source>
         <translation>за %1 мин без данных</translation>
     </message>

@@ -77,6 +77,8 @@ QList<ArchiveRow> curveRows()
 
 } // namespace
 
+Q_DECLARE_METATYPE(QList<ArchiveRow>)
+
 class TestFuelReports : public QObject
 {
     Q_OBJECT
@@ -99,6 +101,8 @@ private slots:
     void fuelLongCurve();
     void fuelEmptyRequest();
     void fuelOverLimit();
+    void reportsAgree_data();
+    void reportsAgree();
     void failedReadEndsReport_data();
     void failedReadEndsReport();
 
@@ -213,14 +217,24 @@ void TestFuelReports::fuelCurve()
     QVERIFY(readFuel(a[0].data, objects, show, b));
     QCOMPARE(objects, QList<int>{id});
     QVERIFY(show);
-    // Sample rows: 13 times remain (30 has status 1, 90 no position, 120 once); rows 3 to 8.
-    QCOMPARE(b[0].times, (QVector<double>{D0 + 180., D0 + 240., D0 + 300., D0 + 360., D0 + 420., D0 + 480.}));
-    // Windows (levels rounded: 10.25 -> 10, 10.75 -> 11), each ending at the level 0 of 300:
-    // 10+11+12+13+14 = 60/5 = 12; 50/4 = 12; 39/3 = 13; 27/2 = 13; 14/1; the first is 0: 0.
-    QCOMPARE(b[0].levels, (QVector<double>{12, 12, 13, 13, 14, 0}));
-    QCOMPARE(b[0].states, (QVector<double>{1, -2, 0, 1, 1, 1}));
-    QCOMPARE(b[0].xs, (QVector<qint64>{300000000, 300000000, 300000000, 300000000, 300000000, 300000000}));
-    QCOMPARE(b[0].ys, (QVector<qint64>{500000180, 500000240, 500000300, 500000360, 500000420, 500000480}));
+    // Samples: the 13 times that remain (30 has status 1, 90 no position, 120 once), the first
+    // and the last with them: 0, 60, ..., 720 s reading 10.25, 10.75, 12, 13, 14, 0, 20, ..., 26.
+    QVector<double> times;
+    QVector<qint64> xs, ys;
+    for (int t = 0; t <= 720; t += 60) {
+        times << D0 + t;
+        xs << 300000000;
+        ys << 500000000 + t;
+    }
+    QCOMPARE(b[0].times, times);
+    // Means of the readings of up to three rows either side in litres as read, up to the 0 of
+    // 300 s: 46/4 = 11.5 (0-180 s); 60/5 = 12 three times (the window reaching 300 s stops
+    // there); 49.75/4 = 12.4375; 39/3 = 13; 27/2 = 13.5; 14/1; 0 (the window starts at 300
+    // s); then 20..26: 161/7 = 23, 141/6 = 23.5, 120/5 = 24, 98/4 = 24.5.
+    QCOMPARE(b[0].levels, (QVector<double>{11.5, 12, 12, 12, 12.4375, 13, 13.5, 14, 0, 23, 23.5, 24, 24.5}));
+    QCOMPARE(b[0].states, (QVector<double>{1, 1, 1, 1, -2, 0, 1, 1, 1, 1, 1, 1, 1}));
+    QCOMPARE(b[0].xs, xs);
+    QCOMPARE(b[0].ys, ys);
 
     // Without the address the coordinates stay empty, the curve the same.
     const QList<JobAnswer> c = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, false));
@@ -228,8 +242,8 @@ void TestFuelReports::fuelCurve()
     QVERIFY(readFuel(c[0].data, objects, show, b));
     QVERIFY(!show);
     QVERIFY(b[0].xs.isEmpty() && b[0].ys.isEmpty());
-    QCOMPARE(b[0].levels.size(), 6);
-    QCOMPARE(b[0].states.size(), 6);
+    QCOMPARE(b[0].levels.size(), 13);
+    QCOMPARE(b[0].states.size(), 13);
 }
 
 void TestFuelReports::fuelEvents_data()
@@ -384,18 +398,20 @@ void TestFuelReports::fuelNotTreated()
     QCOMPARE(objects, (QList<int>{id, other}));
     QVERIFY(b[0].times.isEmpty() && b[0].xs.isEmpty() && b[0].levels.isEmpty() && b[0].states.isEmpty());
     QVERIFY(b[0].eventTimes.isEmpty() && b[0].volumes.isEmpty() && b[0].eventLevels.isEmpty());
-    // The block after it is read as usual: its curve of six samples (as in fuelCurve). The
+    // The block after it is read as usual: its curve of 13 samples (as in fuelCurve). The
     // level rises from the first record to the last; with no still data before or after the
     // rise there is nothing to judge it against: no event.
-    QCOMPARE(b[1].times, (QVector<double>{D0 + 180., D0 + 240., D0 + 300., D0 + 360., D0 + 420., D0 + 480.}));
-    QCOMPARE(b[1].levels, (QVector<double>{12, 12, 13, 13, 14, 0}));
+    QCOMPARE(b[1].times.size(), 13);
+    QCOMPARE(b[1].levels, (QVector<double>{11.5, 12, 12, 12, 12.4375, 13, 13.5, 14, 0, 23, 23.5, 24, 24.5}));
     QVERIFY(b[1].volumes.isEmpty());
 }
 
 void TestFuelReports::fuelTwoTanks()
 {
     // Tanks 150 = 1 ... 8 and 151 = 10, except no 151 at row 2: levels 11, 12, NULL (0), 14 ...
-    // Eight rows give one sample, row 3: 11 + 12, then the 0: 23 / 2 = 11.
+    // 18. Eight rows, eight samples, each the mean of up to three rows either side up to the
+    // 0: rows 0-3 (11 + 12) / 2 = 11.5; row 4 12 / 1; row 5 starts at the 0: 0; row 6
+    // (14 + ... + 18) / 5 = 16; row 7 (15 + ... + 18) / 4 = 16.5.
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 150, 151});
     QList<ArchiveRow> rows;
     for (int k = 0; k < 8; ++k) {
@@ -415,15 +431,16 @@ void TestFuelReports::fuelTwoTanks()
     bool show = false;
     QList<FuelBlock> b;
     QVERIFY(readFuel(a.value(0).data, objects, show, b));
-    QCOMPARE(b[0].times, QVector<double>{D0 + 180.});
-    QCOMPARE(b[0].levels, QVector<double>{11});
+    QCOMPARE(b[0].times, (QVector<double>{D0 + 0., D0 + 60., D0 + 120., D0 + 180., D0 + 240., D0 + 300., D0 + 360., D0 + 420.}));
+    QCOMPARE(b[0].levels, (QVector<double>{11.5, 11.5, 11.5, 11.5, 12, 0, 16, 16.5}));
 }
 
 void TestFuelReports::fuelShortSeries()
 {
     // Seven rows: 1 L at 0, 60, 120 s, a silence of 1200 s (longer than the reach, 4 x the
-    // 60 s step = 240 s), 31 L at 1320 ... 1500 s: no sample of the curve; the events are still
-    // read, a filling across the silence from 120 s, 31 - 1 = 30 L over 1200 s.
+    // 60 s step = 240 s), 31 L at 1320 ... 1500 s: seven samples, the means of up to three
+    // rows either side, 34/4 = 8.5, 65/5 = 13, 96/6 = 16, 127/7, 126/6 = 21, 125/5 = 25, 124/4
+    // = 31; a filling across the silence from 120 s, 31 - 1 = 30 L over 1200 s.
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 150});
     QList<ArchiveRow> rows;
     for (int t : {0, 60, 120})
@@ -436,7 +453,9 @@ void TestFuelReports::fuelShortSeries()
     bool show = false;
     QList<FuelBlock> b;
     QVERIFY(readFuel(a.value(0).data, objects, show, b));
-    QVERIFY(b[0].times.isEmpty() && b[0].levels.isEmpty() && b[0].xs.isEmpty());
+    QCOMPARE(b[0].times, (QVector<double>{D0 + 0., D0 + 60., D0 + 120., D0 + 1320., D0 + 1380., D0 + 1440., D0 + 1500.}));
+    QCOMPARE(b[0].levels, (QVector<double>{8.5, 13, 16, 127 / 7., 21, 25, 31}));
+    QCOMPARE(b[0].xs.size(), 7);
     QCOMPARE(b[0].eventTimes, QVector<double>{D0 + 120.});
     QCOMPARE(b[0].volumes, QVector<double>{30});
     QCOMPARE(b[0].durations, QVector<double>{1200});
@@ -451,8 +470,8 @@ void TestFuelReports::fuelLongCurve()
 {
     // Three days of 10 s records (25 920): 100 L, 60 L filled from 86 400 s over 240 s (2.5 L a
     // record), 160 L, 40 L taken from 172 800 s over 180 s, 120 L; the engine on from 200 000 s
-    // to 200 600 s. The curve's samples are rows 3 to n - 5 (30 s to 259 150 s), 25 913 of them:
-    // past the 10 000 sent one by one, so per 1/1500 of the period (172.8 s, 17 or 18 samples)
+    // to 200 600 s. The curve's samples are every row (0 s to 259 190 s), 25 920 of them: past
+    // the 6 000 sent one by one, so per 1/1500 of the period (172.8 s, 17 or 18 samples)
     // the first, the last, the lowest, the highest and the engine's changes, at most 6 x 1500
     // and the two event samples.
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 145, 150});
@@ -478,8 +497,8 @@ void TestFuelReports::fuelLongCurve()
     QCOMPARE(f.states.size(), f.times.size());
     QCOMPARE(f.xs.size(), f.times.size());
     QCOMPARE(f.ys.size(), f.times.size());
-    QCOMPARE(f.times.first(), D0 + 30.);
-    QCOMPARE(f.times.last(), D0 + 259150.);
+    QCOMPARE(f.times.first(), D0 + 0.);
+    QCOMPARE(f.times.last(), D0 + 259190.);
     QVERIFY(std::is_sorted(f.times.cbegin(), f.times.cend()));
     QVERIFY(std::adjacent_find(f.times.cbegin(), f.times.cend()) == f.times.cend());
     // The events, and their samples with the engine state there.
@@ -496,11 +515,19 @@ void TestFuelReports::fuelLongCurve()
     // Every column keeps its first sample: one at least in each of the 500 columns before the
     // filling.
     QVERIFY(std::count_if(f.times.cbegin(), f.times.cend(), [](double t) { return t < D0 + 86400.; }) >= 500);
-    // A day stays whole: 8 640 records give 8 633 samples.
-    const QList<JobAnswer> c = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, false, D0, D0 + 86400));
+    // A day of 8 640 records is more than its chart shows: thinned as well, so that its answer
+    // (with addresses) is no larger than that of two days; a fleet sent for two days is sent
+    // for one.
+    const QList<JobAnswer> c = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, true, D0, D0 + 86400));
+    const QList<JobAnswer> d = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, true, D0, D0 + 2 * 86400));
     b.clear();
     QVERIFY(readFuel(c.value(0).data, objects, show, b));
-    QCOMPARE(b.value(0).times.size(), 8633);
+    const int day = b.value(0).times.size();
+    QVERIFY2(day >= 1500 && day <= 6 * 1500 + 2, qPrintable(QString::number(day)));
+    QCOMPARE(b.value(0).times.first(), D0 + 0.);
+    QCOMPARE(b.value(0).times.last(), D0 + 86390.);
+    QVERIFY2(c.value(0).data.size() <= d.value(0).data.size(),
+             qPrintable(QStringLiteral("%1 > %2").arg(c.value(0).data.size()).arg(d.value(0).data.size())));
 }
 
 void TestFuelReports::fuelEmptyRequest()
@@ -532,7 +559,128 @@ void TestFuelReports::fuelOverLimit()
     Report::setAnswerLimit(Report::MaxAnswerBytes);
     const QString reason = killReason(a);
     QVERIFY2(reason.contains(QStringLiteral("too large for one answer")), qPrintable(reason));
-    QVERIFY(reason.contains(QString::number(whole.size() - 1)));
+    // What to do, no byte count (that is for the log).
+    QVERIFY2(!reason.contains(QString::number(whole.size() - 1)), qPrintable(reason));
+}
+
+// A level curve standing on one spot: (seconds, litres, km/h) corners, linear in between, one
+// record every `period` seconds from 0 to the last corner, none strictly inside the silence
+// (from, to); readings replace the level at their seconds, wobble is added in turn.
+struct Corner
+{
+    int t;
+    double level;
+    int kmh;
+};
+
+QList<ArchiveRow> cornerRows(const QList<Corner>& corners, int period, const QMap<int, double>& readings = {},
+                             const QList<double>& wobble = {0}, int silentFrom = 0, int silentTo = 0)
+{
+    QList<ArchiveRow> rows;
+    int k = 0;
+    for (int t = 0; t <= corners.last().t; t += period) {
+        if (t > silentFrom && t < silentTo)
+            continue;
+        int c = 0;
+        while (c + 2 < corners.size() && t >= corners[c + 1].t)
+            ++c;
+        const Corner& a = corners[c];
+        const Corner& b = corners[c + 1];
+        const double level = a.level + (b.level - a.level) * (t - a.t) / (b.t - a.t) + wobble[k++ % wobble.size()];
+        rows << levelRow(t, readings.value(t, level));
+        rows.last().y = 500000000;
+        rows.last().speed = a.kmh;
+    }
+    return rows;
+}
+
+void TestFuelReports::reportsAgree_data()
+{
+    QTest::addColumn<QList<ArchiveRow>>("rows");
+    QTest::addColumn<int>("minFuel");
+    QTest::addColumn<QVector<double>>("volumes"); // report 9's events in time order
+    QTest::addColumn<QVector<double>>("kinds");   // 1 a filling, 0 a discharge
+    QTest::addColumn<double>("used");             // reports 2 and 20
+    QTest::addColumn<double>("fillings");         // report 2
+    QTest::addColumn<double>("discharges");       // report 2
+
+    // Records 10 s apart. An hour at 200 L, 40 L taken 3600-3780 s, 30 s at 160 L, the
+    // tracker silent three hours (from 3810 s), refuelled to 260 L by its first record after:
+    // a theft of 40 L and a filling of 100 L across the silence; used 200 + 100 - 260 = 40 L.
+    QTest::newRow("a theft, silent 30 s after it, refuelled after")
+        << cornerRows({{0, 200, 0}, {3600, 200, 0}, {3780, 160, 0}, {3810, 160, 0}, {14700, 260, 0}, {18300, 260, 0}}, 10, {}, {0},
+                      3810, 14700)
+        << 5 << QVector<double>{40, 100} << QVector<double>{0, 1} << 40.0 << 100.0 << 40.0;
+    // Records a minute apart from here. 50 min at 100 L, a queue creeping at 6 km/h from 3000
+    // to 4440 s in which 60 L are filled 3600-3840 s, an hour at 160 L: a filling of 60 L, used
+    // 100 + 60 - 160 = 0.
+    QTest::newRow("a filling in a queue creeping at the pump")
+        << cornerRows({{0, 100, 0}, {3000, 100, 6}, {3600, 100, 6}, {3840, 160, 6}, {4440, 160, 0}, {8040, 160, 0}}, 60) << 5 << QVector<double>{60}
+        << QVector<double>{1} << 0.0 << 60.0 << 0.0;
+    // The same with a filling minimum of 70 L: the filling is left out of the sums and the level
+    // rose by 60 L more than they count: used 100 - 160 = -60 L, told as it is.
+    QTest::newRow("a filling under the minimum")
+        << cornerRows({{0, 100, 0}, {3600, 100, 0}, {3840, 160, 0}, {7440, 160, 0}}, 60) << 70 << QVector<double>{}
+        << QVector<double>{} << -60.0 << 0.0 << 0.0;
+    // An hour at 200 L, 40 L taken 3600-3780 s, the data ending a minute later (3840 s): a theft
+    // of 40 L, used 200 - 160 = 40 L.
+    QTest::newRow("a theft in the data's last minute")
+        << cornerRows({{0, 200, 0}, {3600, 200, 0}, {3780, 160, 0}, {3840, 160, 0}}, 60) << 5 << QVector<double>{40}
+        << QVector<double>{0} << 40.0 << 0.0 << 40.0;
+    // Three hours at 250 L, records 2 min apart reading 3 L high, true, 3 L low in turn (the
+    // sensor's noise), one reading 0 L at 5520 s (a true one's turn, between 253 and 247): the
+    // spread of the readings outvotes it. No event; the first level is the median of 253, 250,
+    // 247 and the last of 250, 247, 253 (the last three readings do not go on alike): 250
+    // both, nothing used.
+    QTest::newRow("a 0 L reading in noise of 3 L, records 2 min apart")
+        << cornerRows({{0, 250, 0}, {10800, 250, 0}}, 120, {{5520, 0}}, {3, 0, -3}) << 5 << QVector<double>{} << QVector<double>{}
+        << 0.0 << 0.0 << 0.0;
+}
+
+void TestFuelReports::reportsAgree()
+{
+    QFETCH(QList<ArchiveRow>, rows);
+    QFETCH(int, minFuel);
+    QFETCH(QVector<double>, volumes);
+    QFETCH(QVector<double>, kinds);
+    QFETCH(double, used);
+    QFETCH(double, fillings);
+    QFETCH(double, discharges);
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 145, 150});
+    QVERIFY(insertRows(*tdb, id, rows));
+    QList<int> objects;
+    bool show = true;
+    QList<FuelBlock> b;
+    QVERIFY(readFuel(runJob(*tdb, "Report_9", fuelRequest({id}, minFuel, 5, false)).value(0).data, objects, show, b));
+    QVector<double> got;
+    for (double v : b[0].volumes)
+        got << std::round(v * 100) / 100;
+    QCOMPARE(got, volumes);
+    QCOMPARE(b[0].kinds, kinds);
+
+    DateList day;
+    day.starts << D0;
+    day.ends << D0 + 86400;
+    QList<MileageBlock> m;
+    QVERIFY(readMileage(runJob(*tdb, "Report_2", mileageRequest({id}, day, false, minFuel)).value(0).data, objects, m));
+    QCOMPARE(std::round(m[0].lists[9].value(0) * 100) / 100, used);
+    QCOMPARE(std::round(m[0].lists[10].value(0) * 100) / 100, fillings);
+    QCOMPARE(std::round(m[0].lists[11].value(0) * 100) / 100, discharges);
+
+    const QByteArray req = request11([&](QDataStream& o) {
+        o << qint32(D0) << qint32(D0 + 86400) << QList<int>{id} << QList<int>{D0} << QList<int>{D0 + 86400} << qint32(minFuel)
+          << qint32(5);
+    });
+    QDataStream in(runJob(*tdb, "Report_20", req).value(0).data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<int> o;
+    qint32 object = 0;
+    double v[10];
+    in >> o >> object;
+    for (double& x : v)
+        in >> x;
+    QVERIFY(in.status() == QDataStream::Ok);
+    QCOMPARE(std::round(v[9] * 100) / 100, used);
 }
 
 void TestFuelReports::failedReadEndsReport_data()

@@ -93,6 +93,7 @@ private slots:
     void quitSignal();
     void rowsTheArchiveStored();
     void program();
+    void fuelThroughTheServer();
 
 private:
     QList<RigAction> actionsOf(int id, const QByteArray& command = QByteArray()) const;
@@ -400,6 +401,71 @@ void TestReckonServer::program()
     QVERIFY(proc.waitForFinished(10000));
     QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
     QCOMPARE(proc.exitCode(), 0);
+}
+
+// Reports 2, 9 and 20 through the server over the bus on one curve of the fuel grid: records
+// every 10 s standing, an hour at 200 L, 40 L taken 3600-3780 s, 30 s at 160 L, the tracker
+// silent three hours (from 3810 s), refuelled to 260 L by its first record after (14700 s), an
+// hour at 260 L. A theft of 40 L and a filling of 100 L across the silence; used 200 + 100 -
+// 260 = 40 L in each report.
+void TestReckonServer::fuelThroughTheServer()
+{
+    const int truck = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 145, 150});
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", \"Id_PersProp\") "
+                                     "SELECT 1, u, %1, 201 FROM generate_series(1, 100) u")
+                          .arg(truck)));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.master_table (time_unix, type, id_object, sens_1, sens_2, sens_3, sens_4, "
+                                     "sens_13, sens_145, sens_150, status_150) "
+                                     "SELECT %1 + t, 'r', %2, 300000000, 500000000, 0, 0, 1, 0, "
+                                     "CASE WHEN t <= 3600 THEN 200 WHEN t <= 3780 THEN 200 - (t - 3600) * 40 / 180.0 "
+                                     "WHEN t <= 3810 THEN 160 ELSE 260 END, 0 "
+                                     "FROM generate_series(0, 18300, 10) t WHERE t <= 3810 OR t >= 14700")
+                          .arg(D0)
+                          .arg(truck)));
+    const QByteArray day = request11([&](QDataStream& o) {
+        o << qint32(D0) << qint32(D0 + 86400) << QList<int>{truck} << QList<int>{D0} << QList<int>{D0 + 86400} << qint32(5) << qint32(5);
+    });
+    command("Report_2", mileageRequest(truck), 81);
+    command("Report_9", request11([&](QDataStream& o) {
+                o << qint32(D0) << qint32(D0 + 86400) << QList<int>{truck} << QList<int>{D0} << QList<int>{D0 + 86400} << qint32(5)
+                  << qint32(5) << false; // without addresses
+            }),
+            82);
+    command("Report_20", day, 83);
+    QVERIFY(waitAction(81, "Report_2"));
+    QVERIFY(waitAction(82, "Report_9"));
+    QVERIFY(waitAction(83, "Report_20"));
+    QList<int> objects;
+    QList<MileageBlock> blocks;
+    QVERIFY(readMileage(actionsOf(81, "Report_2").first().data, objects, blocks));
+    QCOMPARE(std::round(blocks[0].lists[9].value(0) * 100) / 100, 40.0);  // used
+    QCOMPARE(std::round(blocks[0].lists[10].value(0) * 100) / 100, 100.0); // fillings
+    QCOMPARE(std::round(blocks[0].lists[11].value(0) * 100) / 100, 40.0);  // discharges
+    {
+        QDataStream in(actionsOf(82, "Report_9").first().data);
+        in.setVersion(QDataStream::Qt_4_5);
+        bool show = true;
+        QVector<double> times, levels, states, eventTimes, durations, volumes, kinds, eventLevels;
+        QVector<qint64> xs, ys;
+        in >> objects >> show >> times >> xs >> ys >> levels >> states >> eventTimes >> durations >> volumes >> kinds >> eventLevels;
+        QVERIFY(in.status() == QDataStream::Ok);
+        QCOMPARE(eventTimes, (QVector<double>{D0 + 3600., D0 + 3810.}));
+        QCOMPARE(kinds, (QVector<double>{0, 1}));
+        QCOMPARE(durations, (QVector<double>{180, 14700 - 3810}));
+        QVector<double> rounded;
+        for (double v : volumes)
+            rounded << std::round(v * 100) / 100;
+        QCOMPARE(rounded, (QVector<double>{40, 100}));
+    }
+    QDataStream in(actionsOf(83, "Report_20").first().data);
+    in.setVersion(QDataStream::Qt_4_5);
+    qint32 object = 0;
+    double v[10];
+    in >> objects >> object;
+    for (double& x : v)
+        in >> x;
+    QVERIFY(in.status() == QDataStream::Ok);
+    QCOMPARE(std::round(v[9] * 100) / 100, 40.0);
 }
 
 // Every name the dispatch compares with is placed as a writer or a reader, so a branch added to it

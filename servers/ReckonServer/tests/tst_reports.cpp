@@ -125,6 +125,7 @@ private slots:
     void parkingSegments();
     void parkingOverLimit();
     void parkingWithoutNoDataTime();
+    void parkingDayWithoutRecords();
     void malformed_data();
     void malformed();
     void invertedInterval_data();
@@ -659,7 +660,46 @@ void TestReports::parkingOverLimit()
     Report::setAnswerLimit(Report::MaxAnswerBytes);
     // Not the bare 0 of a cancel: "KillReport" with 1 and the reason.
     const QString reason = killReason(a);
-    QVERIFY2(reason.contains(QStringLiteral("too large for one answer (more than 100 bytes)")), qPrintable(reason));
+    // What to do, no byte count (that is for the log).
+    QCOMPARE(reason, QStringLiteral("The report is too large for one answer: choose a shorter period or fewer objects"));
+}
+
+void TestReports::parkingDayWithoutRecords()
+{
+    // Four day intervals; rows every 10 s standing 12:00:00-12:10:00 on the first day and the
+    // third, none on the second and the fourth. Report 13 with the gaps shown: the first day's
+    // gap up to noon, its stop 12:00-12:10 and the gap to its end; the second day a gap over the
+    // whole of it, so that its day row stays (joined with the gaps either side, as across any
+    // midnight: 43800-216000 s); the third day's stop (the list ends at the last record, as on
+    // any day); the fourth day a gap over the whole of it (259200-345600 s).
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13});
+    QList<ArchiveRow> rows;
+    for (int day : {0, 2})
+        for (int t = 43200; t <= 43800; t += 10) {
+            ArchiveRow r;
+            r.time = D0 + day * 86400 + t;
+            r.x = 300000000;
+            r.y = 500000000;
+            r.extra.insert(QStringLiteral("sens_13"), 1);
+            rows << r;
+        }
+    QVERIFY(insertRows(*tdb, id, rows));
+    const QByteArray req = request11([&](QDataStream& o) {
+        o << qint32(D0) << qint32(D0 + 4 * 86400) << QList<int>{id} << QList<int>{D0, D0 + 86400, D0 + 2 * 86400, D0 + 3 * 86400}
+          << QList<int>{D0 + 86400, D0 + 2 * 86400, D0 + 3 * 86400, D0 + 4 * 86400} << qint32(300) << qint32(0) << true << true << true
+          << true;
+    });
+    QDataStream in(runJob(*tdb, "Report_13", req).value(0).data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<int> o;
+    QList<Segment> segs;
+    in >> o >> segs;
+    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+    QStringList got;
+    for (const Segment& s : segs)
+        got << QStringLiteral("%1 %2-%3").arg(int(s.kind)).arg(s.begin - D0).arg(s.end - D0);
+    QCOMPARE(got.join(QStringLiteral(", ")),
+             QStringLiteral("2 0-43200, 0 43200-43800, 2 43800-216000, 0 216000-216600, 2 259200-345600"));
 }
 
 void TestReports::parkingWithoutNoDataTime()

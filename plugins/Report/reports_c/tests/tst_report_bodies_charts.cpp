@@ -315,7 +315,11 @@ void TestReportBodiesCharts::fuel9ByHand()
     QVERIFY(header()->item(0, 0)->data(ReportTitleRole).toString().startsWith(QStringLiteral("Fuel Report of the #1 from ")));
     QCOMPARE(shown()->index(1, 6).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight));
     pick(1);
-    QCOMPARE(texts(shown()), (QList<QStringList>{{"#2", "Charges or discharges are not detected."}}));
+    // The object without events is told what the rows leave out: the events under the minimums
+    // (the form's 5 l) and drains too slow for an event.
+    QCOMPARE(texts(shown()), (QList<QStringList>{{"#2", "Charges or discharges are not detected. Not listed: fillings under 5 l, discharges under 5 l and drains slower than "
+                                                              "30 l/h standing or 120 l/h while driving (a theft in small sips or a slow one): see the "
+                                                              "level on the chart."}}));
     QCOMPARE(headerTexts(header()), (QStringList{"Object", "Message"}));
     QCOMPARE(header()->item(0, 1)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 1, 0, 0) \n"));
     pick(2);
@@ -700,8 +704,9 @@ void TestReportBodiesCharts::fuel9Requests()
     QCOMPARE(sent.left(8).toHex(), QByteArray("6552b88065540a00"));
     QCOMPARE(sent.size(), 12 + 4 * ids.size() + 16 + 9);
     QCOMPARE(sent.right(9).toHex(), tail);
-    // Edited after sending: the captions keep the period sent.
+    // Edited after sending: the captions keep the period and the minimums sent.
     period(D0 + kDay, D0 + 3 * kDay);
+    form->findChild<QLineEdit*>(QStringLiteral("minFueling"))->setText(QStringLiteral("7"));
     // The answer to it comes back through the stand-in and ends the busy state.
     Report9Answer a;
     a.objects = ids;
@@ -713,6 +718,17 @@ void TestReportBodiesCharts::fuel9Requests()
     setDaily(false);
     const QString caption = header()->item(0, 0)->data(ReportTitleRole).toString();
     QVERIFY2(caption.startsWith(QStringLiteral("Fuel Report from 14.11.2023 00:00:00 to 15.11.2023 00:00:00 from the ")), qPrintable(caption));
+    // The caption says what the event rows leave out: the events under the minimums, and drains
+    // too slow to be told from consumption, such as a theft in small sips.
+    const QString leftOut = QStringLiteral(". Not listed: fillings under %1 l, discharges under 5 l and drains slower than 30 l/h "
+                                           "standing or 120 l/h while driving (a theft in small sips or a slow one): see the level "
+                                           "on the chart.")
+                                .arg(fueling);
+    QVERIFY2(caption.endsWith(leftOut), qPrintable(caption));
+    setDaily(true);
+    pick(0);
+    const QString objectCaption = header()->item(0, 0)->data(ReportTitleRole).toString();
+    QVERIFY2(objectCaption.endsWith(leftOut), qPrintable(objectCaption));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1017,20 +1033,23 @@ void TestReportBodiesCharts::realAnswers()
         QCOMPARE(texts(shown()), (QList<QStringList>{QStringList{carName} + filling, QStringList{vanName} + repeated("No data", 8)}));
         setDaily(true);
         pick(1);
-        QCOMPARE(texts(shown()), (QList<QStringList>{{vanName, "Charges or discharges are not detected."}}));
-        // The level curve: the integer mean of each row and its three neighbours on each side,
-        // rows 3 to 30 (35 - 7 = 28 samples): row 3 (08:03) 7 x 50 / 7 = 50; row 9 (08:09)
-        // (4 x 50 + 60 + 70 + 80) / 7 = 410 / 7 = 58; row 12 (08:12) (50 + 60 + 70 + 80 + 90 +
-        // 100 + 100) / 7 = 550 / 7 = 78; row 30 (08:30) 100.
+        QCOMPARE(texts(shown()), (QList<QStringList>{{vanName, "Charges or discharges are not detected. Not listed: fillings under 5 l, discharges under 5 l and drains slower than "
+                                                              "30 l/h standing or 120 l/h while driving (a theft in small sips or a slow one): see the "
+                                                              "level on the chart."}}));
+        // The level curve: every row, the first and the last too, its level the mean in litres
+        // as read of the row and up to three neighbours on each side (fewer at the ends), 35
+        // samples: row 0 (08:00) 4 x 50 / 4 = 50; row 9 (08:09) (4 x 50 + 60 + 70 + 80) / 7 =
+        // 410 / 7; row 12 (08:12) (50 + 60 + 70 + 80 + 90 + 100 + 100) / 7 = 550 / 7; row 34
+        // (08:34) 4 x 100 / 4 = 100.
         showPlot(true);
         pick(0);
         const QList<Drawn> d = drawn(leftPlot());
         QCOMPARE(d.size(), 1);
-        QCOMPARE(d[0].points.size(), 28);
-        QCOMPARE(d[0].points.at(0), QPointF(T + 180, 50));
-        QCOMPARE(d[0].points.at(6), QPointF(T + 540, 58));
-        QCOMPARE(d[0].points.at(9), QPointF(T + 720, 78));
-        QCOMPARE(d[0].points.at(27), QPointF(T + 1800, 100));
+        QCOMPARE(d[0].points.size(), 35);
+        QCOMPARE(d[0].points.at(0), QPointF(T, 50));
+        QCOMPARE(d[0].points.at(9), QPointF(T + 540, 410.0 / 7));
+        QCOMPARE(d[0].points.at(12), QPointF(T + 720, 550.0 / 7));
+        QCOMPARE(d[0].points.at(34), QPointF(T + 2040, 100));
         QCOMPARE(markerTexts(leftPlot()), QStringList{QStringLiteral("%1 charge  50 l").arg(T + 540)});
         showPlot(false);
         Report9Answer a;
