@@ -207,7 +207,7 @@ void Player::buildToolBar()
     connect(actRouteColorGen, &QAction::triggered, this, &Player::setRouteColorGen);
     toolBar->addAction(actRouteColorGen);
 
-    actPeakFilter = new QAction(tr("Without peaks"), this);
+    actPeakFilter = new QAction(tr("No peaks"), this);
     actPeakFilter->setCheckable(true);
     actPeakFilter->setEnabled(false);
     connect(actPeakFilter, &QAction::triggered, this, &Player::onPeakFilter);

@@ -328,7 +328,7 @@ void new_player::buildMenus()
     actShowParkIcons->setChecked(true);
     actShowParkIcons->setWhatsThis(QStringLiteral("ShowParkIcon"));
     connect(actShowParkIcons, &QAction::triggered, traceViewer, &TraceViewer::setShowParkIcon);
-    actPeakFilter = new QAction(tr("Without peaks"), nullptr);
+    actPeakFilter = new QAction(tr("No peaks"), nullptr);
     actPeakFilter->setCheckable(true);
     actPeakFilter->setEnabled(false);
     actPeakFilter->setWhatsThis(QStringLiteral("PeakFilter"));

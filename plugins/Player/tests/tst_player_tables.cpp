@@ -94,6 +94,7 @@ private slots:
     void hexText();
     void packetPage();
     void logPage();
+    void logNamesAndLanguage();
     void failedPage();
     void headersInClientLanguage_data();
     void headersInClientLanguage();
@@ -395,6 +396,25 @@ void TestPlayerTables::logPage()
                                               "00:17:30 01.01.1970@1050|o7|Server||Entry"));
     QCOMPARE(headerText(model), QStringLiteral("Time|Object|Kind|User|Message"));
     QSqlQuery(client->db()).exec(QStringLiteral("CLOSE \"lg\""));
+}
+
+// The logs page names the client's own user by his login, and shows the servers' fixed texts in
+// the client's language (English here, as the live log shows them); a user's words stay his.
+void TestPlayerTables::logNamesAndLanguage()
+{
+    QVERIFY(tdb->exec(QStringLiteral("DELETE FROM archive.\"Logs\"")));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
+                                     "VALUES (1000, 7, 0, 2, 'Нет связи{12}'), (1010, 7, 43, 3, 'Нет связи'), "
+                                     "(1020, 7, 44, 3, 'Driver called'), (1030, 0, 43, 16, 'Player request')")));
+    QSqlQuery page(client->db());
+    QVERIFY(fetchPage(QStringLiteral("ln"), PlayerTables::logsFromWhere(1000, 1100, {7}), PlayerTables::logsOrder(), &page));
+    QStandardItemModel model;
+    PlayerTables::fillLogs(&model, &page, objectCell, {{43, QStringLiteral("dispatcher")}});
+    QCOMPARE(modelText(model), QStringLiteral("00:16:40 01.01.1970@1000|o7|Server||Disconnected\n"
+                                              "00:16:50 01.01.1970@1010|o7|User|dispatcher|Нет связи\n"
+                                              "00:17:00 01.01.1970@1020|o7|User|user 44|Driver called\n"
+                                              "00:17:10 01.01.1970@1030|o0|Request|dispatcher|Player request"));
+    QSqlQuery(client->db()).exec(QStringLiteral("CLOSE \"ln\""));
 }
 
 void TestPlayerTables::failedPage()
@@ -970,7 +990,7 @@ void TestPlayerTables::peakFilterOnce()
 QAction* TestPlayerTables::peakFilterAction() const
 {
     for (QAction* a : player->CentralBar()->actions())
-        if (a->text() == QLatin1String("PeakFilter"))
+        if (a->text() == QLatin1String("No peaks"))
             return a;
     return nullptr;
 }

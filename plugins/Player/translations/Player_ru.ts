@@ -158,7 +158,7 @@
         <translation>Цвет всех маршрутов</translation>
     </message>
     <message>
-        <source>Without peaks</source>
+        <source>No peaks</source>
         <translation>Без выбросов</translation>
     </message>
     <message>

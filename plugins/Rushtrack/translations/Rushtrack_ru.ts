@@ -220,7 +220,7 @@
         <translation>Показывать стоянки</translation>
     </message>
     <message>
-        <source>Without peaks</source>
+        <source>No peaks</source>
         <translation>Без выбросов</translation>
     </message>
     <message>
