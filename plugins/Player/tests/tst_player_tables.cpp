@@ -116,6 +116,7 @@ private slots:
     void blackBoxKeepsConnection_data();
     void blackBoxKeepsConnection();
     void sensorsShown();
+    void viewOnlySecondOfTwo();
     void viewParkingFromMap();
     void peakFilterOnce();
     void peakFilterRefusedWhileLoading();
@@ -942,6 +943,47 @@ void TestPlayerTables::sensorsShown()
     // The track keeps its points without sensors: they are read again for each point shown.
     QVERIFY(player->current()->current().sensors.isEmpty());
     (*fixture.host->GetSensorsCatalog()).remove(7);
+}
+
+// A file's second holding two records (two positions): "View only" shows the values of the
+// first, as the stored playback shows the archive's first of a second.
+void TestPlayerTables::viewOnlySecondOfTwo()
+{
+    if (!player)
+        QSKIP("no player loaded");
+    QVERIFY(loadPlayer());
+    BlackBoxDumpWriter w;
+    w.modem(0x1001);
+    BlackBoxRecord first, second;
+    first.x = 550000000;
+    first.y = 370000000;
+    first.time = T0 + 500;
+    first.speed = 10;
+    second = first;
+    second.x = 550100000;
+    second.speed = 20;
+    w.records({first, second});
+    const QString file = appDir.filePath(QStringLiteral("two.txt"));
+    QVERIFY(w.save(file));
+    player->setBlackBoxDialogs({nullptr, nullptr, [](const QString&, const QString&) {}});
+    const auto plainDialogs = qScopeGuard([this] { player->setBlackBoxDialogs(Player::BlackBoxDialogs()); });
+    QVERIFY(player->viewBlackBox(file, false));
+    QTableView* params = nullptr;
+    for (QTableView* v : player->PluginsTab(nullptr)->findChildren<QTableView*>())
+        if (v->model()->columnCount() == 2)
+            params = v;
+    QVERIFY(params);
+    const auto speedShown = [&] {
+        for (int r = 0; r < params->model()->rowCount(); ++r)
+            if (params->model()->index(r, 0).data().toString().startsWith(QStringLiteral("Speed")))
+                return params->model()->index(r, 1).data().toString();
+        return QString();
+    };
+    player->setPos(T0 + 500);
+    const QString shown = speedShown();
+    QVERIFY2(!shown.isEmpty(), "no speed row");
+    // 10 knots are 18.52 km/h, shown whole: the first's figure (the second's would be 37).
+    QCOMPARE(shown, QStringLiteral("18"));
 }
 
 void TestPlayerTables::viewParkingFromMap()
