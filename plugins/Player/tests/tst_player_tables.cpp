@@ -117,6 +117,7 @@ private slots:
     void blackBoxKeepsConnection();
     void sensorsShown();
     void viewOnlySecondOfTwo();
+    void ownLinesByLogin();
     void viewParkingFromMap();
     void peakFilterOnce();
     void peakFilterRefusedWhileLoading();
@@ -984,6 +985,37 @@ void TestPlayerTables::viewOnlySecondOfTwo()
     QVERIFY2(!shown.isEmpty(), "no speed row");
     // 10 knots are 18.52 km/h, shown whole: the first's figure (the second's would be 37).
     QCOMPARE(shown, QStringLiteral("18"));
+}
+
+// The logs page of a load names the lines of the user of the client's own login by his login;
+// another user's stay "user <id>" (the clients may not read other logins).
+void TestPlayerTables::ownLinesByLogin()
+{
+    if (!player)
+        QSKIP("no player loaded");
+    QSqlQuery me(client->db());
+    QVERIFY(me.exec(QStringLiteral("SELECT api.client_user()")) && me.next());
+    const qint64 own = me.value(0).toLongLong();
+    QVERIFY(own > 0);
+    const qint64 other = own + 1000;
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
+                                     "VALUES (?, 7, ?, 3, 'own words'), (?, 7, ?, 3, 'other words')"),
+                      {qint64(T0) + 31, own, qint64(T0) + 32, other}));
+    const auto drop = qScopeGuard([this] {
+        tdb->exec(QStringLiteral("DELETE FROM archive.\"Logs\" WHERE \"Text\" IN ('own words', 'other words')"));
+        QMetaObject::invokeMethod(connectionPlugin(), "setLogin", Q_ARG(QString, QString()));
+    });
+    QVERIFY(QMetaObject::invokeMethod(connectionPlugin(), "setLogin", Q_ARG(QString, QStringLiteral("dispatcher"))));
+    QVERIFY(loadPlayer());
+    QMap<QString, QString> users;
+    for (int page = 0; page <= logs->scrollBar()->maximum(); ++page) {
+        logs->scrollBar()->setValue(page);
+        const QAbstractItemModel* m = logs->tableView()->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            users.insert(m->index(r, 4).data().toString(), m->index(r, 3).data().toString());
+    }
+    QCOMPARE(users.value(QStringLiteral("own words")), QStringLiteral("dispatcher"));
+    QCOMPARE(users.value(QStringLiteral("other words")), QStringLiteral("user %1").arg(other));
 }
 
 void TestPlayerTables::viewParkingFromMap()
