@@ -88,6 +88,7 @@ private slots:
     void joinedQuery_data();
     void joinedQuery();
     void formsAgree();
+    void anotherBaseAnswersFromItsOwn();
     void polygonMeets_data();
     void polygonMeets();
     void polygonContents();
@@ -441,6 +442,38 @@ void TestMapvaultSearch::formsAgree()
     }
     QVERIFY2(differ.isEmpty(), qPrintable(QStringLiteral("%1 of %2 differ:\n").arg(differ.size()).arg(asked)
                                           + differ.mid(0, 25).join(QLatin1Char('\n'))));
+}
+
+// A client that opens another map base (new settings) finds addresses in that base: the lists the
+// walk keeps between searches belonged to the base before.
+void TestMapvaultSearch::anotherBaseAnswersFromItsOwn()
+{
+    const QByteArray s = cp("Липки"), st = cp("Садовая у"), h("15");
+    QByteArray s1 = s, st1 = st, h1 = h;
+    int x = kUntouched, y = kUntouched;
+    QCOMPARE(getAddressPointByTexts(s1.data(), s1.size(), st1.data(), st1.size(), h1.data(), h1.size(), &x, &y, false), 1);
+    QCOMPARE(QPoint(x, y), centre({1002}));
+
+    // The same address in a base of its own Sem_Ids and objects.
+    TestDatabase other(QStringLiteral("second_map"));
+    REQUIRE_TEST_DB(other);
+    set_activeDb(other.connectionName());
+    const auto back = qScopeGuard([this] { set_activeDb(m_db->connectionName()); });
+    MGraphObjects gos;
+    gos.append(square(1100));
+    QCOMPARE(write_graph_objs(&gos, nullptr), 1);
+    QString error;
+    QVERIFY2(writeAddresses(other, {row(700, 2, "Область", 0), row(800, 6, "Липки", 700), row(900, 9, "Садовая ул", 800),
+                                    row(950, 10, "15", 900, {1100})},
+                            &error),
+             qPrintable(error));
+    x = y = kUntouched;
+    QCOMPARE(getAddressPointByTexts(s1.data(), s1.size(), st1.data(), st1.size(), h1.data(), h1.size(), &x, &y, false), 1);
+    QCOMPARE(QPoint(x, y), centre({1100}));
+    QByteArray r = cp("Область");
+    x = y = kUntouched;
+    QCOMPARE(getAddressPointByTexts(r.data(), s1.data(), 0, st1.data(), 0, h1.data(), 0, &x, &y, false, false), 1);
+    QCOMPARE(QPoint(x, y), centre({1100}));
 }
 
 void TestMapvaultSearch::polygonMeets_data()
