@@ -201,6 +201,8 @@ public:
              << QStringLiteral("Аварийно-спасательная") << QStringLiteral("Скорая медицинская") << QStringLiteral("Реанимационный")
              << QStringLiteral("Наименование") << QStringLiteral("Время") << QStringLiteral("Скорость") << QStringLiteral("Группа")
              << QStringLiteral("улица Маршала") << QStringLiteral("dispatcher");
+        // Names of file formats and of the map base's drivers read alike in both languages.
+        data << QStringLiteral(" odt") << QStringLiteral(" xls") << QStringLiteral("posgres");
     }
 
     void judgeWindow(QWidget* top)
@@ -224,7 +226,7 @@ public:
         for (QWidget* c : qAsConst(all)) {
             const QString at = QStringLiteral("%1 in %2 %3").arg(c->metaObject()->className(), where, c->objectName());
             if (auto* l = qobject_cast<QLabel*>(c))
-                judge(at, Qt::mightBeRichText(l->text()) ? QTextDocumentFragment::fromHtml(l->text()).toPlainText() : l->text());
+                judge(at, plain(l->text()));
             if (auto* b = qobject_cast<QAbstractButton*>(c))
                 judge(at, b->text());
             if (auto* g = qobject_cast<QGroupBox*>(c))
@@ -240,9 +242,25 @@ public:
                     judge(at, h->model()->headerData(i, Qt::Horizontal).toString());
             if (c->isWindow() && c != top)
                 judge(at + QStringLiteral(" title"), c->windowTitle());
-            for (QAction* a : c->actions())
+            // What a pointer resting on it shows, and the status line it leaves.
+            judge(at + QStringLiteral(" tool tip"), plain(c->toolTip()));
+            judge(at + QStringLiteral(" status tip"), c->statusTip());
+            if (auto* box = qobject_cast<QComboBox*>(c); box && box->model() != objectsModel)
+                for (int i = 0; i < box->count(); ++i)
+                    judge(at + QStringLiteral(" item"), box->itemText(i));
+            if (auto* bar = qobject_cast<QStatusBar*>(c))
+                judge(at + QStringLiteral(" message"), bar->currentMessage());
+            for (QAction* a : c->actions()) {
                 judge(at + QStringLiteral(" action"), a->text());
+                judge(at + QStringLiteral(" action tool tip"), plain(a->toolTip()));
+                judge(at + QStringLiteral(" action status tip"), a->statusTip());
+            }
         }
+    }
+
+    static QString plain(const QString& text)
+    {
+        return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
     }
 
     void judge(const QString& where, const QString& raw)
