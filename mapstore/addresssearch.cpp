@@ -32,8 +32,9 @@ QString linkTable(int lower, int upper)
 }
 
 // Light objects of `lower` linking to `so`; empty first fields become "none" when `placeholder`,
-// else a value of length 0.
-MSemObjs* lightIncoming(MSemObject* so, int lower, bool placeholder)
+// else a value of length 0. An object shown on several maps comes once per map, unless `once`:
+// the address search counts settlements and houses, and one on two maps is still one.
+MSemObjs* lightIncoming(MSemObject* so, int lower, bool placeholder, bool once = true)
 {
     QSqlQuery q(currentDatabase());
     q.setForwardOnly(true);
@@ -49,9 +50,15 @@ MSemObjs* lightIncoming(MSemObject* so, int lower, bool placeholder)
         return nullptr;
     }
     MSemObjs* result = nullptr;
+    qint64 previous = 0;
     while (q.next()) {
+        const qint64 id = q.value(0).toLongLong();
+        // The rows come in Sem_Id order: the maps of one object side by side.
+        if (once && result && id == previous)
+            continue;
+        previous = id;
         auto* o = new MSemObject;
-        o->Sem_Id = q.value(0).toLongLong();
+        o->Sem_Id = id;
         o->templateNo = quint16(lower);
         o->map = q.value(1).toInt();
         QByteArray text = cp1251()->fromUnicode(q.value(2).toString());
@@ -274,7 +281,7 @@ int walkSearch(const QByteArray& settlement, int settlementLen, const QByteArray
         if (files)
             fileSettlements.reset(find_incoming_by_name(&root, QString::fromUtf8("Населенные пункты")));
         else
-            sos_settlements = FindIncomingObjs(&root, kSettlement, false);
+            sos_settlements = table_exists(linkTable(kSettlement, kRoot)) ? lightIncoming(&root, kSettlement, true) : nullptr;
     }
     MSemObjs* settlements = files ? fileSettlements.get() : sos_settlements;
     int beginnings = 0;
@@ -395,7 +402,7 @@ MSemObjs* FindIncomingObjs(MSemObject* so, int lowerTemplate, bool whole)
     if (!table_exists(linkTable(lowerTemplate, so->templateNo)))
         return nullptr;
     if (!whole)
-        return lightIncoming(so, lowerTemplate, true);
+        return lightIncoming(so, lowerTemplate, true, false);
     QSqlQuery q(currentDatabase());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT \"Sem_Id_From\" FROM \"%1\" ss WHERE ss.\"Sem_Id_To\" = ?").arg(linkTable(lowerTemplate, so->templateNo)));

@@ -89,6 +89,8 @@ private slots:
     void joinedQuery();
     void formsAgree();
     void anotherBaseAnswersFromItsOwn();
+    void objectOnTwoMaps_data();
+    void objectOnTwoMaps();
     void polygonMeets_data();
     void polygonMeets();
     void polygonContents();
@@ -474,6 +476,37 @@ void TestMapvaultSearch::anotherBaseAnswersFromItsOwn()
     x = y = kUntouched;
     QCOMPARE(getAddressPointByTexts(r.data(), s1.data(), 0, st1.data(), 0, h1.data(), 0, &x, &y, false, false), 1);
     QCOMPARE(QPoint(x, y), centre({1100}));
+}
+
+void TestMapvaultSearch::objectOnTwoMaps_data()
+{
+    QTest::addColumn<QByteArray>("house");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QList<qint64>>("graph");
+    // "Липк" begins one settlement; "13" lies between the houses 11 and 15.
+    QTest::newRow("the house") << QByteArray("15") << 1 << QList<qint64>{1002};
+    QTest::newRow("the two nearest") << QByteArray("13") << 2 << QList<qint64>{1001, 1002};
+}
+
+// A settlement and a house shown on two maps are still one settlement and one house: both forms
+// answer as they do with each on one map.
+void TestMapvaultSearch::objectOnTwoMaps()
+{
+    QFETCH(QByteArray, house);
+    QFETCH(int, code);
+    QFETCH(QList<qint64>, graph);
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Sem_Map\"(\"Sem_Id\",\"Map_Id\",\"Template\") "
+                                      "SELECT \"Sem_Id\", 2, \"Template\" FROM \"Sem_Map\" WHERE \"Sem_Id\" IN (200, 402)")));
+    const auto back = qScopeGuard([this] {
+        m_db->exec(QStringLiteral("DELETE FROM \"Sem_Map\" WHERE \"Map_Id\" = 2 AND \"Sem_Id\" IN (200, 402)"));
+    });
+    QByteArray r = cp("Область"), s = cp("Липк"), st = cp("Садовая у"), h = house;
+    int x = kUntouched, y = kUntouched;
+    QCOMPARE(getAddressPointByTexts(s.data(), s.size(), st.data(), st.size(), h.data(), h.size(), &x, &y, false), code);
+    QCOMPARE(QPoint(x, y), centre(graph));
+    x = y = kUntouched;
+    QCOMPARE(getAddressPointByTexts(r.data(), s.data(), 0, st.data(), 0, h.data(), 0, &x, &y, false, false), code);
+    QCOMPARE(QPoint(x, y), centre(graph));
 }
 
 void TestMapvaultSearch::polygonMeets_data()
