@@ -16,6 +16,7 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QDateTimeEdit>
+#include <QDialog>
 #include <QDir>
 #include <QHeaderView>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTreeView>
 #include <QWidgetAction>
 #include <QtTest>
 
@@ -343,6 +345,8 @@ private slots:
     void grownPageKeepsTheWindow();
     void oneLanguage_data();
     void oneLanguage();
+    void languageJudgeCatches_data();
+    void languageJudgeCatches();
 };
 
 void TestHostScreen::fitsTheScreen_data()
@@ -635,6 +639,45 @@ void TestHostScreen::oneLanguage()
     for (const QString& fault : qAsConst(judge.faults))
         qWarning("%s", qUtf8Printable(fault));
     QVERIFY2(judge.faults.isEmpty(), qUtf8Printable(QStringLiteral("%1 texts in the wrong language").arg(judge.faults.size())));
+}
+
+void TestHostScreen::languageJudgeCatches_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("stray"); // a text of the other language
+    QTest::newRow("English") << QStringLiteral("en") << QStringLiteral("Настройки");
+    QTest::newRow("Russian") << QStringLiteral("ru") << QStringLiteral("Settings");
+}
+
+// A plug-in's window left untranslated is caught wherever its text stands: a title, a label, a
+// tool tip, a combo box item, a status line, a column head; and a name from the code as well.
+void TestHostScreen::languageJudgeCatches()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, stray);
+    HostFixture f;
+    startClient(f, language);
+    if (QTest::currentTestFailed())
+        return;
+    LanguageJudge judge(f.host.get(), language);
+    QDialog window;
+    window.setWindowTitle(stray);
+    auto* label = new QLabel(stray, &window);
+    auto* button = new QPushButton(QStringLiteral("…"), &window);
+    button->setToolTip(stray);
+    auto* box = new QComboBox(&window);
+    box->addItem(stray);
+    auto* bar = new QStatusBar(&window);
+    bar->showMessage(stray);
+    auto* view = new QTreeView(&window);
+    auto* model = new QStandardItemModel(0, 1, &window);
+    model->setHorizontalHeaderLabels({stray});
+    view->setModel(model);
+    auto* named = new QLabel(QStringLiteral("PeakFilter"), &window);
+    Q_UNUSED(label);
+    Q_UNUSED(named);
+    judge.judgeWindow(&window);
+    QCOMPARE(judge.faults.size(), 7);
 }
 
 QTEST_MAIN(TestHostScreen)
