@@ -8,7 +8,8 @@
 // (one "Information" frame each, as the server sends them) and the worst lateness until the
 // monitoring log shows it. And the map's part: the map plug-in docked in its tab with a generated
 // city, 5,000 vehicles in its view moving at 5,000 records a second for ten seconds, against the
-// same without the map; the aim is a worst lateness within 250 ms.
+// same without the map; the aim is a worst lateness within 250 ms. With the map it also prints the
+// longest the view went unpainted while records came (a view behind the stream).
 //
 //   bench_client_live [records=100000 | burst | bytime | map | tree [records] | table [records]]
 //   (burst, bytime, map, tree, table: only that phase)
@@ -126,6 +127,7 @@ struct Result
 {
     double perSecond = 0;
     qint64 worstLateMs = 0;
+    qint64 longestUnpaintedMs = -1; // with the map
     bool ok = false;
 };
 
@@ -210,6 +212,9 @@ Result run(const fake::Certificates& certs, int records, bool table, int rate = 
         int* n;
         QElapsedTimer since;
         qint64 longest = 0;
+        // How long the view went unpainted: what a dispatcher sees as a view behind the stream.
+        QElapsedTimer sincePaint;
+        qint64 longestUnpainted = 0;
         bool painting = false;
         explicit PaintCount(int* c) : n(c) {}
         bool eventFilter(QObject* o, QEvent* e) override
@@ -219,6 +224,8 @@ Result run(const fake::Certificates& certs, int records, bool table, int rate = 
                 painting = false;
             }
             if (e->type() == QEvent::Paint && o->inherits("NSMap::TMapControl")) {
+                if (sincePaint.isValid())
+                    longestUnpainted = qMax(longestUnpainted, sincePaint.restart());
                 ++*n;
                 since.start();
                 painting = true;
@@ -272,6 +279,7 @@ Result run(const fake::Certificates& certs, int records, bool table, int rate = 
     };
     QElapsedTimer total;
     total.start();
+    paintCount.sincePaint.start();
     tick.start();
     timer.start(10);
     // Feed in slices while the client keeps up, so the socket never holds the whole stream; paced,
@@ -315,6 +323,8 @@ Result run(const fake::Certificates& certs, int records, bool table, int rate = 
         fprintf(stderr, "map: %d of %d vehicle markers shown, %d near the centre, %d paints; view at %d %d scale %d, %dx%d\n",
                 shown, all, near, paints, cx, cy, sc, g.width(), g.height());
         fprintf(stderr, "map: longest paint %lld ms\n", static_cast<long long>(paintCount.longest));
+        // From the stream's start to the first paint, between paints, and from the last to the end.
+        res.longestUnpaintedMs = qMax(paintCount.longestUnpainted, paintCount.sincePaint.elapsed());
     }
     res.perSecond = applied * 1000.0 / qMax<qint64>(1, total.elapsed());
     res.worstLateMs = worst;
@@ -373,6 +383,8 @@ int mapPhase(const fake::Certificates& certs)
     printf("client_live map docked %d vehicles worst timer lateness at %d records/s: %lld ms\n", MapVehicles, Rate,
            static_cast<long long>(drawn.worstLateMs));
     printf("client_live map docked lateness ratio: %.3f\n", double(drawn.worstLateMs) / qMax<qint64>(1, bare.worstLateMs));
+    printf("client_live map docked %d vehicles longest unpainted at %d records/s: %lld ms\n", MapVehicles, Rate,
+           static_cast<long long>(drawn.longestUnpaintedMs));
     return drawn.worstLateMs <= 250 ? 0 : 1;
 }
 
@@ -381,11 +393,15 @@ int burstPhase(const fake::Certificates& certs)
     for (bool map : {false, true}) {
         const char* docked = map ? " with the map docked" : "";
         const Result burst = run(certs, BurstObjects, false, 0, 0, true, map);
-        if (burst.ok)
-            printf("client_live burst of %d link changes%s worst timer lateness: %lld ms\n", BurstObjects, docked,
-                   static_cast<long long>(burst.worstLateMs));
-        else
+        if (!burst.ok) {
             printf("client_live burst of %d link changes%s: failed (the log did not show it)\n", BurstObjects, docked);
+            continue;
+        }
+        printf("client_live burst of %d link changes%s worst timer lateness: %lld ms\n", BurstObjects, docked,
+               static_cast<long long>(burst.worstLateMs));
+        if (map)
+            printf("client_live burst of %d link changes%s longest unpainted: %lld ms\n", BurstObjects, docked,
+                   static_cast<long long>(burst.longestUnpaintedMs));
     }
     return 0;
 }
