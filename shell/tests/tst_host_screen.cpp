@@ -6,7 +6,9 @@
 // plug-ins' pages and menus are labelled in the client's language, their hints unchanged.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include <QHeaderView>
 #include <QFile>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -632,8 +635,62 @@ void TestHostScreen::oneLanguage()
                     t->hide();
             }
     }
+    // The menus a right click opens where a widget makes its own: on a view, over its first row.
+    QStringList contextMenus;
+    QList<QPointer<QWidget>> owners;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (!earlier.contains(top))
+            for (QWidget* c : top->findChildren<QWidget*>())
+                if (c->contextMenuPolicy() == Qt::CustomContextMenu || qobject_cast<QAbstractItemView*>(c))
+                    owners << c;
+    for (const QPointer<QWidget>& c : qAsConst(owners)) {
+        if (!c)
+            continue;
+        QPoint at = c->rect().center();
+        if (auto* v = qobject_cast<QAbstractItemView*>(c.data()); v && v->model() && v->model()->rowCount() > 0) {
+            at = v->visualRect(v->model()->index(0, 0)).center();
+        }
+        QTimer closer;
+        closer.setInterval(50);
+        int rounds = 0;
+        // A menu run in its own loop is read from the timer; one only shown, right after.
+        const auto readOpened = [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                QList<QMenu*> menus{menu};
+                while (!menus.isEmpty()) {
+                    QMenu* m = menus.takeFirst();
+                    judge.judgeWindow(m);
+                    for (QAction* a : m->actions())
+                        if (a->menu())
+                            menus << a->menu();
+                }
+                contextMenus << QStringLiteral("%1 \"%2\"").arg(c->metaObject()->className(), c->objectName());
+                menu->close();
+            } else if (QWidget* modal = QApplication::activeModalWidget()) {
+                judge.judgeWindow(modal);
+                modal->close();
+            } else {
+                return false;
+            }
+            return true;
+        };
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (!readOpened() && ++rounds > 10)
+                closer.stop();
+        });
+        closer.start();
+        // As a right click sends it: a view takes it on its viewport.
+        auto* view = qobject_cast<QAbstractItemView*>(c.data());
+        QWidget* target = view ? view->viewport() : c.data();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QCoreApplication::sendEvent(target, &click);
+        closer.stop();
+        QCoreApplication::processEvents();
+        readOpened();
+    }
     qInfo("entries: %s", qUtf8Printable(triggered.join(QStringLiteral("; "))));
     qInfo("windows opened from them: %s", qUtf8Printable(opened.join(QStringLiteral("; "))));
+    qInfo("context menus of %d widgets: %s", int(owners.size()), qUtf8Printable(contextMenus.join(QStringLiteral("; "))));
     QVERIFY(!opened.isEmpty());
     judge.faults.removeDuplicates();
     for (const QString& fault : qAsConst(judge.faults))
