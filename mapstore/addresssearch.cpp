@@ -32,13 +32,15 @@ QString linkTable(int lower, int upper)
 }
 
 // Light objects of `lower` linking to `so`; empty first fields become "none" when `placeholder`,
-// else a value of length 0.
-MSemObjs* lightIncoming(MSemObject* so, int lower, bool placeholder)
+// else a value of length 0. An object shown on several maps comes once per map, unless `once`:
+// the address search counts settlements and houses, and one on two maps is still one.
+MSemObjs* lightIncoming(MSemObject* so, int lower, bool placeholder, bool once = true)
 {
     QSqlQuery q(currentDatabase());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT ss.\"Sem_Id_From\", sm.\"Map_Id\", d.\"Field_1\" FROM \"%1\" ss, \"Data_%2\" d, \"Sem_Map\" sm "
-                             "WHERE ss.\"Sem_Id_To\" = ? AND ss.\"Sem_Id_From\" = sm.\"Sem_Id\" AND d.\"Sem_Id\" = sm.\"Sem_Id\"")
+                             "WHERE ss.\"Sem_Id_To\" = ? AND ss.\"Sem_Id_From\" = sm.\"Sem_Id\" AND d.\"Sem_Id\" = sm.\"Sem_Id\" "
+                             "ORDER BY ss.\"Sem_Id_From\"")
                   .arg(linkTable(lower, so->templateNo))
                   .arg(lower));
     q.addBindValue(so->Sem_Id);
@@ -48,9 +50,15 @@ MSemObjs* lightIncoming(MSemObject* so, int lower, bool placeholder)
         return nullptr;
     }
     MSemObjs* result = nullptr;
+    qint64 previous = 0;
     while (q.next()) {
+        const qint64 id = q.value(0).toLongLong();
+        // The rows come in Sem_Id order: the maps of one object side by side.
+        if (once && result && id == previous)
+            continue;
+        previous = id;
         auto* o = new MSemObject;
-        o->Sem_Id = q.value(0).toLongLong();
+        o->Sem_Id = id;
         o->templateNo = quint16(lower);
         o->map = q.value(1).toInt();
         QByteArray text = cp1251()->fromUnicode(q.value(2).toString());
@@ -109,9 +117,9 @@ QList<qint64> databaseGraphIds(qint64 semId)
     return ids;
 }
 
-QList<qint64> graphIdsOf(const MSemObject* so)
+QList<qint64> graphIdsOf(const MSemObject* so, bool files)
 {
-    if (get_Base_type() == 0)
+    if (files)
         return file_graph_ids(so);
     return databaseGraphIds(so->Sem_Id);
 }
@@ -196,6 +204,70 @@ bool pointOf(const QList<qint64>& ids, int* x, int* y)
     return true;
 }
 
+// From the chosen street on, shared by both forms: the house the text names (1, or 2 when the
+// settlement text began more than one name), else the two nearest in number (2), else the
+// fallback street (3); 0 without a point. `files` reads houses and links from the file base.
+int housePoint(MSemObject* theStreet, MSemObject* fallback, const QByteArray& wantedHouse, bool files, int beginnings,
+               int* x, int* y)
+{
+    // An empty house text asks for the street itself.
+    if (wantedHouse.isEmpty())
+        return pointOf(graphIdsOf(theStreet, files), x, y) ? 3 : 0;
+
+    std::unique_ptr<MSemObjs> houses(files ? find_incoming_by_name(theStreet, QString::fromUtf8("Дома"))
+                                     : table_exists(linkTable(kHouse, theStreet->templateNo))
+                                         ? lightIncoming(theStreet, kHouse, false)
+                                         : nullptr);
+    const long long n = leadingInt(wantedHouse);
+    MSemObject* equal = nullptr;
+    MSemObject* prefix = nullptr; // begins with the number and goes on with no further digit
+    MSemObject* nearest = nullptr;
+    MSemObject* second = nullptr;
+    long long dNearest = 0, dSecond = 0;
+    if (houses && houses->list)
+        for (MSemObject* h : *houses->list) {
+            const QByteArray name = field1(h);
+            if (name.isEmpty())
+                continue;
+            if (name == wantedHouse) {
+                equal = h;
+                break;
+            }
+            // "1" is not house "12", but may be "1a" or "1/2".
+            if (name.startsWith(wantedHouse)) {
+                const char next = name.at(wantedHouse.size());
+                if (next < '0' || next > '9') {
+                    if (!prefix)
+                        prefix = h;
+                    continue;
+                }
+            }
+            const long long d = qAbs(leadingInt(name) - n);
+            if (!nearest || d <= dNearest) {
+                second = nearest, dSecond = dNearest;
+                nearest = h, dNearest = d;
+            } else if (!second || d <= dSecond) {
+                second = h, dSecond = d;
+            }
+        }
+    int code = 0;
+    QList<qint64> ids;
+    if (equal || prefix) {
+        code = 1;
+        ids = graphIdsOf(equal ? equal : prefix, files);
+    } else if (nearest) {
+        code = 2;
+        ids = graphIdsOf(nearest, files);
+        if (second)
+            ids += graphIdsOf(second, files);
+    }
+    if (code && pointOf(ids, x, y))
+        return code == 1 && beginnings > 1 ? 2 : code;
+    if (fallback && pointOf(graphIdsOf(fallback, files), x, y))
+        return 3;
+    return 0;
+}
+
 int walkSearch(const QByteArray& settlement, int settlementLen, const QByteArray& street, int streetLen,
                const QByteArray& house, int houseLen, int* x, int* y, bool exactStreet)
 {
@@ -209,13 +281,12 @@ int walkSearch(const QByteArray& settlement, int settlementLen, const QByteArray
         if (files)
             fileSettlements.reset(find_incoming_by_name(&root, QString::fromUtf8("Населенные пункты")));
         else
-            sos_settlements = FindIncomingObjs(&root, kSettlement, false);
+            sos_settlements = table_exists(linkTable(kSettlement, kRoot)) ? lightIncoming(&root, kSettlement, true) : nullptr;
     }
     MSemObjs* settlements = files ? fileSettlements.get() : sos_settlements;
     int beginnings = 0;
     const int cityIndex = chooseSettlement(namesOf(settlements), settlement, settlementLen, &beginnings);
     MSemObject* city = cityIndex < 0 ? nullptr : settlements->list->at(cityIndex);
-    const auto answer = [beginnings](int code) { return code == 1 && beginnings > 1 ? 2 : code; };
     if (!city) {
         isf_NO_city = 0;
         return 0;
@@ -274,73 +345,9 @@ int walkSearch(const QByteArray& settlement, int settlementLen, const QByteArray
         fallback = theStreet;
     }
 
-    // An empty house text asks for the street itself.
-    const QByteArray wantedHouse = house.left(qMax(houseLen, 0));
-    if (wantedHouse.isEmpty())
-        return pointOf(graphIdsOf(theStreet), x, y) ? 3 : 0;
-
-    std::unique_ptr<MSemObjs> houses(files ? find_incoming_by_name(theStreet, QString::fromUtf8("Дома"))
-                                     : table_exists(linkTable(kHouse, theStreet->templateNo))
-                                         ? lightIncoming(theStreet, kHouse, false)
-                                         : nullptr);
-    const long long n = leadingInt(wantedHouse);
-    MSemObject* equal = nullptr;
-    MSemObject* prefix = nullptr; // begins with the number and goes on with no further digit
-    MSemObject* nearest = nullptr;
-    MSemObject* second = nullptr;
-    long long dNearest = 0, dSecond = 0;
-    if (houses && houses->list)
-        for (MSemObject* h : *houses->list) {
-            const QByteArray name = field1(h);
-            if (name.isEmpty())
-                continue;
-            if (name == wantedHouse) {
-                equal = h;
-                break;
-            }
-            // "1" is not house "12", but may be "1a" or "1/2".
-            if (name.startsWith(wantedHouse)) {
-                const char next = name.at(wantedHouse.size());
-                if (next < '0' || next > '9') {
-                    if (!prefix)
-                        prefix = h;
-                    continue;
-                }
-            }
-            const long long d = qAbs(leadingInt(name) - n);
-            if (!nearest || d <= dNearest) {
-                second = nearest, dSecond = dNearest;
-                nearest = h, dNearest = d;
-            } else if (!second || d <= dSecond) {
-                second = h, dSecond = d;
-            }
-        }
-    int code = 0;
-    QList<qint64> ids;
-    if (equal || prefix) {
-        code = 1;
-        ids = graphIdsOf(equal ? equal : prefix);
-    } else if (nearest) {
-        code = 2;
-        ids = graphIdsOf(nearest);
-        if (second)
-            ids += graphIdsOf(second);
-    }
-    if (code && pointOf(ids, x, y))
-        return answer(code);
-    if (fallback && pointOf(graphIdsOf(fallback), x, y))
-        return 3;
-    return 0;
+    return housePoint(theStreet, fallback, house.left(qMax(houseLen, 0)), files, beginnings, x, y);
 }
 
-QString likeEscaped(const QString& text)
-{
-    QString t = text;
-    t.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    t.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    t.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return t;
-}
 
 // The names (Windows-1251 bytes) and Sem_Ids of a statement's first two columns, in Sem_Id order.
 QList<QByteArray> readNames(const QString& statement, const QVariant& key, QList<qint64>* ids)
@@ -358,16 +365,12 @@ QList<QByteArray> readNames(const QString& statement, const QVariant& key, QList
     return names;
 }
 
-// The link walk's choices on one joined chain: the settlement among the region's as the walk
-// chooses it among all, an empty house text asking for the street as the walk's correlation does;
-// the street text found inside street names, the house by the joined statements.
+// The link walk's choices within one region's settlements: the settlement as the walk chooses it
+// among all, then the street by the walk's correlation and the house as the walk takes it, so
+// both forms answer one address alike. The database holds the chain whatever the back end.
 int joinedSearch(const QByteArray& regionBytes, const QByteArray& settlementBytes, const QByteArray& streetBytes,
                  const QByteArray& houseBytes, int* x, int* y)
 {
-    const QString street = cp1251()->toUnicode(streetBytes);
-    const QString house = cp1251()->toUnicode(houseBytes);
-    if (street.isEmpty())
-        return 0;
     QList<qint64> cities;
     const QList<QByteArray> cityNames = readNames(
         QStringLiteral("SELECT c.\"Sem_Id\", c.\"Field_1\" FROM \"Data_2\" r JOIN \"Sem_Sem_6_2\" l1 ON l1.\"Sem_Id_To\" = r.\"Sem_Id\" "
@@ -377,74 +380,16 @@ int joinedSearch(const QByteArray& regionBytes, const QByteArray& settlementByte
     const int cityIndex = chooseSettlement(cityNames, settlementBytes, settlementBytes.size(), &beginnings);
     if (cityIndex < 0)
         return 0;
-    const qint64 city = cities[cityIndex];
-    if (house.isEmpty()) {
-        QList<qint64> streets;
-        const QList<QByteArray> streetNames = readNames(
-            QStringLiteral("SELECT s.\"Sem_Id\", s.\"Field_1\" FROM \"Sem_Sem_9_6\" l2 JOIN \"Data_9\" s ON s.\"Sem_Id\" = l2.\"Sem_Id_From\" "
-                           "WHERE l2.\"Sem_Id_To\" = ? ORDER BY s.\"Sem_Id\""),
-            city, &streets);
-        const int streetIndex = chooseStreet(streetNames, street);
-        return streetIndex >= 0 && pointOf(databaseGraphIds(streets[streetIndex]), x, y) ? 3 : 0;
-    }
-    const QString base = QStringLiteral(
-        "SELECT DISTINCT sg.\"Graph_Id\", s.\"Sem_Id\", h.\"Sem_Id\", h.\"Field_1\" AS \"Dom_name\" "
-        "FROM \"Sem_Sem_9_6\" l2 JOIN \"Data_9\" s ON s.\"Sem_Id\" = l2.\"Sem_Id_From\" "
-        "JOIN \"Sem_Sem_10_9\" l3 ON l3.\"Sem_Id_To\" = s.\"Sem_Id\" "
-        "JOIN \"Data_10\" h ON h.\"Sem_Id\" = l3.\"Sem_Id_From\" JOIN \"Sem_Graph\" sg ON sg.\"Sem_Id\" = h.\"Sem_Id\" "
-        "WHERE l2.\"Sem_Id_To\" = ? AND s.\"Field_1\" ILIKE ? AND sg.\"Template_Id\" = 10 AND ");
-    struct Row
-    {
-        qint64 graphId;
-        QString house;
-    };
-    auto run = [&](const QString& condition, const QString& value, bool ordered) {
-        QList<Row> rows;
-        QSqlQuery q(currentDatabase());
-        q.setForwardOnly(true);
-        q.prepare(base + condition + (ordered ? QStringLiteral(" ORDER BY \"Dom_name\"") : QString()));
-        q.addBindValue(city);
-        q.addBindValue(QLatin1Char('%') + likeEscaped(street) + QLatin1Char('%'));
-        q.addBindValue(value);
-        if (q.exec())
-            while (q.next())
-                rows.append({q.value(0).toLongLong(), q.value(3).toString()});
-        return rows;
-    };
-    // The codes of the walk: 1 the house (its number, or it and one character more), 2 the houses
-    // nearest in number; 0 without a point.
-    QList<qint64> ids;
-    int code = 1;
-    QList<Row> rows = run(QStringLiteral("h.\"Field_1\" = ?"), house, false);
-    if (rows.isEmpty())
-        rows = run(QStringLiteral("h.\"Field_1\" ILIKE ?"), likeEscaped(house) + QLatin1Char('_'), false);
-    if (!rows.isEmpty()) {
-        for (const Row& r : rows)
-            ids << r.graphId;
-    } else {
-        code = 2;
-        for (int len = 3; len >= 1 && rows.isEmpty(); --len) {
-            if (len > house.size())
-                continue;
-            rows = run(QStringLiteral("h.\"Field_1\" ILIKE ?"), likeEscaped(house.left(len)) + QLatin1Char('%'), true);
-            if (rows.isEmpty())
-                continue;
-            if (rows.size() < 5) {
-                for (const Row& r : rows)
-                    ids << r.graphId;
-                break;
-            }
-            const int wanted = house.left(len + 1).toInt();
-            for (int i = 0; i + 1 < rows.size(); ++i)
-                if (rows[i].house.toInt() < wanted && rows[i + 1].house.toInt() > wanted)
-                    ids << rows[i].graphId << rows[i + 1].graphId;
-            if (ids.isEmpty())
-                ids << rows.first().graphId << rows.last().graphId;
-        }
-    }
-    if (!pointOf(ids, x, y))
+    MSemObject city;
+    city.Sem_Id = cities[cityIndex];
+    city.templateNo = kSettlement;
+    std::unique_ptr<MSemObjs> streets(table_exists(linkTable(kStreet, kSettlement)) ? lightIncoming(&city, kStreet, false)
+                                                                                   : nullptr);
+    const int streetIndex = chooseStreet(namesOf(streets.get()), cp1251()->toUnicode(streetBytes));
+    if (streetIndex < 0)
         return 0;
-    return code == 1 && beginnings > 1 ? 2 : code;
+    MSemObject* street = streets->list->at(streetIndex);
+    return housePoint(street, street, houseBytes, false, beginnings, x, y);
 }
 
 } // namespace
@@ -457,7 +402,7 @@ MSemObjs* FindIncomingObjs(MSemObject* so, int lowerTemplate, bool whole)
     if (!table_exists(linkTable(lowerTemplate, so->templateNo)))
         return nullptr;
     if (!whole)
-        return lightIncoming(so, lowerTemplate, true);
+        return lightIncoming(so, lowerTemplate, true, false);
     QSqlQuery q(currentDatabase());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT \"Sem_Id_From\" FROM \"%1\" ss WHERE ss.\"Sem_Id_To\" = ?").arg(linkTable(lowerTemplate, so->templateNo)));

@@ -2,6 +2,7 @@
 #include "mapstore/mapdb_p.h"
 #include "mapstore/pageindex.h"
 #include "mapstore/filebase.h"
+#include "mapstore/mapsearch.h"
 
 #include "mapstore/progress.h"
 
@@ -145,6 +146,8 @@ void set_activeDb(const QString& name)
     Layers = nullptr;
     delete global_tmplts;
     global_tmplts = nullptr;
+    // The address search's kept lists name objects of the base before.
+    drop_address_caches();
 }
 
 QString get_activeDb()
@@ -155,8 +158,14 @@ QString get_activeDb()
 
 void set_Base_type(int type)
 {
-    QMutexLocker lock(&settingsMutex());
-    base_type = type;
+    {
+        QMutexLocker lock(&settingsMutex());
+        if (base_type == type)
+            return;
+        base_type = type;
+    }
+    // The other back end's objects are not those the address search kept.
+    drop_address_caches();
 }
 
 int get_Base_type()

@@ -26,16 +26,16 @@ double countHouseNumbersCorrelationCoefficient(QString a, QString b);
 // y are then untouched). The settlement whose whole name is the text is taken before those whose
 // names it only begins; when it only begins several, the first is searched and a house found
 // there gives 2, not 1. `walk` false runs joined statements on the region's settlements instead,
-// choosing the settlement and answering an empty house text as the walk does; the street text is
-// found inside street names and a missing house has no street fallback. Empty settlement or
-// street texts find nothing.
+// choosing the settlement, the street and the house as the walk does (the street the fallback); it
+// reads the texts whole. Empty settlement or street texts find nothing.
 int getAddressPointByTexts(char* region, char* settlement, int settlementLen, char* street, int streetLen, char* house,
                            int houseLen, int* x, int* y, bool exactStreet, bool walk);
 int getAddressPointByTexts(char* settlement, int settlementLen, char* street, int streetLen, char* house, int houseLen,
                            int* x, int* y, bool exactStreet);
 
 // Kept between address searches: the settlements (read once), the streets of the last
-// settlement and its Sem_Id (0 after a search that found no settlement).
+// settlement and its Sem_Id (0 after a search that found no settlement); dropped when another
+// base or back end is chosen.
 extern MSemObjs* sos_settlements;
 extern MSemObjs* sos_streets;
 extern qint64 isf_NO_city;

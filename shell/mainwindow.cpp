@@ -68,6 +68,29 @@ bool loadQtTranslation(QTranslator* translator, const QString& appDir)
 
 } // namespace
 
+void MainWindow::installPluginTranslations()
+{
+    const QLocale locale = clientLocale(appDir);
+    if (locale.language() == QLocale::English || locale.language() == QLocale::C)
+        return;
+    const QDir folder(appDir + QStringLiteral("/plugins"));
+    const QString common = QStringLiteral("common");
+    QStringList done{common};
+    for (const QString& tag : {locale.name(), locale.name().section(QLatin1Char('_'), 0, 0)})
+        for (const QString& file : folder.entryList({QStringLiteral("*_") + tag + QStringLiteral(".qm")}, QDir::Files, QDir::Name)) {
+            const QString name = file.left(file.size() - tag.size() - 4);
+            if (done.contains(name))
+                continue;
+            auto* t = new QTranslator(this);
+            if (t->load(folder.filePath(file))) {
+                QCoreApplication::installTranslator(t);
+                done << name;
+            } else {
+                delete t;
+            }
+        }
+}
+
 QString MainWindow::pageLabel(const QString& hint)
 {
     return pagelabels::pageLabel(hint);
@@ -78,7 +101,7 @@ MainWindow::MainWindow(const QString& dir, QWidget* parent)
       appDir(dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir),
       notifyer(this),
       objectsModel(new QStandardItemModel(this)),
-      dialogObjs(new DialogObjsFromTo),
+      dialogObjs(nullptr),
       queryModel(new QSqlQueryModel(this)),
       standInPlayer(this),
       translator(new QTranslator(this)),
@@ -94,6 +117,13 @@ MainWindow::MainWindow(const QString& dir, QWidget* parent)
     // The shared dialogs and the servers' fixed texts, beside the plug-ins.
     if (loadClientTranslation(commonTranslator, appDir, appDir + QStringLiteral("/plugins"), QStringLiteral("common")))
         QCoreApplication::installTranslator(commonTranslator);
+    // Every plug-in's file too, before any plug-in is made: a plug-in builds windows of shared
+    // libraries whose texts another plug-in's file holds, and some before it loads its own.
+    installPluginTranslations();
+    // Calendars and date fields name months and days in the client's language.
+    QLocale::setDefault(clientLocale(appDir));
+    // The period dialog only now, in that language.
+    dialogObjs = new DialogObjsFromTo;
 
     // Left the plug-in panel; right the central tabs (tab 0: one tab per map window) above the journal.
     panel = new QTabWidget;

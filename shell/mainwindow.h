@@ -121,6 +121,8 @@ private:
     void readSettings();
     QList<Candidate> scanPlugins();
     VeltPlugin* instantiate(const Candidate& c);
+    // The plug-ins' translation files of the client's language, installed before any plug-in.
+    void installPluginTranslations();
     void placeWidgets(VeltPlugin* p, int window);
     void placeOnce(VeltPlugin* p);
     void addPage(QTabWidget* tabs, QWidget* page, const QString& label);

@@ -6,10 +6,13 @@
 // no plug-in behind them. Then the same at a steady 20,000 records a second: the worst lateness,
 // and for the table sorted by time as well. Last a burst: 5,000 vehicles lose their link at once
 // (one "Information" frame each, as the server sends them) and the worst lateness until the
-// monitoring log shows it.
+// monitoring log shows it. And the map's part: the map plug-in docked in its tab with a generated
+// city, 5,000 vehicles in its view moving at 5,000 records a second for ten seconds, against the
+// same without the map; the aim is a worst lateness within 250 ms. With the map it also prints the
+// longest the view went unpainted while records came (a view behind the stream).
 //
-//   bench_client_live [records=100000 | burst | bytime | tree [records] | table [records]]
-//   (burst, bytime, tree, table: only that phase)
+//   bench_client_live [records=100000 | burst | bytime | map | tree [records] | table [records]]
+//   (burst, bytime, map, tree, table: only that phase)
 
 #include <QApplication>
 #include <QDir>
@@ -24,13 +27,18 @@
 #include <cstdio>
 
 #include "common/clientprompter.h"
+#include "common/dinamicmapmodel.h"
 #include "plugins/Linkgate/tests/fakegateway.h"
+#include "plugins/Lumo/testing/mapwriter.h"
 #include "shell/mainwindow.h"
 
 namespace {
 
 constexpr int Objects = 10000;
 constexpr int Groups = 500;
+// The map's part: the city's centre, and the vehicles that move in view around it.
+constexpr int MapLon = 375000000, MapLat = 557000000;
+constexpr int MapVehicles = 5000;
 
 QByteArray treeAnswer()
 {
@@ -50,10 +58,19 @@ QByteArray treeAnswer()
     });
 }
 
+// How a stream moves: its objects are the first `movers` (all of them but on the map), around
+// the city centre when `inView`.
+struct Stream
+{
+    int movers = Objects;
+    bool inView = false;
+};
+Stream stream;
+
 // The object and the time of the i-th record of a stream.
 int recordObject(int i, int seed)
 {
-    return (i * 7919 + seed) % Objects + 1;
+    return (i * 7919 + seed) % stream.movers + 1;
 }
 
 int recordTime(int i)
@@ -68,8 +85,15 @@ QByteArray navFrames(int count, int seed, QVector<int>* ends = nullptr)
     for (int i = 0; i < count; ++i) {
         MobData r;
         r.id = recordObject(i, seed);
-        r.sens_1 = 300000000 + i;
-        r.sens_2 = 550000000 + i;
+        if (stream.inView) {
+            // Within some 0.02 degree of the centre, a step further at every record.
+            const int o = recordObject(i, seed);
+            r.sens_1 = MapLon + (o * 37 % 400 - 200) * 1000 + (i / stream.movers) * 50;
+            r.sens_2 = MapLat + (o * 91 % 200 - 100) * 1000 + (i / stream.movers) * 30;
+        } else {
+            r.sens_1 = 300000000 + i;
+            r.sens_2 = 550000000 + i;
+        }
         r.sens_3 = i % 120;
         r.sens_4 = i % 360;
         r.time_unix = recordTime(i);
@@ -103,6 +127,7 @@ struct Result
 {
     double perSecond = 0;
     qint64 worstLateMs = 0;
+    qint64 longestUnpaintedMs = -1; // with the map
     bool ok = false;
 };
 
@@ -110,7 +135,7 @@ struct Result
 // records come as fast as the client takes them, else paced at rate records a second. The table is
 // sorted by sortColumn (0 the name; 2 the time, which every record moves).
 Result run(const fake::Certificates& certs, int records, bool table, int rate = 0, int sortColumn = 0,
-           bool burst = false)
+           bool burst = false, bool map = false)
 {
     Result res;
     QTemporaryDir dir;
@@ -119,6 +144,16 @@ Result run(const fake::Certificates& certs, int records, bool table, int rate = 
     // Linked, not copied: a profiler then finds their symbols after the run.
     QFile::link(QStringLiteral(LINKGATE_PLUGIN), app + "/plugins/libLinkgate.so");
     QFile::link(QStringLiteral(MONITORING_PLUGIN), app + "/plugins/libMonitoring.so");
+    if (map) {
+        QFile::link(QStringLiteral(LUMO_PLUGIN), app + "/plugins/libLumo.so");
+        lumotest::MapDirWriter w;
+        lumotest::addCity(w, MapLon, MapLat, 20000, 7, 3, 3);
+        if (!w.write(app + "/Maps")) {
+            fprintf(stderr, "bench_client_live: the map was not written\n");
+            return res;
+        }
+        QSettings(app + "/Settings/Lumo.ini", QSettings::IniFormat).setValue("Base/PathToMap", app + "/Maps");
+    }
     certs.installClient(app);
     fake::Gateway gateway(certs);
     gateway.listen(QHostAddress::LocalHost, 0);
@@ -149,6 +184,20 @@ Result run(const fake::Certificates& certs, int records, bool table, int rate = 
     gateway.send(fake::eventFrame("Get_objects_tree", "Get_objects_tree", treeAnswer()));
     if (!fake::waitFor([&] { return host.GetObjectItems()->size() == Objects; }, 60000))
         return res;
+    if (map) {
+        MapInterface* m = host.GetMapInterface();
+        if (!m)
+            return res;
+        // Street scale on the city, where the vehicles move.
+        m->SetScale(25000, 0, 0);
+        m->SetMapCoordinate(MapLon, MapLat, 0, 0);
+        m->RepaintMap(0);
+        host.centralTabs()->setCurrentIndex(0);
+        // Every vehicle on the map, as a dispatcher shows them.
+        for (VeltPlugin* p : qAsConst(*host.GetPlugins()))
+            if (p->plugin->Hint() == QLatin1String("Monitoring"))
+                QMetaObject::invokeMethod(p->object, "ShowAllObjects");
+    }
     if (auto* tree = host.pluginPanel()->findChild<QTreeView*>()) {
         tree->expandAll();
         if (table && sortColumn != 0)
@@ -156,6 +205,36 @@ Result run(const fake::Certificates& certs, int records, bool table, int rate = 
     }
     QCoreApplication::processEvents();
 
+    int paints = 0;
+    // The map view's paints, and the longest of them (a paint ends when the next event comes).
+    struct PaintCount : QObject
+    {
+        int* n;
+        QElapsedTimer since;
+        qint64 longest = 0;
+        // How long the view went unpainted: what a dispatcher sees as a view behind the stream.
+        QElapsedTimer sincePaint;
+        qint64 longestUnpainted = 0;
+        bool painting = false;
+        explicit PaintCount(int* c) : n(c) {}
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (painting) {
+                longest = qMax(longest, since.elapsed());
+                painting = false;
+            }
+            if (e->type() == QEvent::Paint && o->inherits("NSMap::TMapControl")) {
+                if (sincePaint.isValid())
+                    longestUnpainted = qMax(longestUnpainted, sincePaint.restart());
+                ++*n;
+                since.start();
+                painting = true;
+            }
+            return false;
+        }
+    } paintCount(&paints);
+    if (map)
+        qApp->installEventFilter(&paintCount);
     int applied = 0;
     QObject::connect(host.GetKernelNotifyer(), &KernelNotifyer::OnSetNavigationDataSignal, [&applied] { ++applied; });
     QElapsedTimer tick;
@@ -200,6 +279,7 @@ Result run(const fake::Certificates& certs, int records, bool table, int rate = 
     };
     QElapsedTimer total;
     total.start();
+    paintCount.sincePaint.start();
     tick.start();
     timer.start(10);
     // Feed in slices while the client keeps up, so the socket never holds the whole stream; paced,
@@ -222,6 +302,30 @@ Result run(const fake::Certificates& certs, int records, bool table, int rate = 
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     timer.stop();
+    if (map) {
+        int shown = 0, all = 0, near = 0;
+        int cx = 0, cy = 0, sc = 0;
+        host.GetMapInterface()->GetMapCoordinate(cx, cy, 0, 0);
+        host.GetMapInterface()->GetMapScale(sc, 0, 0);
+        const QRect g = host.GetMapInterface()->GetGeometryWnd(0, 0);
+        if (MapQt::DinamicMapModel* model = host.GetMapInterface()->GetMapModel(0))
+            if (MapQt::MapRegion* region = model->region(MapQt::RegionVehicles))
+                for (MapQt::MapLayer* l : qAsConst(region->layers))
+                    for (MapQt::MapObject* o : qAsConst(l->objects))
+                        for (MapQt::MapPrimitive* p : qAsConst(o->primitives)) {
+                            ++all;
+                            if (auto* car = dynamic_cast<MapQt::MapCar*>(p); car && car->visible) {
+                                ++shown;
+                                if (qAbs(car->x - MapLon) < 300000 && qAbs(car->y - MapLat) < 200000)
+                                    ++near;
+                            }
+                        }
+        fprintf(stderr, "map: %d of %d vehicle markers shown, %d near the centre, %d paints; view at %d %d scale %d, %dx%d\n",
+                shown, all, near, paints, cx, cy, sc, g.width(), g.height());
+        fprintf(stderr, "map: longest paint %lld ms\n", static_cast<long long>(paintCount.longest));
+        // From the stream's start to the first paint, between paints, and from the last to the end.
+        res.longestUnpaintedMs = qMax(paintCount.longestUnpainted, paintCount.sincePaint.elapsed());
+    }
     res.perSecond = applied * 1000.0 / qMax<qint64>(1, total.elapsed());
     res.worstLateMs = worst;
     res.ok = done();
@@ -261,14 +365,44 @@ public:
     void information(QWidget*, const QString&, const QString&) override {}
 };
 
+// The map docked in its tab, drawing 5,000 vehicles that move at 5,000 records a second, against
+// the same stream with no map.
+int mapPhase(const fake::Certificates& certs)
+{
+    constexpr int Rate = 5000;
+    stream = Stream{MapVehicles, true};
+    const Result bare = run(certs, Rate * 10, false, Rate, 0, false, false);
+    const Result drawn = run(certs, Rate * 10, false, Rate, 0, false, true);
+    stream = Stream{};
+    if (!bare.ok || !drawn.ok) {
+        printf("client_live map at %d records/s: failed (records not all shown)\n", Rate);
+        return 1;
+    }
+    printf("client_live tree without map worst timer lateness at %d records/s: %lld ms\n", Rate,
+           static_cast<long long>(bare.worstLateMs));
+    printf("client_live map docked %d vehicles worst timer lateness at %d records/s: %lld ms\n", MapVehicles, Rate,
+           static_cast<long long>(drawn.worstLateMs));
+    printf("client_live map docked lateness ratio: %.3f\n", double(drawn.worstLateMs) / qMax<qint64>(1, bare.worstLateMs));
+    printf("client_live map docked %d vehicles longest unpainted at %d records/s: %lld ms\n", MapVehicles, Rate,
+           static_cast<long long>(drawn.longestUnpaintedMs));
+    return drawn.worstLateMs <= 250 ? 0 : 1;
+}
+
 int burstPhase(const fake::Certificates& certs)
 {
-    const Result burst = run(certs, BurstObjects, false, 0, 0, true);
-    if (burst.ok)
-        printf("client_live burst of %d link changes worst timer lateness: %lld ms\n", BurstObjects,
+    for (bool map : {false, true}) {
+        const char* docked = map ? " with the map docked" : "";
+        const Result burst = run(certs, BurstObjects, false, 0, 0, true, map);
+        if (!burst.ok) {
+            printf("client_live burst of %d link changes%s: failed (the log did not show it)\n", BurstObjects, docked);
+            continue;
+        }
+        printf("client_live burst of %d link changes%s worst timer lateness: %lld ms\n", BurstObjects, docked,
                static_cast<long long>(burst.worstLateMs));
-    else
-        printf("client_live burst of %d link changes: failed (the log did not show it)\n", BurstObjects);
+        if (map)
+            printf("client_live burst of %d link changes%s longest unpainted: %lld ms\n", BurstObjects, docked,
+                   static_cast<long long>(burst.longestUnpaintedMs));
+    }
     return 0;
 }
 
@@ -293,6 +427,8 @@ int main(int argc, char* argv[])
     }
     if (burstOnly)
         return burstPhase(certs);
+    if (argc > 1 && qstrcmp(argv[1], "map") == 0)
+        return mapPhase(certs);
     if (qstrcmp(argv[1 < argc ? 1 : 0], "bytime") == 0) {
         const Result r = run(certs, 20000 * 5, true, 20000, 2);
         printf("client_live sorted table by time worst timer lateness at 20000 records/s: %lld ms\n",
@@ -339,5 +475,6 @@ int main(int argc, char* argv[])
                static_cast<long long>(byTime.worstLateMs));
     else
         printf("client_live sorted table by time at %d records/s: failed (records not all shown)\n", Rate);
-    return burstPhase(certs);
+    burstPhase(certs);
+    return mapPhase(certs);
 }

@@ -26,6 +26,7 @@ private slots:
     void loginDialogInClientLanguage_data();
     void loginDialogInClientLanguage();
     void objectsDialogAtConstruction();
+    void objectsDialogShowsItsPictures();
     void calendarChangesOneField_data();
     void calendarChangesOneField();
     void calendarRetargets();
@@ -79,6 +80,25 @@ void TestDialogs::loginDialogInClientLanguage()
             shown << l->text();
     shown << d.findChild<QPushButton*>()->text();
     QCOMPARE(shown, texts);
+}
+
+// The period dialog's search and calendar buttons show their pictures in a process that loaded
+// no plug-in: the host builds it before any plug-in.
+void TestDialogs::objectsDialogShowsItsPictures()
+{
+    DialogObjsFromTo d;
+    for (QToolButton* b : {d.buttonPrevious, d.buttonNext, d.buttonClear}) {
+        QVERIFY2(!b->icon().availableSizes().isEmpty(), qPrintable(b->toolTip()));
+        QVERIFY2(b->text().isEmpty(), qPrintable(b->text()));
+    }
+    const QList<QPushButton*> buttons = d.findChildren<QPushButton*>();
+    int calendars = 0;
+    for (QPushButton* b : buttons)
+        if (b->text() == QStringLiteral("Calendar")) {
+            ++calendars;
+            QVERIFY(!b->icon().availableSizes().isEmpty());
+        }
+    QCOMPARE(calendars, 2);
 }
 
 void TestDialogs::objectsDialogAtConstruction()

@@ -6,10 +6,13 @@
 #include "mapstore/testing/mapgen.h"
 #include "testsupport/testdb.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -84,6 +87,10 @@ private slots:
     void streetListKeptPerSettlement();
     void joinedQuery_data();
     void joinedQuery();
+    void formsAgree();
+    void anotherBaseAnswersFromItsOwn();
+    void objectOnTwoMaps_data();
+    void objectOnTwoMaps();
     void polygonMeets_data();
     void polygonMeets();
     void polygonContents();
@@ -116,9 +123,9 @@ void TestMapvaultSearch::initTestCase()
     drop_page_caches();
 
     MGraphObjects gos;
-    for (qint64 id = 1000; id < 1030; ++id)
+    for (qint64 id = 1000; id < 1040; ++id)
         gos.append(square(id));
-    QCOMPARE(write_graph_objs(&gos, nullptr), 30);
+    QCOMPARE(write_graph_objs(&gos, nullptr), 40);
     QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Layer\"(\"Number\",\"Order\",\"Name\",\"Type\") VALUES (10,1,'Houses',2)")));
     const QList<AddressRow> rows{
         row(100, 2, "Область", 0),
@@ -147,6 +154,18 @@ void TestMapvaultSearch::initTestCase()
         row(321, 9, "Садовая", 203, {1028}),
         row(440, 10, "5", 320, {1026}),
         row(441, 10, "5", 321, {1027}),
+        // Street words inside other names, a Latin name, houses with a block and a leading zero.
+        row(204, 6, "Мирный", 100),
+        row(330, 9, "улица Мира", 204, {1030}),
+        row(331, 9, "Садовая улица", 204, {1031}),
+        row(332, 9, "Fifth Avenue", 204),
+        row(450, 10, "15 к1", 330, {1032}),
+        row(451, 10, "01666", 330, {1033}),
+        row(452, 10, "7", 330, {1034}),
+        row(453, 10, "1", 331, {1035}),
+        row(454, 10, "3а", 331, {1036}),
+        row(455, 10, "12", 332, {1037}),
+        row(456, 10, "15", 332), // no graphic object: the street has none either
     };
     QString error;
     QVERIFY2(writeAddresses(*m_db, rows, &error), qPrintable(error));
@@ -307,8 +326,9 @@ void TestMapvaultSearch::joinedQuery_data()
     // The codes of the walk: 1 the house, 2 the houses nearest in number, 3 the street, 0 none.
     const QByteArray region = cp("Область"), lipki = cp("Липк");
     QTest::newRow("equal house") << region << lipki << cp("Садовая у") << QByteArray("15") << 1 << L{1002};
-    QTest::newRow("house and one character") << region << lipki << cp("Лесн") << QByteArray("1") << 1 << L{1010, 1011};
-    QTest::newRow("prefix rows") << region << lipki << cp("Садовая у") << QByteArray("19") << 2 << L{1000, 1001, 1002, 1003};
+    // As the walk: "1" names "1а" but not "12".
+    QTest::newRow("house and a letter") << region << lipki << cp("Лесн") << QByteArray("1") << 1 << L{1011};
+    QTest::newRow("two nearest numbers") << region << lipki << cp("Садовая у") << QByteArray("19") << 2 << L{1002, 1003};
     QTest::newRow("unknown region") << cp("Край") << lipki << cp("Садовая у") << QByteArray("15") << 0 << L{};
     QTest::newRow("pattern characters are text") << region << lipki << QByteArray("%") << QByteArray("15") << 0 << L{};
     QTest::newRow("whole settlement name") << region << cp("Ключи") << cp("Садовая") << QByteArray("5") << 1 << L{1027};
@@ -333,6 +353,160 @@ void TestMapvaultSearch::joinedQuery()
     int x = kUntouched, y = kUntouched;
     QCOMPARE(getAddressPointByTexts(region.data(), settlement.data(), 0, street.data(), 0, house.data(), 0, &x, &y, true, false), code);
     QCOMPARE(QPoint(x, y), graph.isEmpty() ? QPoint(kUntouched, kUntouched) : centre(graph));
+}
+
+namespace {
+
+// Texts a dispatcher might type for a stored name: the name, its case changed, parts of it
+// (beginnings, endings, the middle, each word), padded, blank, pattern characters.
+QStringList typedVariants(const QString& name)
+{
+    QStringList v{name, name.toUpper(), name.toLower(), QLatin1Char(' ') + name, name + QLatin1Char(' '),
+                  QLatin1Char('%') + name.mid(1), name.left(name.size() - 1) + QLatin1Char('_'), name + QLatin1Char('%')};
+    for (int k : {1, 2, 3, name.size() / 2, name.size() - 1})
+        if (k > 0 && k < name.size())
+            v << name.left(k) << name.mid(k) << name.left(k).toUpper();
+    if (name.size() > 2)
+        v << name.mid(1, name.size() - 2);
+    const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() > 1) {
+        v << words;
+        QStringList reversed = words;
+        std::reverse(reversed.begin(), reversed.end());
+        v << reversed.join(QLatin1Char(' '));
+    }
+    return v;
+}
+
+QStringList column(const QString& connection, const QString& statement)
+{
+    QStringList values;
+    QSqlQuery q(QSqlDatabase::database(connection));
+    if (q.exec(statement))
+        while (q.next())
+            values << q.value(0).toString();
+    return values;
+}
+
+} // namespace
+
+// The eleven-argument form on one region's chain answers as the nine-argument walk answers, code
+// and point, over texts made from every name the base holds.
+void TestMapvaultSearch::formsAgree()
+{
+    const QString conn = m_db->connectionName();
+    QStringList houses = column(conn, QStringLiteral("SELECT DISTINCT \"Field_1\" FROM \"Data_10\" WHERE \"Field_1\" <> ''"));
+    QStringList houseTexts{QString(), QStringLiteral(" "), QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("0"),
+                           QStringLiteral("99"), QStringLiteral("-3"), QStringLiteral("1666"), QStringLiteral("д. 15")};
+    for (const QString& h : houses)
+        houseTexts << typedVariants(h) << h + QStringLiteral("а") << h + QStringLiteral("0") << QLatin1Char('0') + h;
+    houseTexts.removeDuplicates();
+
+    struct Address
+    {
+        QString region, settlement, street, house;
+    };
+    QList<Address> addresses;
+    QSqlQuery q(QSqlDatabase::database(conn));
+    QVERIFY(q.exec(QStringLiteral(
+        "SELECT r.\"Field_1\", c.\"Field_1\", s.\"Field_1\", COALESCE((SELECT MIN(h.\"Field_1\") FROM \"Sem_Sem_10_9\" l3 "
+        "JOIN \"Data_10\" h ON h.\"Sem_Id\" = l3.\"Sem_Id_From\" WHERE l3.\"Sem_Id_To\" = s.\"Sem_Id\"), '') "
+        "FROM \"Data_2\" r JOIN \"Sem_Sem_6_2\" l1 ON l1.\"Sem_Id_To\" = r.\"Sem_Id\" JOIN \"Data_6\" c ON c.\"Sem_Id\" = l1.\"Sem_Id_From\" "
+        "JOIN \"Sem_Sem_9_6\" l2 ON l2.\"Sem_Id_To\" = c.\"Sem_Id\" JOIN \"Data_9\" s ON s.\"Sem_Id\" = l2.\"Sem_Id_From\" ORDER BY s.\"Sem_Id\"")));
+    while (q.next())
+        addresses.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+    QVERIFY(addresses.size() >= 8);
+
+    QTextCodec* codec = QTextCodec::codecForName("Windows-1251");
+    QStringList differ;
+    int asked = 0;
+    const auto compare = [&](const Address& a) {
+        QByteArray r = codec->fromUnicode(a.region), s = codec->fromUnicode(a.settlement),
+                   st = codec->fromUnicode(a.street), h = codec->fromUnicode(a.house);
+        int wx = kUntouched, wy = kUntouched, jx = kUntouched, jy = kUntouched;
+        const int walked = getAddressPointByTexts(s.data(), s.size(), st.data(), st.size(), h.data(), h.size(), &wx, &wy, false);
+        const int joined = getAddressPointByTexts(r.data(), s.data(), 0, st.data(), 0, h.data(), 0, &jx, &jy, true, false);
+        ++asked;
+        if (walked != joined || wx != jx || wy != jy)
+            differ << QStringLiteral("'%1' '%2' '%3': walk %4 (%5 %6), joined %7 (%8 %9)")
+                          .arg(a.settlement, a.street, a.house)
+                          .arg(walked).arg(wx).arg(wy).arg(joined).arg(jx).arg(jy);
+    };
+    for (const Address& base : addresses) {
+        for (const QString& text : typedVariants(base.settlement))
+            compare({base.region, text, base.street, base.house});
+        QStringList streets = typedVariants(base.street);
+        streets << QString() << QStringLiteral(" ") << QStringLiteral("%") << QStringLiteral("_") << QStringLiteral("1");
+        for (const QString& text : streets)
+            compare({base.region, base.settlement, text, base.house});
+        for (const QString& text : houseTexts)
+            compare({base.region, base.settlement, base.street, text});
+    }
+    QVERIFY2(differ.isEmpty(), qPrintable(QStringLiteral("%1 of %2 differ:\n").arg(differ.size()).arg(asked)
+                                          + differ.mid(0, 25).join(QLatin1Char('\n'))));
+}
+
+// A client that opens another map base (new settings) finds addresses in that base: the lists the
+// walk keeps between searches belonged to the base before.
+void TestMapvaultSearch::anotherBaseAnswersFromItsOwn()
+{
+    const QByteArray s = cp("Липки"), st = cp("Садовая у"), h("15");
+    QByteArray s1 = s, st1 = st, h1 = h;
+    int x = kUntouched, y = kUntouched;
+    QCOMPARE(getAddressPointByTexts(s1.data(), s1.size(), st1.data(), st1.size(), h1.data(), h1.size(), &x, &y, false), 1);
+    QCOMPARE(QPoint(x, y), centre({1002}));
+
+    // The same address in a base of its own Sem_Ids and objects.
+    TestDatabase other(QStringLiteral("second_map"));
+    REQUIRE_TEST_DB(other);
+    set_activeDb(other.connectionName());
+    const auto back = qScopeGuard([this] { set_activeDb(m_db->connectionName()); });
+    MGraphObjects gos;
+    gos.append(square(1100));
+    QCOMPARE(write_graph_objs(&gos, nullptr), 1);
+    QString error;
+    QVERIFY2(writeAddresses(other, {row(700, 2, "Область", 0), row(800, 6, "Липки", 700), row(900, 9, "Садовая ул", 800),
+                                    row(950, 10, "15", 900, {1100})},
+                            &error),
+             qPrintable(error));
+    x = y = kUntouched;
+    QCOMPARE(getAddressPointByTexts(s1.data(), s1.size(), st1.data(), st1.size(), h1.data(), h1.size(), &x, &y, false), 1);
+    QCOMPARE(QPoint(x, y), centre({1100}));
+    QByteArray r = cp("Область");
+    x = y = kUntouched;
+    QCOMPARE(getAddressPointByTexts(r.data(), s1.data(), 0, st1.data(), 0, h1.data(), 0, &x, &y, false, false), 1);
+    QCOMPARE(QPoint(x, y), centre({1100}));
+}
+
+void TestMapvaultSearch::objectOnTwoMaps_data()
+{
+    QTest::addColumn<QByteArray>("house");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QList<qint64>>("graph");
+    // "Липк" begins one settlement; "13" lies between the houses 11 and 15.
+    QTest::newRow("the house") << QByteArray("15") << 1 << QList<qint64>{1002};
+    QTest::newRow("the two nearest") << QByteArray("13") << 2 << QList<qint64>{1001, 1002};
+}
+
+// A settlement and a house shown on two maps are still one settlement and one house: both forms
+// answer as they do with each on one map.
+void TestMapvaultSearch::objectOnTwoMaps()
+{
+    QFETCH(QByteArray, house);
+    QFETCH(int, code);
+    QFETCH(QList<qint64>, graph);
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Sem_Map\"(\"Sem_Id\",\"Map_Id\",\"Template\") "
+                                      "SELECT \"Sem_Id\", 2, \"Template\" FROM \"Sem_Map\" WHERE \"Sem_Id\" IN (200, 402)")));
+    const auto back = qScopeGuard([this] {
+        m_db->exec(QStringLiteral("DELETE FROM \"Sem_Map\" WHERE \"Map_Id\" = 2 AND \"Sem_Id\" IN (200, 402)"));
+    });
+    QByteArray r = cp("Область"), s = cp("Липк"), st = cp("Садовая у"), h = house;
+    int x = kUntouched, y = kUntouched;
+    QCOMPARE(getAddressPointByTexts(s.data(), s.size(), st.data(), st.size(), h.data(), h.size(), &x, &y, false), code);
+    QCOMPARE(QPoint(x, y), centre(graph));
+    x = y = kUntouched;
+    QCOMPARE(getAddressPointByTexts(r.data(), s.data(), 0, st.data(), 0, h.data(), 0, &x, &y, false, false), code);
+    QCOMPARE(QPoint(x, y), centre(graph));
 }
 
 void TestMapvaultSearch::polygonMeets_data()

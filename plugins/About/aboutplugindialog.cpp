@@ -20,7 +20,7 @@ AboutPluginDialog::AboutPluginDialog(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(textBrowser);
-    setWindowTitle(tr("Dialog"));
+    setWindowTitle(tr("Versions"));
 }
 
 void AboutPluginDialog::SetText(const QString& html)
@@ -41,5 +41,5 @@ void AboutPluginDialog::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
-        setWindowTitle(tr("Dialog"));
+        setWindowTitle(tr("Versions"));
 }

@@ -12,7 +12,7 @@ aboutWidget::aboutWidget(const QString& appDir, QWidget* parent) : QDialog(paren
     if (!bytes.isEmpty())
         pixmap.loadFromData(bytes);
     setFixedSize(pixmap.size());
-    setWindowTitle(tr("About"));
+    setWindowTitle(tr("About the program"));
     setWindowFlags(Qt::Popup);
 }
 

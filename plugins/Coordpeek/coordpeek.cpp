@@ -55,7 +55,7 @@ Coordpeek::Coordpeek()
     window = new CoordpeekMessageBox;
     window->latitudeCaption->setText(tr("latitude: "));
     window->longitudeCaption->setText(tr("longitude: "));
-    window->setWindowTitle(tr("Coordpeek"));
+    window->setWindowTitle(tr("Coordinates"));
     window->setWindowIcon(icon);
     window->hide();
     connect(window, &CoordpeekMessageBox::closed, this, &Coordpeek::OnClosed);

@@ -111,9 +111,9 @@ void Find::buildWidgets()
     bar->setStyleSheet(QStringLiteral(
         " QToolBar {  background-color: qlineargradient(spread:reflect, x1:0.995494, y1:1, x2:1, y2:0.159, "
         "stop:0 rgba(61, 61, 61, 255), stop:1 rgba(225, 225, 225, 255)); } "));
-    linkUpAction = new QAction(QIcon(QStringLiteral(":/Pic/resources/up1.png")), tr("LinkUp"), this);
-    addPlaceAction = new QAction(QIcon(QStringLiteral(":/Pic/resources/add.png")), tr("AddPlace"), this);
-    erasePlaceAction = new QAction(QIcon(QStringLiteral(":/Pic/resources/delete.png")), tr("ErasePlace"), this);
+    linkUpAction = new QAction(QIcon(QStringLiteral(":/Pic/resources/up1.png")), tr("Up the link"), this);
+    addPlaceAction = new QAction(QIcon(QStringLiteral(":/Pic/resources/add.png")), tr("Add place"), this);
+    erasePlaceAction = new QAction(QIcon(QStringLiteral(":/Pic/resources/delete.png")), tr("Delete place"), this);
     bar->addAction(linkUpAction);
     bar->addAction(addPlaceAction);
     bar->addAction(erasePlaceAction);

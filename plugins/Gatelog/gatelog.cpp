@@ -53,7 +53,7 @@ Gatelog::Gatelog(QObject* parent) : QObject(parent)
 
     table = new QTableView(central);
     table->setObjectName(QStringLiteral("gatelogJournal"));
-    journal.setHorizontalHeaderLabels(tr("time;garage #;in/out;fuel;mileage;isNB;isSWE;isSLF;FIO").split(QLatin1Char(';')));
+    journal.setHorizontalHeaderLabels(tr("time;garage #;in/out;fuel;mileage;NB;SWE;SLF;responsible").split(QLatin1Char(';')));
     table->setModel(&journal);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);

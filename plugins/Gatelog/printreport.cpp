@@ -52,7 +52,7 @@ printreport::printreport(QWidget* parent_) : parent(parent_), doc(new QTextDocum
         widths << QTextLength(QTextLength::PercentageLength, w);
     table.setColumnWidthConstraints(widths);
     QTextTable* t = cursor.insertTable(1, 10, table);
-    const char* heads[10] = {"#", "Time", "Object", "In/Out", "Fuel", "Mileage", "isNB", "isSWE", "isSLF", "FIO"};
+    const char* heads[10] = {"#", "Time", "Object", "In/Out", "Fuel", "Mileage", "NB", "SWE", "SLF", "Responsible"};
     for (int c = 0; c < 10; ++c) {
         cursor = t->cellAt(0, c).firstCursorPosition();
         cursor.insertText(trq(heads[c]));

@@ -38,7 +38,7 @@ Linkgate::Linkgate(const QString& dir)
     connectAction->setWhatsThis(QStringLiteral("Connect"));
     connectAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
     connect(connectAction, &QAction::triggered, this, &Linkgate::OnActivate);
-    openBaseAction = new QAction(tr("OpenBase"), nullptr);
+    openBaseAction = new QAction(tr("Open base"), nullptr);
     connect(openBaseAction, &QAction::triggered, this, &Linkgate::OpenBase);
 
     linkSocket = new QSslSocket;

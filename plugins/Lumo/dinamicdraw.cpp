@@ -723,12 +723,26 @@ void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPri
                             if (r < 100000)
                                 painter->drawEllipse(QRect(p - QPoint(int(r) + 2, int(r) + 2), QSize(2 * int(r) + 4, 2 * int(r) + 4)));
                         }
-                        painter->setBackgroundMode(Qt::OpaqueMode);
                         painter->setPen(captionPen);
-                        painter->setBackground(captionBack);
                         painter->translate(p + QPoint(10, 0));
                         painter->scale(carFontSize / 37.0, carFontSize / 37.0);
-                        painter->drawText(0, 0, car->text);
+                        if (!car->text.isEmpty()) {
+                            auto cached = captionCache.find(car->text);
+                            if (cached == captionCache.end()) {
+                                if (captionCache.size() > 50000)
+                                    captionCache.clear();
+                                QStaticText laid(car->text);
+                                laid.setTextFormat(Qt::PlainText);
+                                laid.setPerformanceHint(QStaticText::AggressiveCaching);
+                                laid.prepare(painter->transform(), *viewFont);
+                                cached = captionCache.insert(car->text, laid);
+                            }
+                            // As an opaque text draws it: the back behind the line's full height,
+                            // the base line at the anchor.
+                            const int ascent = viewFontMetrics->ascent();
+                            painter->fillRect(QRectF(0, -ascent, cached->size().width(), viewFontMetrics->height()), captionBack);
+                            painter->drawStaticText(QPointF(0, -ascent), *cached);
+                        }
                         painter->resetTransform();
                         if (objectHits && probeHit())
                             objectHits->append(rib);

@@ -665,6 +665,7 @@ void Lumo::detach(TMainWidget* mw)
     mw->homeParent = c->parentWidget();
     const QRect remembered = c->geometry();
     c->setParent(nullptr, Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint);
+    watchSeparate(c);
     if (!mw->hasSavedGeometry) {
         c->setGeometry(remembered);
         c->move(50, 50);
@@ -690,12 +691,18 @@ void Lumo::IndividualWnd(bool on)
             detach(mw);
         return;
     }
+    dock(mw);
+}
+
+void Lumo::dock(TMainWidget* mw)
+{
     if (mw->homeParent) {
         QWidget* c = LumoDetail::containerOf(mw);
         if (c) {
             mw->savedPos = c->pos();
             mw->savedGeometry = c->geometry();
             mw->wasMaximized = c->isMaximized();
+            c->removeEventFilter(this);
             c->setParent(mw->homeParent);
             if (QLayout* l = mw->homeParent->layout())
                 l->addWidget(c);
@@ -705,4 +712,26 @@ void Lumo::IndividualWnd(bool on)
         }
     }
     mw->homeParent = nullptr;
+    if (mw == window(activeWindow))
+        actIndividual->setChecked(false);
+}
+
+void Lumo::watchSeparate(QWidget* container)
+{
+    container->setWindowTitle(tr("Map"));
+    container->installEventFilter(this);
+}
+
+// A separate map window closed through the window system goes back into its tab: hidden, it
+// would leave no map until the next start.
+bool Lumo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close)
+        for (TMainWidget* mw : qAsConst(lMainWidgets))
+            if (mw->homeParent && LumoDetail::containerOf(mw) == watched) {
+                event->ignore();
+                dock(mw);
+                return true;
+            }
+    return QObject::eventFilter(watched, event);
 }

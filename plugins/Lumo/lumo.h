@@ -83,6 +83,10 @@ public:
     // The profile entries closeEvent sends.
     QMap<QString, QByteArray> profileEntries();
     NSMap::TMainWidget* window(int index) const;
+    // A separate map window back into its tab; the window's title and close watch.
+    void dock(NSMap::TMainWidget* mw);
+    void watchSeparate(QWidget* container);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     NSMap::TMapControl* view(int window, int map) const;
     NSMap::TMapControl* activeView() const;
 

@@ -158,6 +158,7 @@ void Lumo::Load_Profile()
             mw->homeParent = c->parentWidget();
             individualWindows.append(c);
             c->setParent(nullptr, c->windowFlags());
+            watchSeparate(c);
             actIndividual->setChecked(true);
             const QStringList parts = QString::fromUtf8(profile->value(w + QStringLiteral("/IndRect"))).split(QLatin1Char(','));
             if (parts.size() >= 5) {

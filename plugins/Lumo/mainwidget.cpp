@@ -169,6 +169,7 @@ void TMainWidget::resizeEvent(QResizeEvent* event)
 
 TDiagCountMaps::TDiagCountMaps(QWidget* parent) : QDialog(parent)
 {
+    setWindowTitle(tr("Number of maps"));
     auto* grid = new QGridLayout(this);
     for (int k = 1; k <= 8; ++k) {
         auto* b = new QToolButton(this);

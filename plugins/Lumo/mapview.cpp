@@ -172,7 +172,6 @@ TMapControl::TMapControl(int* loaded, QWidget* parent, MAPControl* mc) : QWidget
         lay->setSpacing(0);
         lay->setContentsMargins(0, 0, 0, 0);
         lay->addWidget(g.tvStatistic);
-        g.wStatistic->setWindowTitle(tr("Map Statistic"));
         g.tvStatistic->setStyleSheet(QStringLiteral(
             "QTreeView { background-color: rgb(215, 215, 215); }"
             "QTreeView::item:selected { background-color: rgb(163, 186, 234); }"
@@ -186,6 +185,8 @@ TMapControl::TMapControl(int* loaded, QWidget* parent, MAPControl* mc) : QWidget
             gg.statModel = nullptr;
         });
     }
+    // In the language of the client now running (a test runs several in one process).
+    g.wStatistic->setWindowTitle(tr("Map Statistic"));
 }
 
 TMapControl::~TMapControl()

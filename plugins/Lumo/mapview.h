@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPair>
 #include <QPointer>
+#include <QStaticText>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -150,6 +151,9 @@ public:
     QFont* viewFont = nullptr;
     MAPControl* mapControl = nullptr;
     int carFontSize = 13;
+    // Vehicle captions laid out once: laying a caption out again at every paint held the
+    // window for most of a paint with thousands of vehicles in view.
+    QHash<QString, QStaticText> captionCache;
     int scaleLevel = 1;
     int shiftLimit = 224000;
     double cosLat = 0.56;

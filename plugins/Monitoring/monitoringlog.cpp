@@ -20,7 +20,7 @@ MonitoringLog::MonitoringLog(QWidget* parent, bool) : QWidget(parent)
     auto* grid = new QGridLayout(this);
     table = new QTableView(this);
     model = new QStandardItemModel(0, 5, this);
-    const QStringList headers{QString(), tr("Time"), tr("Sender"), tr("CallSign"), tr("Event")};
+    const QStringList headers{QString(), tr("Time"), tr("Sender"), tr("Call sign"), tr("Event")};
     for (int c = 0; c < 5; ++c)
         model->setHeaderData(c, Qt::Horizontal, headers.at(c));
     table->setModel(model);

@@ -48,7 +48,7 @@ ObjectCardForm::ObjectCardForm(QWidget* parent) : QWidget(parent)
         setObjectName(QStringLiteral("ObjectCardFormClass"));
     resize(550, 309);
     setLayoutDirection(Qt::LeftToRight);
-    setWindowTitle(tr("ObjectCardForm"));
+    setWindowTitle(tr("Object card"));
     gridLayout = new QGridLayout(this);
     gridLayout->setObjectName(QStringLiteral("gridLayout"));
     gridLayout->setSpacing(6);

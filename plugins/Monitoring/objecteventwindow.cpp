@@ -59,7 +59,7 @@ ObjectEventWindow::ObjectEventWindow(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ObjectEventWindowClass"));
     resize(505, 284);
-    setWindowTitle(tr("ObjectEventWindow"));
+    setWindowTitle(tr("Events"));
     auto* outer = new QGridLayout(this);
     outer->setObjectName(QStringLiteral("gridLayout_2"));
     outer->setSpacing(6);
@@ -98,7 +98,7 @@ ObjectEventWindow::ObjectEventWindow(QWidget* parent) : QWidget(parent)
     QMetaObject::connectSlotsByName(this);
 
     model = new QStandardItemModel(0, 3);
-    model->setHeaderData(0, Qt::Horizontal, tr("CallSign"), Qt::EditRole);
+    model->setHeaderData(0, Qt::Horizontal, tr("Call sign"), Qt::EditRole);
     model->setHeaderData(1, Qt::Horizontal, tr("Time"), Qt::EditRole);
     model->setHeaderData(2, Qt::Horizontal, tr("Event"), Qt::EditRole);
     // Call sign and time are sized to what they hold, the event text takes the rest; the window

@@ -193,7 +193,7 @@ void Player::buildToolBar()
     toolBar->addAction(actShowParkIcons);
 
     menuViewMode = new QMenu(toolBar);
-    actViewMode = new QAction(QIcon(QStringLiteral(":/Pic/resources/viewmode.png")), tr("ViewMode"), this);
+    actViewMode = new QAction(QIcon(QStringLiteral(":/Pic/resources/viewmode.png")), tr("Route view"), this);
     actViewMode->setMenu(menuViewMode);
     const QList<QPair<QString, int>> modes = {{tr("Vector"), 0},         {tr("Vector with N"), 2},
                                               {tr("Vector with time"), 4}, {tr("Circle"), 1},
@@ -203,18 +203,18 @@ void Player::buildToolBar()
     connect(menuViewMode, &QMenu::triggered, this, &Player::setViewMode);
     toolBar->addAction(actViewMode);
 
-    actRouteColorGen = new QAction(QIcon(QStringLiteral(":/Pic/resources/marshrut_colors1.png")), tr("RouteColorGen"), this);
+    actRouteColorGen = new QAction(QIcon(QStringLiteral(":/Pic/resources/marshrut_colors1.png")), tr("Colour of all routes"), this);
     connect(actRouteColorGen, &QAction::triggered, this, &Player::setRouteColorGen);
     toolBar->addAction(actRouteColorGen);
 
-    actPeakFilter = new QAction(tr("PeakFilter"), this);
+    actPeakFilter = new QAction(tr("No peaks"), this);
     actPeakFilter->setCheckable(true);
     actPeakFilter->setEnabled(false);
     connect(actPeakFilter, &QAction::triggered, this, &Player::onPeakFilter);
     toolBar->addAction(actPeakFilter);
 
     menuRouteColor = new QMenu;
-    actRouteColorOne = menuRouteColor->addAction(tr("RouteColorOne"), this, &Player::setRouteColorOne);
+    actRouteColorOne = menuRouteColor->addAction(tr("Route colour"), this, &Player::setRouteColorOne);
 
     connect(toolBar, &mToolBar::OnResizeEvent, this, &Player::resizeToolBarEvent);
 }

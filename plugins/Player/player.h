@@ -295,6 +295,7 @@ private:
     TraceViewer* traceViewer = nullptr;
     QStandardItemModel* modelLogs = nullptr;
     FormCursor* cursorLogs = nullptr;
+    QHash<qint64, QString> logins; // by user id, for the logs page
     QStandardItemModel* modelPackets = nullptr;
     FormCursor* cursorPackets = nullptr;
     QStandardItemModel* modelParking = nullptr;

@@ -47,7 +47,8 @@ void Player::setPos(uint t, QObject* sender)
         slider->setValue(static_cast<int>(qMin<uint>(t, INT_MAX)));
     if (!currentRoute)
         return;
-    PlayData point = currentRoute->current();
+    // A file's two records of one second show the first's values, as the archive's do.
+    PlayData point = currentRoute->firstOfSecond();
     if (point.sensors.isEmpty())
         querySensors(&point);
     setOperativeData(&point);

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QDebug>
+#include <QSqlQuery>
 #include <QStandardItemModel>
 
 #include "common/dialogs.h"
@@ -26,6 +27,15 @@ bool Player::queryPackets()
 
 bool Player::queryLogs()
 {
+    // The user of this connection's client login, named by his login rather than his id (the
+    // clients may not read the other users' logins). Other logins have no such user.
+    logins.clear();
+    ConnectionInterface* link = pIKernel ? pIKernel->GetConnectionInterface() : nullptr;
+    QSqlQuery me(currentDBase());
+    if (link && !link->GetLogin().isEmpty() && me.exec(QStringLiteral("SELECT to_regprocedure('api.client_user()') IS NOT NULL"))
+        && me.next() && me.value(0).toBool() && me.exec(QStringLiteral("SELECT api.client_user()")) && me.next()
+        && !me.value(0).isNull())
+        logins.insert(me.value(0).toLongLong(), link->GetLogin());
     return cursorLogs->open(currentDBase(), QStringLiteral("cursL"),
                             PlayerTables::logsFromWhere(requestFrom, requestTo, selectedObjects),
                             PlayerTables::logsOrder());
@@ -92,7 +102,7 @@ void Player::selectedLogs(const QModelIndex& index)
 
 void Player::readpageLogs(QSqlQuery* page)
 {
-    PlayerTables::fillLogs(modelLogs, page, &Player::createObjItem);
+    PlayerTables::fillLogs(modelLogs, page, &Player::createObjItem, logins);
 }
 
 void Player::activatedPackets(const QModelIndex& index)

@@ -1,6 +1,7 @@
 #include "plugins/Player/playertables.h"
 
 #include "common/logkinds.h"
+#include "common/servertexts.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
@@ -160,7 +161,8 @@ void PlayerTables::fillPackets(QStandardItemModel* model, QSqlQuery* page, const
                        tableText("Id_time"), tableText(QT_TRANSLATE_NOOP("Player", "Packet"))});
 }
 
-void PlayerTables::fillLogs(QStandardItemModel* model, QSqlQuery* page, const ObjectCell& objectCell)
+void PlayerTables::fillLogs(QStandardItemModel* model, QSqlQuery* page, const ObjectCell& objectCell,
+                            const QHash<qint64, QString>& logins)
 {
     model->clear();
     if (page && page->isActive()) {
@@ -172,10 +174,13 @@ void PlayerTables::fillLogs(QStandardItemModel* model, QSqlQuery* page, const Ob
             const qint64 author = page->value(3).toLongLong();
             const char* kind = request ? QT_TRANSLATE_NOOP("Player", "Request")
                                        : author > 0 ? QT_TRANSLATE_NOOP("Player", "User") : QT_TRANSLATE_NOOP("Player", "Server");
+            const QString user = author <= 0 ? QString()
+                                 : logins.contains(author) ? logins.value(author)
+                                                           : tableText(QT_TRANSLATE_NOOP("Player", "user %1")).arg(author);
+            const QString message = logMessage(page->value(5).toString());
             model->appendRow({timeCell(page->value(1)), objectCell(page->value(2).toInt()), new QStandardItem(tableText(kind)),
-                              new QStandardItem(author > 0 ? tableText(QT_TRANSLATE_NOOP("Player", "user %1")).arg(author)
-                                                           : QString()),
-                              new QStandardItem(logMessage(page->value(5).toString()))});
+                              new QStandardItem(user),
+                              new QStandardItem(request || author > 0 ? message : ServerTexts::show(message))});
         }
     }
     setHeaders(model, {tableText(QT_TRANSLATE_NOOP("Player", "Time")), tableText(QT_TRANSLATE_NOOP("Player", "Object")),

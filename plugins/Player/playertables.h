@@ -6,6 +6,7 @@
 // database as they run in the plug-in. Statements take only numbers of the program: single-row
 // reads bind them, cursor texts (which cannot be prepared) carry them as decimal integers.
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -52,7 +53,10 @@ public:
     static QString logsOrder();
     // Refill a model from one fetched page (an inactive page leaves it empty, with headers).
     static void fillPackets(QStandardItemModel* model, QSqlQuery* page, const ObjectCell& objectCell);
-    static void fillLogs(QStandardItemModel* model, QSqlQuery* page, const ObjectCell& objectCell);
+    // logins: the logins the client knows by user id; a user it does not know is "user <id>".
+    // The servers' lines are shown in the client's language, the users' as they wrote them.
+    static void fillLogs(QStandardItemModel* model, QSqlQuery* page, const ObjectCell& objectCell,
+                         const QHash<qint64, QString>& logins = {});
     // A log text without its first "{...}" event code.
     static QString logMessage(const QString& text);
     static QString hexText(const QByteArray& bytes);

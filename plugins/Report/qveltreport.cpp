@@ -74,7 +74,7 @@ QVeltReport::QVeltReport()
     m_titles = {tr("Statistical report"), tr("Mileage report"), tr("In connect report"), tr("Actions Report"),
                 tr("Zone report"), tr("Patrol percent report"), tr("Map"), tr("System message report"),
                 tr("Fuel Report"), tr("Mixer Report"), tr("Mixer alarms Report"), tr("Mileage report"),
-                tr("Parking Report"), tr("Dayly Report"), tr("Crane Report"), tr("HistRoute"),
+                tr("Parking Report"), tr("Dayly Report"), tr("Crane Report"), tr("Route history"),
                 tr("Ship's Fuell Report"), tr("Ship's Specification"), tr("Ship's Motion Time"), tr("Run Report"),
                 tr("Accident Report"), tr("Ship's Working Time Report"), tr("Consolidated report"),
                 tr("Plan to intercept"), tr("Graphic report"), tr("Report about objects without regard"),

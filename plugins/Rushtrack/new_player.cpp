@@ -328,7 +328,7 @@ void new_player::buildMenus()
     actShowParkIcons->setChecked(true);
     actShowParkIcons->setWhatsThis(QStringLiteral("ShowParkIcon"));
     connect(actShowParkIcons, &QAction::triggered, traceViewer, &TraceViewer::setShowParkIcon);
-    actPeakFilter = new QAction(tr("PeakFilter"), nullptr);
+    actPeakFilter = new QAction(tr("No peaks"), nullptr);
     actPeakFilter->setCheckable(true);
     actPeakFilter->setEnabled(false);
     actPeakFilter->setWhatsThis(QStringLiteral("PeakFilter"));
@@ -336,7 +336,7 @@ void new_player::buildMenus()
     actions << actShowParkIcons << actPeakFilter;
 
     menuRouteColor = new QMenu;
-    actRouteColorOne = menuRouteColor->addAction(tr("RouteColorOne"));
+    actRouteColorOne = menuRouteColor->addAction(tr("Route colour"));
     connect(actRouteColorOne, &QAction::triggered, this, &new_player::setRouteColorOne);
 }
 

@@ -125,6 +125,24 @@ int PlayRoute::gotoNextCoord()
     return steps;
 }
 
+PlayData PlayRoute::firstOfSecond() const
+{
+    int part = curPart, index = curIndex;
+    if (part < 0 || part >= parts.size() || index < 0 || index >= parts.at(part).size())
+        return current();
+    const uint t = parts.at(part).at(index).time;
+    for (;;) {
+        int p = part, i = index - 1;
+        while (i < 0 && p > 0)
+            i = parts.at(--p).size() - 1;
+        if (i < 0 || parts.at(p).at(i).time != t)
+            break;
+        part = p;
+        index = i;
+    }
+    return parts.at(part).at(index);
+}
+
 bool PlayRoute::searchByTime(uint t)
 {
     // The last entry at or before t, so that equal times never stop the search early: a

@@ -32,6 +32,9 @@ public:
     int count(int part) const;
     PlayData getByIndex(int part, int index) const;
     PlayData current() const { return getByIndex(curPart, curIndex); }
+    // The first point of the current point's second: of several records in one second the
+    // first gives the values, as the archive's first by arrival does.
+    PlayData firstOfSecond() const;
     // The points of one part, or null out of range; for readers that walk a whole part.
     const QList<PlayData>* partAt(int part) const;
 

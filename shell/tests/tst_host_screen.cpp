@@ -5,12 +5,25 @@
 // on every page a dispatcher switches to, no tool bar hides a control behind its overflow. The
 // plug-ins' pages and menus are labelled in the client's language, their hints unchanged.
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabBar>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTimer>
 #include <QDateTimeEdit>
+#include <QDialog>
 #include <QDir>
 #include <QHeaderView>
 #include <QFile>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -18,6 +31,7 @@
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTreeView>
 #include <QWidgetAction>
 #include <QtTest>
 
@@ -173,6 +187,152 @@ void setWindowSize(MainWindow* w, const QRect& screen)
     w->fitToScreen(screen);
 }
 
+
+// One language on every window the client holds: each top-level widget of the running client (the
+// host's, the plug-ins' pages, dialogs and menus, shown or not), and the windows its menus and
+// tool bars open, read for the texts a dispatcher reads: window titles, labels, buttons, group
+// titles, tab names, menu entries, column heads and field hints.
+class LanguageJudge
+{
+public:
+    LanguageJudge(MainWindow* w, const QString& language) : english(language == QLatin1String("en"))
+    {
+        // The plug-ins' names stay as they are in both languages (the page labels test).
+        for (VeltPlugin* p : qAsConst(*w->GetPlugins()))
+            names << p->plugin->Name() << p->plugin->Hint() << MainWindow::pageLabel(p->plugin->Hint());
+        objectsModel = w->GetObjectsModel();
+        // What login() hands over is data, in whatever language it came.
+        data << QStringLiteral("Константинопольский") << QStringLiteral("Владимир") << QStringLiteral("Александрович")
+             << QStringLiteral("Аварийно-спасательная") << QStringLiteral("Скорая медицинская") << QStringLiteral("Реанимационный")
+             << QStringLiteral("Наименование") << QStringLiteral("Время") << QStringLiteral("Скорость") << QStringLiteral("Группа")
+             << QStringLiteral("улица Маршала") << QStringLiteral("dispatcher");
+        // Names of file formats and of the map base's drivers read alike in both languages.
+        data << QStringLiteral(" odt") << QStringLiteral(" xls") << QStringLiteral("posgres");
+    }
+
+    void judgeWindow(QWidget* top)
+    {
+        const QString where = QStringLiteral("%1 \"%2\"").arg(top->metaObject()->className(), top->objectName());
+        if (top->isWindow() && !(top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip) && !qobject_cast<QMenu*>(top)) {
+            // An empty title shows the program's file name.
+            if (top->isVisible() && top->windowTitle().isEmpty())
+                faults << where + QStringLiteral(": no window title");
+            judge(where + QStringLiteral(" title"), top->windowTitle());
+            // Nor a name from the code: its class, its object name, a form's default.
+            const QString title = top->windowTitle();
+            const QString className = QString::fromLatin1(top->metaObject()->className()).section(QStringLiteral("::"), -1);
+            static const QStringList defaults{QStringLiteral("Dialog"), QStringLiteral("Form"), QStringLiteral("MainWindow"),
+                                              QStringLiteral("Widget"), QStringLiteral("Frame")};
+            if (!title.isEmpty() && (title == className || title == top->objectName() || defaults.contains(title)))
+                faults << QStringLiteral("%1: the title \"%2\" is a name from the code").arg(where, title);
+        }
+        QList<QWidget*> all{top};
+        all += top->findChildren<QWidget*>();
+        for (QWidget* c : qAsConst(all)) {
+            const QString at = QStringLiteral("%1 in %2 %3").arg(c->metaObject()->className(), where, c->objectName());
+            if (auto* l = qobject_cast<QLabel*>(c))
+                judge(at, plain(l->text()));
+            if (auto* b = qobject_cast<QAbstractButton*>(c))
+                judge(at, b->text());
+            if (auto* g = qobject_cast<QGroupBox*>(c))
+                judge(at, g->title());
+            if (auto* e = qobject_cast<QLineEdit*>(c))
+                judge(at, e->placeholderText());
+            if (auto* t = qobject_cast<QTabBar*>(c))
+                for (int i = 0; i < t->count(); ++i)
+                    judge(at, t->tabText(i));
+            if (auto* h = qobject_cast<QHeaderView*>(c); h && h->model() && h->model() != objectsModel
+                && h->orientation() == Qt::Horizontal)
+                for (int i = 0; i < h->model()->columnCount(); ++i)
+                    judge(at, h->model()->headerData(i, Qt::Horizontal).toString());
+            if (c->isWindow() && c != top)
+                judge(at + QStringLiteral(" title"), c->windowTitle());
+            // What a pointer resting on it shows, and the status line it leaves.
+            judge(at + QStringLiteral(" tool tip"), plain(c->toolTip()));
+            judge(at + QStringLiteral(" status tip"), c->statusTip());
+            if (auto* box = qobject_cast<QComboBox*>(c); box && box->model() != objectsModel)
+                for (int i = 0; i < box->count(); ++i)
+                    judge(at + QStringLiteral(" item"), box->itemText(i));
+            if (auto* bar = qobject_cast<QStatusBar*>(c))
+                judge(at + QStringLiteral(" message"), bar->currentMessage());
+            for (QAction* a : c->actions()) {
+                judge(at + QStringLiteral(" action"), a->text());
+                judge(at + QStringLiteral(" action tool tip"), plain(a->toolTip()));
+                judge(at + QStringLiteral(" action status tip"), a->statusTip());
+            }
+        }
+    }
+
+    static QString plain(const QString& text)
+    {
+        return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+    }
+
+    void judge(const QString& where, const QString& raw)
+    {
+        QString text = raw;
+        text.remove(QLatin1Char('&'));
+        text = text.trimmed();
+        if (text.isEmpty() || names.contains(text))
+            return;
+        for (const QString& d : qAsConst(data))
+            if (text.contains(d))
+                return;
+        static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+        // A word of small Latin letters (units and all-capital abbreviations are no words).
+        static const QRegularExpression latinWord(QStringLiteral("\\b[A-Za-z][a-z]{2,}\\b"));
+        // One token joining words by capitals: a name in the code, not a text.
+        static const QRegularExpression identifier(QStringLiteral("^(?:[a-z]+[A-Z]|[A-Z][a-z]+[A-Z])[A-Za-z0-9_]*(?:\\.\\.\\.)?$"));
+        QString fault;
+        if (identifier.match(text).hasMatch())
+            fault = QStringLiteral("an identifier");
+        else if (english && cyrillic.match(text).hasMatch())
+            fault = QStringLiteral("Russian in the English client");
+        else if (!english) {
+            for (auto it = latinWord.globalMatch(text); it.hasNext();) {
+                const QString word = it.next().captured();
+                if (!names.contains(word)) {
+                    fault = QStringLiteral("English in the Russian client");
+                    break;
+                }
+            }
+        }
+        if (!fault.isEmpty())
+            faults << QStringLiteral("%1: \"%2\" is %3").arg(where, text, fault);
+    }
+
+    QStringList faults;
+
+private:
+    bool english;
+    QStringList names, data;
+    const QAbstractItemModel* objectsModel = nullptr;
+};
+
+// The entries of the window's menus (submenus too) and of its own tool bars.
+QList<QAction*> windowActions(MainWindow* w)
+{
+    QList<QAction*> out;
+    QList<QMenu*> menus;
+    for (QAction* a : w->menuBar()->actions())
+        if (a->menu())
+            menus << a->menu();
+    while (!menus.isEmpty()) {
+        QMenu* m = menus.takeFirst();
+        for (QAction* a : m->actions()) {
+            if (a->menu())
+                menus << a->menu();
+            else if (!a->isSeparator() && !out.contains(a))
+                out << a;
+        }
+    }
+    for (QToolBar* bar : w->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+        for (QAction* a : bar->actions())
+            if (!a->isSeparator() && !a->menu() && !qobject_cast<QWidgetAction*>(a) && !out.contains(a))
+                out << a;
+    return out;
+}
+
 } // namespace
 
 class TestHostScreen : public QObject
@@ -186,6 +346,10 @@ private slots:
     void pageLabels();
     void grownPageKeepsTheWindow_data();
     void grownPageKeepsTheWindow();
+    void oneLanguage_data();
+    void oneLanguage();
+    void languageJudgeCatches_data();
+    void languageJudgeCatches();
 };
 
 void TestHostScreen::fitsTheScreen_data()
@@ -391,6 +555,186 @@ void TestHostScreen::grownPageKeepsTheWindow()
     for (const QString& fault : qAsConst(faults))
         qWarning("%s", qUtf8Printable(fault));
     QVERIFY2(faults.isEmpty(), qUtf8Printable(faults.join(QLatin1Char('\n'))));
+}
+
+void TestHostScreen::oneLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << QStringLiteral("en");
+    QTest::newRow("Russian") << QStringLiteral("ru");
+}
+
+// Every window of the client, before and after a login, and every window its menus and tool bars
+// open, holds no text of the other language and no name from the code.
+void TestHostScreen::oneLanguage()
+{
+    QFETCH(QString, language);
+    // The windows an earlier client of this process left (kept for the process) are not this one's.
+    const QWidgetList earlier = QApplication::topLevelWidgets();
+    HostFixture f;
+    startClient(f, language);
+    if (QTest::currentTestFailed())
+        return;
+    MainWindow* w = f.host.get();
+    setWindowSize(w, kScreen);
+    if (QTest::currentTestFailed())
+        return;
+    LanguageJudge judge(w, language);
+    const auto judgeAll = [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (!earlier.contains(top))
+                judge.judgeWindow(top);
+    };
+    judgeAll();
+    login(w);
+    for (int i = 0; i < 20; ++i)
+        QTest::qWait(50);
+    judgeAll();
+    // What each entry opens: a modal dialog is read and closed from inside its own loop, a
+    // window is read and hidden. Quitting is left out.
+    QStringList opened, triggered;
+    const QList<QAction*> entries = windowActions(w);
+    for (QAction* a : entries) {
+        if (a->text() == MainWindow::tr("Quit") || !a->isEnabled())
+            continue;
+        triggered << a->text();
+        const QSet<QWidget*> before = [] {
+            QSet<QWidget*> shown;
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (t->isVisible())
+                    shown.insert(t);
+            return shown;
+        }();
+        QTimer closer;
+        closer.setInterval(100);
+        int rounds = 0;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) {
+                for (QWidget* t : QApplication::topLevelWidgets())
+                    if (t->isVisible() && t->isModal())
+                        modal = t;
+            }
+            if (modal) {
+                judge.judgeWindow(modal);
+                opened << QStringLiteral("%1: %2").arg(a->text(), modal->windowTitle());
+                modal->close();
+            } else if (++rounds > 100) {
+                closer.stop();
+            }
+        });
+        closer.start();
+        a->trigger();
+        closer.stop();
+        QCoreApplication::processEvents();
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->isVisible() && !before.contains(t) && !qobject_cast<QMenu*>(t)) {
+                judge.judgeWindow(t);
+                opened << QStringLiteral("%1: %2").arg(a->text(), t->windowTitle());
+                if (t != w)
+                    t->hide();
+            }
+    }
+    // The menus a right click opens where a widget makes its own: on a view, over its first row.
+    QStringList contextMenus;
+    QList<QPointer<QWidget>> owners;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (!earlier.contains(top))
+            for (QWidget* c : top->findChildren<QWidget*>())
+                if (c->contextMenuPolicy() == Qt::CustomContextMenu || qobject_cast<QAbstractItemView*>(c))
+                    owners << c;
+    for (const QPointer<QWidget>& c : qAsConst(owners)) {
+        if (!c)
+            continue;
+        QPoint at = c->rect().center();
+        if (auto* v = qobject_cast<QAbstractItemView*>(c.data()); v && v->model() && v->model()->rowCount() > 0) {
+            at = v->visualRect(v->model()->index(0, 0)).center();
+        }
+        QTimer closer;
+        closer.setInterval(50);
+        int rounds = 0;
+        // A menu run in its own loop is read from the timer; one only shown, right after.
+        const auto readOpened = [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                QList<QMenu*> menus{menu};
+                while (!menus.isEmpty()) {
+                    QMenu* m = menus.takeFirst();
+                    judge.judgeWindow(m);
+                    for (QAction* a : m->actions())
+                        if (a->menu())
+                            menus << a->menu();
+                }
+                contextMenus << QStringLiteral("%1 \"%2\"").arg(c->metaObject()->className(), c->objectName());
+                menu->close();
+            } else if (QWidget* modal = QApplication::activeModalWidget()) {
+                judge.judgeWindow(modal);
+                modal->close();
+            } else {
+                return false;
+            }
+            return true;
+        };
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (!readOpened() && ++rounds > 10)
+                closer.stop();
+        });
+        closer.start();
+        // As a right click sends it: a view takes it on its viewport.
+        auto* view = qobject_cast<QAbstractItemView*>(c.data());
+        QWidget* target = view ? view->viewport() : c.data();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QCoreApplication::sendEvent(target, &click);
+        closer.stop();
+        QCoreApplication::processEvents();
+        readOpened();
+    }
+    qInfo("entries: %s", qUtf8Printable(triggered.join(QStringLiteral("; "))));
+    qInfo("windows opened from them: %s", qUtf8Printable(opened.join(QStringLiteral("; "))));
+    qInfo("context menus of %d widgets: %s", int(owners.size()), qUtf8Printable(contextMenus.join(QStringLiteral("; "))));
+    QVERIFY(!opened.isEmpty());
+    judge.faults.removeDuplicates();
+    for (const QString& fault : qAsConst(judge.faults))
+        qWarning("%s", qUtf8Printable(fault));
+    QVERIFY2(judge.faults.isEmpty(), qUtf8Printable(QStringLiteral("%1 texts in the wrong language").arg(judge.faults.size())));
+}
+
+void TestHostScreen::languageJudgeCatches_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("stray"); // a text of the other language
+    QTest::newRow("English") << QStringLiteral("en") << QStringLiteral("Настройки");
+    QTest::newRow("Russian") << QStringLiteral("ru") << QStringLiteral("Settings");
+}
+
+// A plug-in's window left untranslated is caught wherever its text stands: a title, a label, a
+// tool tip, a combo box item, a status line, a column head; and a name from the code as well.
+void TestHostScreen::languageJudgeCatches()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, stray);
+    HostFixture f;
+    startClient(f, language);
+    if (QTest::currentTestFailed())
+        return;
+    LanguageJudge judge(f.host.get(), language);
+    QDialog window;
+    window.setWindowTitle(stray);
+    auto* label = new QLabel(stray, &window);
+    auto* button = new QPushButton(QStringLiteral("…"), &window);
+    button->setToolTip(stray);
+    auto* box = new QComboBox(&window);
+    box->addItem(stray);
+    auto* bar = new QStatusBar(&window);
+    bar->showMessage(stray);
+    auto* view = new QTreeView(&window);
+    auto* model = new QStandardItemModel(0, 1, &window);
+    model->setHorizontalHeaderLabels({stray});
+    view->setModel(model);
+    auto* named = new QLabel(QStringLiteral("PeakFilter"), &window);
+    Q_UNUSED(label);
+    Q_UNUSED(named);
+    judge.judgeWindow(&window);
+    QCOMPARE(judge.faults.size(), 7);
 }
 
 QTEST_MAIN(TestHostScreen)

@@ -39,14 +39,14 @@
 <context>
     <name>AboutPluginDialog</name>
     <message>
-        <source>Dialog</source>
+        <source>Versions</source>
         <translation>Версии</translation>
     </message>
 </context>
 <context>
     <name>aboutWidget</name>
     <message>
-        <source>About</source>
+        <source>About the program</source>
         <translation>О программе</translation>
     </message>
 </context>

@@ -12,6 +12,10 @@
         <translation>Координаты</translation>
     </message>
     <message>
+        <source>Coordinates</source>
+        <translation>Координаты</translation>
+    </message>
+    <message>
         <source>latitude: </source>
         <translation>широта: </translation>
     </message>

@@ -391,9 +391,9 @@ void TestFindShell::pluginObject()
         texts << a->text();
     for (QAction* a : find->findChildren<QAction*>())
         texts << a->text();
-    QVERIFY(texts.contains(QStringLiteral("LinkUp")));
-    QVERIFY(texts.contains(QStringLiteral("AddPlace")));
-    QVERIFY(texts.contains(QStringLiteral("ErasePlace")));
+    QVERIFY(texts.contains(QStringLiteral("Up the link")));
+    QVERIFY(texts.contains(QStringLiteral("Add place")));
+    QVERIFY(texts.contains(QStringLiteral("Delete place")));
 }
 
 void TestFindShell::eventsRecordTheirTime_data()

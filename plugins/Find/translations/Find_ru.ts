@@ -4,15 +4,15 @@
 <context>
     <name>Find</name>
     <message>
-        <source>LinkUp</source>
+        <source>Up the link</source>
         <translation>Вверх по связи</translation>
     </message>
     <message>
-        <source>AddPlace</source>
+        <source>Add place</source>
         <translation>Добавить место</translation>
     </message>
     <message>
-        <source>ErasePlace</source>
+        <source>Delete place</source>
         <translation>Удалить место</translation>
     </message>
     <message>

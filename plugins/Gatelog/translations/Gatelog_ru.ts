@@ -12,7 +12,7 @@
         <translation>Фильтр</translation>
     </message>
     <message>
-        <source>time;garage #;in/out;fuel;mileage;isNB;isSWE;isSLF;FIO</source>
+        <source>time;garage #;in/out;fuel;mileage;NB;SWE;SLF;responsible</source>
         <translation>время;гараж. №;въезд/выезд;топливо;пробег;НБ;СВЭ;СЛФ;ФИО</translation>
     </message>
     <message>
@@ -199,19 +199,19 @@ Create %1</source>
         <translation>Пробег</translation>
     </message>
     <message>
-        <source>isNB</source>
+        <source>NB</source>
         <translation>НБ</translation>
     </message>
     <message>
-        <source>isSWE</source>
+        <source>SWE</source>
         <translation>СВЭ</translation>
     </message>
     <message>
-        <source>isSLF</source>
+        <source>SLF</source>
         <translation>СЛФ</translation>
     </message>
     <message>
-        <source>FIO</source>
+        <source>Responsible</source>
         <translation>ФИО</translation>
     </message>
     <message>

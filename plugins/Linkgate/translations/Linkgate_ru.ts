@@ -8,7 +8,7 @@
         <translation>Подключиться</translation>
     </message>
     <message>
-        <source>OpenBase</source>
+        <source>Open base</source>
         <translation>Открыть базу</translation>
     </message>
     <message>

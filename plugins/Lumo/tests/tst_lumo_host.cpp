@@ -75,6 +75,8 @@ private slots:
     void backgroundModeDefersRepaint();
     void connectionInterfaceDefaults();
     void detachedWindowFreed();
+    void separateWindowClosed_data();
+    void separateWindowClosed();
     void saveProfileFrame();
 };
 
@@ -227,6 +229,54 @@ void TestLumoHost::detachedWindowFreed()
     h.host.reset();
     QVERIFY(!view);
     QVERIFY(!container);
+}
+
+void TestLumoHost::separateWindowClosed_data()
+{
+    QTest::addColumn<bool>("byProfile"); // else by the "Separate window" action
+    QTest::newRow("by the action") << false;
+    QTest::newRow("by the profile") << true;
+}
+
+// A separate map window closed through the window system (its close button, Alt+F4) goes back
+// into its tab, where the map goes on; the entry is unchecked and separates it again.
+void TestLumoHost::separateWindowClosed()
+{
+    QFETCH(bool, byProfile);
+    Host h;
+    QVERIFY(h.start(1));
+    QWidget* view = h.map()->CentralTab(0);
+    QPointer<QWidget> container = view->parentWidget()->parentWidget();
+    QWidget* home = container->parentWidget();
+    QVERIFY(home);
+    QAction* separate = nullptr;
+    for (QAction* a : *h.host->GetPlugins()->first()->plugin->ListActions())
+        if (a->whatsThis() == QLatin1String("IndividualWnd"))
+            separate = a;
+    QVERIFY(separate);
+    if (byProfile) {
+        Profile p;
+        p.insert("MapPlugin/CountWidgets", "1");
+        p.insert("MapPlugin/index1_0/IsIndividual", "1");
+        p.insert("MapPlugin/index1_0/IndRect", "100,200,640,480,0");
+        *h.host->GetProfile() = p;
+        emit h.host->GetKernelNotifyer()->OnProfileRecievedSignal();
+    } else {
+        separate->trigger();
+    }
+    QVERIFY(container && container->isWindow());
+    QVERIFY(!container->windowTitle().isEmpty());
+    QVERIFY(separate->isChecked());
+    QVERIFY(container->close() == false); // the close is refused: the window goes home instead
+    QVERIFY(container);
+    QVERIFY(!container->isWindow());
+    QCOMPARE(container->parentWidget(), home);
+    QVERIFY(container->isVisibleTo(home));
+    QVERIFY(!separate->isChecked());
+    QCOMPARE(h.map()->CentralTab(0), view);
+    // And out again, as before.
+    separate->trigger();
+    QVERIFY(container->isWindow() && container->isVisible());
 }
 
 void TestLumoHost::indexSelectsNothing_data()

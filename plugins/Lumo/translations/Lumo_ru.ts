@@ -4,6 +4,10 @@
 <context>
     <name>Lumo</name>
     <message>
+        <source>Map</source>
+        <translation>Карта</translation>
+    </message>
+    <message>
         <source>Number of maps</source>
         <translation>Количество карт</translation>
     </message>
@@ -137,6 +141,13 @@
     <message>
         <source>m</source>
         <translation>м</translation>
+    </message>
+</context>
+<context>
+    <name>TDiagCountMaps</name>
+    <message>
+        <source>Number of maps</source>
+        <translation>Количество карт</translation>
     </message>
 </context>
 <context>

@@ -334,7 +334,7 @@
         <translation>Отправитель</translation>
     </message>
     <message>
-        <source>CallSign</source>
+        <source>Call sign</source>
         <translation>Позывной</translation>
     </message>
     <message>
@@ -361,7 +361,7 @@
 <context>
     <name>ObjectCardForm</name>
     <message>
-        <source>ObjectCardForm</source>
+        <source>Object card</source>
         <translation>Карточка объекта</translation>
     </message>
     <message>
@@ -399,7 +399,7 @@
 <context>
     <name>ObjectEventWindow</name>
     <message>
-        <source>ObjectEventWindow</source>
+        <source>Events</source>
         <translation>События</translation>
     </message>
     <message>
@@ -415,7 +415,7 @@
         <translation>Принять</translation>
     </message>
     <message>
-        <source>CallSign</source>
+        <source>Call sign</source>
         <translation>Позывной</translation>
     </message>
     <message>

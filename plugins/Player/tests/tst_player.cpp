@@ -416,8 +416,8 @@ void TestPlayer::shellWidgets()
             drawn << a->text();
     QCOMPARE(drawn, QStringList({QStringLiteral("Open 'BlackBox' file. "), QStringLiteral("Step back"),
                                  QStringLiteral("Play back"), QStringLiteral("Stop"), QStringLiteral("Play"),
-                                 QStringLiteral("Step"), QStringLiteral("Show park icons"), QStringLiteral("ViewMode"),
-                                 QStringLiteral("RouteColorGen")}));
+                                 QStringLiteral("Step"), QStringLiteral("Show park icons"), QStringLiteral("Route view"),
+                                 QStringLiteral("Colour of all routes")}));
     // No connection before the first load.
     QVERIFY(!p.currentDBase().isValid());
 }

@@ -94,6 +94,7 @@ private slots:
     void hexText();
     void packetPage();
     void logPage();
+    void logNamesAndLanguage();
     void failedPage();
     void headersInClientLanguage_data();
     void headersInClientLanguage();
@@ -115,6 +116,8 @@ private slots:
     void blackBoxKeepsConnection_data();
     void blackBoxKeepsConnection();
     void sensorsShown();
+    void viewOnlySecondOfTwo();
+    void ownLinesByLogin();
     void viewParkingFromMap();
     void peakFilterOnce();
     void peakFilterRefusedWhileLoading();
@@ -395,6 +398,25 @@ void TestPlayerTables::logPage()
                                               "00:17:30 01.01.1970@1050|o7|Server||Entry"));
     QCOMPARE(headerText(model), QStringLiteral("Time|Object|Kind|User|Message"));
     QSqlQuery(client->db()).exec(QStringLiteral("CLOSE \"lg\""));
+}
+
+// The logs page names the client's own user by his login, and shows the servers' fixed texts in
+// the client's language (English here, as the live log shows them); a user's words stay his.
+void TestPlayerTables::logNamesAndLanguage()
+{
+    QVERIFY(tdb->exec(QStringLiteral("DELETE FROM archive.\"Logs\"")));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
+                                     "VALUES (1000, 7, 0, 2, 'Нет связи{12}'), (1010, 7, 43, 3, 'Нет связи'), "
+                                     "(1020, 7, 44, 3, 'Driver called'), (1030, 0, 43, 16, 'Player request')")));
+    QSqlQuery page(client->db());
+    QVERIFY(fetchPage(QStringLiteral("ln"), PlayerTables::logsFromWhere(1000, 1100, {7}), PlayerTables::logsOrder(), &page));
+    QStandardItemModel model;
+    PlayerTables::fillLogs(&model, &page, objectCell, {{43, QStringLiteral("dispatcher")}});
+    QCOMPARE(modelText(model), QStringLiteral("00:16:40 01.01.1970@1000|o7|Server||Disconnected\n"
+                                              "00:16:50 01.01.1970@1010|o7|User|dispatcher|Нет связи\n"
+                                              "00:17:00 01.01.1970@1020|o7|User|user 44|Driver called\n"
+                                              "00:17:10 01.01.1970@1030|o0|Request|dispatcher|Player request"));
+    QSqlQuery(client->db()).exec(QStringLiteral("CLOSE \"ln\""));
 }
 
 void TestPlayerTables::failedPage()
@@ -924,6 +946,78 @@ void TestPlayerTables::sensorsShown()
     (*fixture.host->GetSensorsCatalog()).remove(7);
 }
 
+// A file's second holding two records (two positions): "View only" shows the values of the
+// first, as the stored playback shows the archive's first of a second.
+void TestPlayerTables::viewOnlySecondOfTwo()
+{
+    if (!player)
+        QSKIP("no player loaded");
+    QVERIFY(loadPlayer());
+    BlackBoxDumpWriter w;
+    w.modem(0x1001);
+    BlackBoxRecord first, second;
+    first.x = 550000000;
+    first.y = 370000000;
+    first.time = T0 + 500;
+    first.speed = 10;
+    second = first;
+    second.x = 550100000;
+    second.speed = 20;
+    w.records({first, second});
+    const QString file = appDir.filePath(QStringLiteral("two.txt"));
+    QVERIFY(w.save(file));
+    player->setBlackBoxDialogs({nullptr, nullptr, [](const QString&, const QString&) {}});
+    const auto plainDialogs = qScopeGuard([this] { player->setBlackBoxDialogs(Player::BlackBoxDialogs()); });
+    QVERIFY(player->viewBlackBox(file, false));
+    QTableView* params = nullptr;
+    for (QTableView* v : player->PluginsTab(nullptr)->findChildren<QTableView*>())
+        if (v->model()->columnCount() == 2)
+            params = v;
+    QVERIFY(params);
+    const auto speedShown = [&] {
+        for (int r = 0; r < params->model()->rowCount(); ++r)
+            if (params->model()->index(r, 0).data().toString().startsWith(QStringLiteral("Speed")))
+                return params->model()->index(r, 1).data().toString();
+        return QString();
+    };
+    player->setPos(T0 + 500);
+    const QString shown = speedShown();
+    QVERIFY2(!shown.isEmpty(), "no speed row");
+    // 10 knots are 18.52 km/h, shown whole: the first's figure (the second's would be 37).
+    QCOMPARE(shown, QStringLiteral("18"));
+}
+
+// The logs page of a load names the lines of the user of the client's own login by his login;
+// another user's stay "user <id>" (the clients may not read other logins).
+void TestPlayerTables::ownLinesByLogin()
+{
+    if (!player)
+        QSKIP("no player loaded");
+    QSqlQuery me(client->db());
+    QVERIFY(me.exec(QStringLiteral("SELECT api.client_user()")) && me.next());
+    const qint64 own = me.value(0).toLongLong();
+    QVERIFY(own > 0);
+    const qint64 other = own + 1000;
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
+                                     "VALUES (?, 7, ?, 3, 'own words'), (?, 7, ?, 3, 'other words')"),
+                      {qint64(T0) + 31, own, qint64(T0) + 32, other}));
+    const auto drop = qScopeGuard([this] {
+        tdb->exec(QStringLiteral("DELETE FROM archive.\"Logs\" WHERE \"Text\" IN ('own words', 'other words')"));
+        QMetaObject::invokeMethod(connectionPlugin(), "setLogin", Q_ARG(QString, QString()));
+    });
+    QVERIFY(QMetaObject::invokeMethod(connectionPlugin(), "setLogin", Q_ARG(QString, QStringLiteral("dispatcher"))));
+    QVERIFY(loadPlayer());
+    QMap<QString, QString> users;
+    for (int page = 0; page <= logs->scrollBar()->maximum(); ++page) {
+        logs->scrollBar()->setValue(page);
+        const QAbstractItemModel* m = logs->tableView()->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            users.insert(m->index(r, 4).data().toString(), m->index(r, 3).data().toString());
+    }
+    QCOMPARE(users.value(QStringLiteral("own words")), QStringLiteral("dispatcher"));
+    QCOMPARE(users.value(QStringLiteral("other words")), QStringLiteral("user %1").arg(other));
+}
+
 void TestPlayerTables::viewParkingFromMap()
 {
     if (!player)
@@ -970,7 +1064,7 @@ void TestPlayerTables::peakFilterOnce()
 QAction* TestPlayerTables::peakFilterAction() const
 {
     for (QAction* a : player->CentralBar()->actions())
-        if (a->text() == QLatin1String("PeakFilter"))
+        if (a->text() == QLatin1String("No peaks"))
             return a;
     return nullptr;
 }

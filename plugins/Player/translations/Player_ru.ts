@@ -126,7 +126,7 @@
         <translation>Показывать значки стоянок</translation>
     </message>
     <message>
-        <source>ViewMode</source>
+        <source>Route view</source>
         <translation>Вид маршрута</translation>
     </message>
     <message>
@@ -154,15 +154,15 @@
         <translation>Точки со временем</translation>
     </message>
     <message>
-        <source>RouteColorGen</source>
+        <source>Colour of all routes</source>
         <translation>Цвет всех маршрутов</translation>
     </message>
     <message>
-        <source>PeakFilter</source>
+        <source>No peaks</source>
         <translation>Без выбросов</translation>
     </message>
     <message>
-        <source>RouteColorOne</source>
+        <source>Route colour</source>
         <translation>Цвет маршрута</translation>
     </message>
     <message>

@@ -120,7 +120,7 @@
         <translation>Отчет по кранам</translation>
     </message>
     <message>
-        <source>HistRoute</source>
+        <source>Route history</source>
         <translation>История маршрутов</translation>
     </message>
     <message>

@@ -109,7 +109,7 @@
         <translation>Абстрактный</translation>
     </message>
     <message>
-        <source>IconText</source>
+        <source>Icon with text</source>
         <translation>Значок с текстом</translation>
     </message>
     <message>

@@ -220,11 +220,11 @@
         <translation>Показывать стоянки</translation>
     </message>
     <message>
-        <source>PeakFilter</source>
+        <source>No peaks</source>
         <translation>Без выбросов</translation>
     </message>
     <message>
-        <source>RouteColorOne</source>
+        <source>Route colour</source>
         <translation>Цвет маршрута</translation>
     </message>
     <message>

@@ -20,7 +20,7 @@ QHash<MapQt::MapObject*, QSet<GraphObject*>>& registry()
 }
 
 const char* const kTypeNames[6] = {
-    QT_TRANSLATE_NOOP("GraphObject", "Abstract"), QT_TRANSLATE_NOOP("GraphObject", "IconText"),
+    QT_TRANSLATE_NOOP("GraphObject", "Abstract"), QT_TRANSLATE_NOOP("GraphObject", "Icon with text"),
     QT_TRANSLATE_NOOP("GraphObject", "Line"),     QT_TRANSLATE_NOOP("GraphObject", "Polygon"),
     QT_TRANSLATE_NOOP("GraphObject", "Circle"),   QT_TRANSLATE_NOOP("GraphObject", "Cone"),
 };

@@ -264,7 +264,7 @@ void TestReportBodiesRoutes::history16ByHand()
     QCOMPARE(header()->item(0, 3)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 0, 3,"));
     QCOMPARE(header()->item(0, 3)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 3, 0, 0) \n"));
     QCOMPARE(header()->item(0, 0)->data(PageOrientationRole).toString(), QStringLiteral("!hor"));
-    QVERIFY2(caption().startsWith(QStringLiteral("HistRoute of the #1 from 14.11.2023 00:00:00 to 15.11.2023 00:00:00 from the ")),
+    QVERIFY2(caption().startsWith(QStringLiteral("Route history of the #1 from 14.11.2023 00:00:00 to 15.11.2023 00:00:00 from the ")),
              qPrintable(caption()));
 
     QAbstractItemModel* all = summary();
@@ -281,7 +281,7 @@ void TestReportBodiesRoutes::history16ByHand()
     QVERIFY(!all->index(0, 0).data(Qt::BackgroundRole).isValid());
     QCOMPARE(headerTexts(header()), QStringList{"Object"} + kEventHeads);
     QCOMPARE(header()->item(0, 1)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 0, 1,"));
-    QVERIFY2(caption().startsWith(QStringLiteral("HistRoute from 14.11.2023 00:00:00 to 15.11.2023 00:00:00 from the ")),
+    QVERIFY2(caption().startsWith(QStringLiteral("Route history from 14.11.2023 00:00:00 to 15.11.2023 00:00:00 from the ")),
              qPrintable(caption()));
 }
 
