@@ -32,8 +32,9 @@ bool Player::queryLogs()
     logins.clear();
     ConnectionInterface* link = pIKernel ? pIKernel->GetConnectionInterface() : nullptr;
     QSqlQuery me(currentDBase());
-    if (link && !link->GetLogin().isEmpty() && me.exec(QStringLiteral("SELECT to_regprocedure('api.client_user()') IS NOT NULL"))
-        && me.next() && me.value(0).toBool() && me.exec(QStringLiteral("SELECT api.client_user()")) && me.next()
+    // The schema always has the function; the client role may execute only what is listed for it,
+    // and catalogue look-ups are not.
+    if (link && !link->GetLogin().isEmpty() && me.exec(QStringLiteral("SELECT api.client_user()")) && me.next()
         && !me.value(0).isNull())
         logins.insert(me.value(0).toLongLong(), link->GetLogin());
     return cursorLogs->open(currentDBase(), QStringLiteral("cursL"),
