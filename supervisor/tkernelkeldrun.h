@@ -540,6 +540,10 @@ private:
     // rule's id is its layer's, and only these rules' section states reach him.
     QHash<qint32, KeyList> layerPermissions;
     QString clientSqlLogin; // the client role whose members "Get_connection" hands out, one per user
+    // The clients' database door (a pooler in front of PostgreSQL) that "Get_connection" hands out
+    // in place of the servers' own address; empty: the servers' address.
+    QString clientSqlHost;
+    QString clientSqlPort;
     bool clientWatchFailing = false; // the last watch of the client sessions failed (logged once)
     quint32 dbOid = 0;      // the oid of the supervisor's database, 0 until read
     bool loaded = false;

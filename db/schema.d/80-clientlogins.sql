@@ -306,3 +306,30 @@ BEGIN
     END IF;
 END
 $$;
+
+-- The clients' door (pgbouncer, scripts/lib/pg.sh) logs in as tessil_client_door over the local
+-- socket and reads here the SCRAM verifier of a client login that may log in now, to check the
+-- client's proof and pass it on to PostgreSQL; of no other role. The role does nothing else.
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tessil_client_door') THEN
+        CREATE ROLE tessil_client_door LOGIN NOINHERIT;
+    END IF;
+END
+$$;
+CREATE OR REPLACE FUNCTION api.client_login_secret(p_login text)
+RETURNS TABLE (usename name, passwd text)
+LANGUAGE sql STABLE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT a.rolname, a.rolpassword
+      FROM pg_authid a
+     WHERE a.rolname = p_login AND a.rolcanlogin AND NOT a.rolsuper AND NOT a.rolbypassrls
+       AND NOT a.rolreplication AND NOT a.rolcreaterole AND NOT a.rolcreatedb
+       AND (a.rolvaliduntil IS NULL OR a.rolvaliduntil > now())
+       AND a.rolpassword LIKE 'SCRAM-SHA-256$%'
+       AND pg_has_role(a.oid, 'tessil_client_logins', 'MEMBER')
+$$;
+REVOKE ALL ON FUNCTION api.client_login_secret(text) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION api.client_login_secret(text) TO tessil_client_door;
+GRANT USAGE ON SCHEMA api TO tessil_client_door;

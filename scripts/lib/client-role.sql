@@ -34,6 +34,11 @@ BEGIN
     IF NOT has_database_privilege(r, current_database(), 'CONNECT') THEN
         EXECUTE format('GRANT CONNECT ON DATABASE %I TO %I', current_database(), r);
     END IF;
+    -- The clients' door reads the logins' verifiers here (api.client_login_secret).
+    IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tessil_client_door')
+       AND NOT has_database_privilege('tessil_client_door', current_database(), 'CONNECT') THEN
+        EXECUTE format('GRANT CONNECT ON DATABASE %I TO tessil_client_door', current_database());
+    END IF;
     FOREACH s IN ARRAY ARRAY['public', 'archive', 'api'] LOOP
         IF EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = s) THEN
             EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I', s, r);
