@@ -216,15 +216,35 @@ void TKernelKeldrun::PluginError(QProcess::ProcessError error)
     log(tr("ProcessError in Plugin %1: code %2\n").arg(instance->serverName).arg(int(error)));
 }
 
+QStringList TKernelKeldrun::heavyClientSessions() const
+{
+    QStringList heavy;
+    for (const int pid : ClientLogin::sessionsOverMemory(clientSqlLogin, dbOid,
+                                                         QSqlDatabase::database(dbConnectionName, false).databaseName(),
+                                                         opts.clientMemoryKb))
+        heavy << QString::number(pid);
+    return heavy;
+}
+
+void TKernelKeldrun::watchClientMemory()
+{
+    if (!loaded || clientSqlLogin.isEmpty() || dbOid == 0)
+        return;
+    const QStringList heavy = heavyClientSessions();
+    if (!heavy.isEmpty())
+        endClientSessions(heavy);
+}
+
 void TKernelKeldrun::watchClientSessions()
 {
     if (clientSqlLogin.isEmpty())
         return;
-    QStringList heavy;
-    for (const int pid : ClientLogin::sessionsOverMemory(clientSqlLogin, databaseOid(),
-                                                         QSqlDatabase::database(dbConnectionName, false).databaseName(),
-                                                         opts.clientMemoryKb))
-        heavy << QString::number(pid);
+    databaseOid();
+    endClientSessions(heavyClientSessions());
+}
+
+void TKernelKeldrun::endClientSessions(const QStringList& heavy)
+{
     QSqlQuery query;
     if (!execLive(query, dbConnectionName,
                   QStringLiteral("SELECT login, pid, reason FROM api.client_sessions_end(?::interval, ?::interval, ?::integer[])"),

@@ -41,6 +41,7 @@ private slots:
     void longTransactionEnds_data();
     void longTransactionEnds();
     void heavySessionEnds();
+    void parallelWorkersCount();
     void clientSessionsBeyondTheBoundEnd();
     void notificationQueueHolderEnds();
     void meterRightOnlyOnMeters();
@@ -468,6 +469,74 @@ void tst_ClientRole::heavySessionEnds()
     QVERIFY(db.open());
 }
 
+// A client query sorted in parallel workers (every setting for it is the session's own): the
+// workers' memory is the session's, so the watch finds the session past the bound while the
+// session's own process holds little, and the session and its workers end.
+void tst_ClientRole::parallelWorkersCount()
+{
+    QVERIFY(tdb->exec(QStringLiteral("CREATE TABLE public.parallel_fill AS SELECT g, md5(g::text) AS t FROM generate_series(1, 2000000) g")));
+    QVERIFY(tdb->exec(QStringLiteral("ANALYZE public.parallel_fill")));
+    QVERIFY(tdb->exec(QStringLiteral("GRANT SELECT ON public.parallel_fill TO %1").arg(account->roleName())));
+    const quint32 oid = tdb->scalar(QStringLiteral("SELECT oid FROM pg_database WHERE datname = current_database()")).toUInt();
+    // A login named as the supervisor names them, which the watch knows by its name.
+    const int alice = tdb->scalar(QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Login\" = 'alice'")).toInt();
+    const QString login = ClientLogin::loginName(account->roleName(), oid, alice);
+    const QString password = ClientLogin::newPassword();
+    QVERIFY(!login.isEmpty());
+    QVERIFY(tdb->exec(QStringLiteral("SELECT api.client_login_set(?, ?, ?, ?)"),
+                      {login, account->roleName(), alice, ClientLogin::scramVerifier(password)}));
+    BackgroundStatement sort(*tdb,
+                             {QStringLiteral("SET statement_timeout = 0"), QStringLiteral("SET work_mem = '2GB'"),
+                              QStringLiteral("SET max_parallel_workers_per_gather = 4"), QStringLiteral("SET parallel_setup_cost = 0"),
+                              QStringLiteral("SET parallel_tuple_cost = 0"), QStringLiteral("SET min_parallel_table_scan_size = 0"),
+                              QStringLiteral("SET parallel_leader_participation = off"),
+                              // The session's own process reads the sorted rows slowly, holding none.
+                              QStringLiteral("SELECT count(*) FROM (SELECT * FROM public.parallel_fill ORDER BY t, g OFFSET 0) s "
+                                             "WHERE length(repeat(s.t, 20000)) > 0")},
+                             login, password);
+    int leader = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            leader = tdb->scalar(QStringLiteral("SELECT leader_pid FROM pg_stat_activity WHERE leader_pid IS NOT NULL "
+                                                "AND usename = ? LIMIT 1"),
+                                 {login})
+                         .toInt();
+            return leader > 0;
+        },
+        60000));
+    // 100 MB: the workers pass it, the session's own process (no part in the sort) does not.
+    const qint64 boundKb = 100 * 1024;
+    QList<int> over;
+    const bool found = QTest::qWaitFor(
+        [&] {
+            over = ClientLogin::sessionsOverMemory(account->roleName(), oid, tdb->name(), boundKb);
+            return over.contains(leader);
+        },
+        60000);
+    // The session's own process stays below the bound: the workers' memory put it past.
+    QFile status(QStringLiteral("/proc/%1/status").arg(leader));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    const QByteArray text = status.readAll();
+    const int at = text.indexOf("RssAnon:");
+    QVERIFY(at >= 0);
+    const qint64 ownKb = text.mid(at + 8, text.indexOf('\n', at) - at - 8).trimmed().split(' ').value(0).toLongLong();
+    QVERIFY2(ownKb > 0 && ownKb < boundKb, qPrintable(QString::number(ownKb)));
+    QSqlQuery w(tdb->db());
+    QVERIFY(w.prepare(QStringLiteral("SELECT reason FROM api.client_sessions_end('1 hour', '1 hour', ?::integer[])")));
+    w.addBindValue(QStringLiteral("{%1}").arg(leader));
+    QVERIFY2(w.exec() && w.next(), qPrintable(w.lastError().text()));
+    QCOMPARE(w.value(0).toString(), QStringLiteral("uses too much memory"));
+    QVERIFY(QTest::qWaitFor([&] { return sort.done(); }, 60000));
+    QVERIFY(!sort.ok());
+    QVERIFY(QTest::qWaitFor([&] {
+        return tdb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ? OR leader_pid = ?"), {leader, leader})
+                   .toInt()
+            == 0;
+    }));
+    QVERIFY(tdb->exec(QStringLiteral("DROP TABLE public.parallel_fill")));
+    QVERIFY2(found, "the session's parallel workers were not counted");
+}
+
 // The client logins' connection limits add up past the cluster's: past the bound of client
 // sessions the youngest are ended (those of this database), however few each login has; within
 // it none. The servers' sessions are never counted or ended.
@@ -649,6 +718,13 @@ void tst_ClientRole::sessionsOverMemory_data()
                                              << qint64(1000000) << QList<int>{};
     QTest::newRow("a cluster's name in the title")
         << QStringList{"105|postgres: main: r_7_3 site 127.0.0.1(5003) SELECT|2000000"} << qint64(1000000) << QList<int>{105};
+    // A session's parallel workers hold its memory: 100 + 2 x 500 MB.
+    QTest::newRow("a session's parallel workers")
+        << QStringList{a + "100000", "201|postgres: parallel worker for PID 101|500000",
+                       "202|postgres: main: parallel worker for PID 101|500000",
+                       "203|postgres: parallel worker for PID 109|2000000",
+                       "109|postgres: postgres site 127.0.0.1(5007) SELECT|10000"}
+        << qint64(1000000) << QList<int>{101};
     // Not this site's client logins: another database, another database's oid, the role itself,
     // a server's account, and what only looks like a title.
     QTest::newRow("others") << QStringList{"106|postgres: r_7_1 othersite 127.0.0.1(5004) SELECT|2000000",
