@@ -54,10 +54,16 @@ private slots:
     void sessionsOverMemory();
 
 private:
-    // The process of the login's session (0 when the query fails).
+    // The process of the login's session (0 when the query fails), as the servers' account sees
+    // it: the login itself may not ask.
     int sessionPid(QSqlQuery& q) const
     {
-        return q.exec(QStringLiteral("SELECT pg_backend_pid()")) && q.next() ? q.value(0).toInt() : 0;
+        if (!q.exec(QStringLiteral("SELECT 1")))
+            return 0;
+        return tdb->scalar(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE usename = ? AND backend_type = 'client backend' "
+                                          "ORDER BY backend_start DESC LIMIT 1"),
+                           {account->loginName()})
+            .toInt();
     }
 
     std::unique_ptr<TestDatabase> tdb;
@@ -164,6 +170,29 @@ void tst_ClientRole::holdsOnlyTheAllowList_data()
                           "OR p.proname IN ('lowrite', 'pg_sleep', 'pg_sleep_for', 'pg_sleep_until', 'pg_notify')) "
                           "AND has_function_privilege(:login, p.oid, 'EXECUTE')")
         << QString();
+    // Every routine of the system's schemas the login may run is on the allow-list, and every
+    // one on it runs: the walk goes over pg_proc, not over the list.
+    QTest::newRow("system routines off the allow-list") << QStringLiteral(
+        "SELECT string_agg(p.oid::regprocedure::text, ' ') FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+        "WHERE n.nspname IN ('pg_catalog', 'information_schema') AND has_function_privilege(:login, p.oid, 'EXECUTE') "
+        "AND p.oid NOT IN (SELECT a.routine FROM api.client_allow_list() a)")
+                                                        << QString();
+    QTest::newRow("allow-list routines refused") << QStringLiteral(
+        "SELECT string_agg(a.routine::text, ' ') FROM api.client_allow_list() a "
+        "WHERE NOT has_function_privilege(:login, a.routine, 'EXECUTE')")
+                                                 << QString();
+    // Of the list, what has an effect beyond its result: a setting of the session (the track
+    // player's request) and a read of a large object (Find's documents); nothing that writes,
+    // locks, sleeps or takes a transaction id.
+    QTest::newRow("volatile routines on the allow-list")
+        << QStringLiteral("SELECT string_agg(DISTINCT p.proname, ' ') FROM pg_proc p WHERE p.provolatile = 'v' "
+                          "AND has_function_privilege(:login, p.oid, 'EXECUTE') "
+                          "AND p.pronamespace IN ('pg_catalog'::regnamespace, 'information_schema'::regnamespace)")
+        << QStringLiteral("lo_get set_config");
+    // The untrusted ones (C, internal) are a superuser's whatever their rights say.
+    QTest::newRow("languages") << QStringLiteral("SELECT string_agg(lanname, ' ') FROM pg_language "
+                                                 "WHERE lanpltrusted AND has_language_privilege(:login, oid, 'USAGE')")
+                               << QString();
     // Other tests' databases (TestDatabase's names) come and go beside this one, each open to
     // PUBLIC from its creation until its own set-up revokes that.
     QTest::newRow("databases") << QStringLiteral("SELECT string_agg(datname || ':' || concat_ws(',', "
@@ -237,6 +266,11 @@ void tst_ClientRole::takesNothingServersWaitFor_data()
     QTest::newRow("sleeping") << QStringLiteral("SELECT pg_sleep(0)");
     QTest::newRow("the notification queue") << QStringLiteral("SELECT pg_notify('x', 'y')");
     QTest::newRow("another table's lock") << QStringLiteral("LOCK TABLE archive.master_table IN SHARE MODE");
+    QTest::newRow("a message into the log") << QStringLiteral("SELECT pg_logical_emit_message(true, 'x', 'y')");
+    QTest::newRow("a transaction id") << QStringLiteral("SELECT txid_current()");
+    QTest::newRow("a new transaction id") << QStringLiteral("SELECT pg_current_xact_id()");
+    QTest::newRow("a loop of transactions") << QStringLiteral("DO $$BEGIN FOR i IN 1..1000 LOOP COMMIT; END LOOP; END$$");
+    QTest::newRow("a busy block") << QStringLiteral("DO $$BEGIN PERFORM count(*) FROM generate_series(1, 100000000); END$$");
 }
 
 void tst_ClientRole::takesNothingServersWaitFor()
@@ -357,7 +391,7 @@ void tst_ClientRole::idleTransactionEnds()
     QVERIFY(db.transaction());
     if (heldCursor) {
         QVERIFY(q.exec(QStringLiteral("SET work_mem = '64kB'")));
-        QVERIFY(q.exec(QStringLiteral("DECLARE held CURSOR WITH HOLD FOR SELECT repeat('x', 100) FROM generate_series(1, 100000)")));
+        QVERIFY(q.exec(QStringLiteral("DECLARE held CURSOR WITH HOLD FOR SELECT g, g::text FROM generate_series(1, 100000) g")));
         QVERIFY(db.commit());
         QCOMPARE(tdb->scalar(files, {clientPid}).toInt(), 1);
         // Within the bound it stays.
@@ -492,7 +526,7 @@ void tst_ClientRole::parallelWorkersCount()
                               QStringLiteral("SET parallel_leader_participation = off"),
                               // The session's own process reads the sorted rows slowly, holding none.
                               QStringLiteral("SELECT count(*) FROM (SELECT * FROM public.parallel_fill ORDER BY t, g OFFSET 0) s "
-                                             "WHERE length(repeat(s.t, 20000)) > 0")},
+                                             "WHERE (SELECT count(*) FROM generate_series(1, 5000 + s.g % 2)) > 0")},
                              login, password);
     int leader = 0;
     QVERIFY(QTest::qWaitFor(

@@ -187,10 +187,10 @@ void tst_KeldrunClientStalls::serversGoOnWhileALoginHolds_data()
         << "SELECT count(g) FROM (SELECT generate_series(1, 2000000000) AS g FROM archive.master_table) s"
         << false << true;
     QTest::newRow("disk: large objects, a temporary table, a held cursor")
-        << QStringList{"!SELECT lo_from_bytea(0, decode(repeat('00', 1000000), 'hex'))", "!SELECT lo_create(0)",
-                       "!CREATE TEMP TABLE fill AS SELECT repeat('x', 1000) AS b FROM generate_series(1, 1000)",
+        << QStringList{"!SELECT lo_from_bytea(0, '\\x00'::bytea)", "!SELECT lo_create(0)",
+                       "!CREATE TEMP TABLE fill AS SELECT g FROM generate_series(1, 1000) g",
                        "SET work_mem = '64kB'", "BEGIN",
-                       "DECLARE held CURSOR WITH HOLD FOR SELECT repeat('x', 100) FROM generate_series(1, 100000)", "COMMIT"}
+                       "DECLARE held CURSOR WITH HOLD FOR SELECT g, g::text FROM generate_series(1, 100000) g", "COMMIT"}
         << QString() << false << false;
     QTest::newRow("another site's login") << QStringList{} << QString() << true << false;
 }
