@@ -244,7 +244,9 @@ void tst_ClientRole::holdsOnlyTheAllowList()
     QString sql = query;
     sql.replace(QStringLiteral(":login"), QStringLiteral("'%1'").arg(account->loginName()));
     expected.replace(QStringLiteral("@db"), tdb->name()).replace(QStringLiteral("@role"), account->roleName());
-    const QStringList got = tdb->scalar(sql).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QSqlQuery q(tdb->db());
+    QVERIFY2(q.exec(sql) && q.next(), qPrintable(q.lastError().text()));
+    const QStringList got = q.value(0).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QStringList want = expected.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QStringList sortedGot = got;
     sortedGot.sort();
