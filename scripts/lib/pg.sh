@@ -181,9 +181,9 @@ pgb_start() {
   [ -x "$PGB_BIN" ] || { echo "pg: $PGB_BIN is missing (scripts/setup installs pgbouncer)" >&2; return 1; }
   mkdir -p "$dir"
   pg_own "$dir"
-  # Each waiting client costs a descriptor: as many as the system lets this process have.
-  ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
-  fds=$(ulimit -n)
+  # Each waiting client costs a descriptor: as many as the system lets pgbouncer have (its own
+  # limit only, in a subshell: the caller's stays as it is).
+  fds=$( (ulimit -n "$(ulimit -Hn)" 2>/dev/null; ulimit -n) )
   [ "$fds" = unlimited ] && fds=65536
   clients=$(( fds - 200 ))
   [ "$clients" -gt 20000 ] && clients=20000
@@ -216,7 +216,8 @@ log_connections = 0
 log_disconnections = 0
 INI
   pg_own "$dir/pgbouncer.ini" "$dir/userlist.txt"
-  pg_as "$PGB_BIN" -q -d "$dir/pgbouncer.ini" || { cat "$dir/pgbouncer.log" >&2 2>/dev/null; return 1; }
+  (ulimit -n "$(ulimit -Hn)" 2>/dev/null; pg_as "$PGB_BIN" -q -d "$dir/pgbouncer.ini") ||
+    { cat "$dir/pgbouncer.log" >&2 2>/dev/null; return 1; }
   for _ in $(seq 1 100); do
     pg_port_busy "$port" && return 0
     sleep 0.1
