@@ -14,6 +14,8 @@
 #include <QSqlQuery>
 #include <QTimerEvent>
 
+#include <iterator>
+
 namespace {
 
 // As long as the client logins' own idle_in_transaction_session_timeout, which a session may lift.
@@ -216,13 +218,21 @@ void TKernelKeldrun::PluginError(QProcess::ProcessError error)
     log(tr("ProcessError in Plugin %1: code %2\n").arg(instance->serverName).arg(int(error)));
 }
 
-QStringList TKernelKeldrun::heavyClientSessions() const
+QStringList TKernelKeldrun::heavyClientSessions()
 {
+    // A session told to end holds its memory until it is gone: told once, not at every look.
+    const qint64 now = loginClock.elapsed();
+    for (auto it = heavyEnded.begin(); it != heavyEnded.end();)
+        it = now - it.value() > 10000 ? heavyEnded.erase(it) : std::next(it);
     QStringList heavy;
     for (const int pid : ClientLogin::sessionsOverMemory(clientSqlLogin, dbOid,
                                                          QSqlDatabase::database(dbConnectionName, false).databaseName(),
-                                                         opts.clientMemoryKb))
+                                                         opts.clientMemoryKb)) {
+        if (heavyEnded.contains(pid))
+            continue;
+        heavyEnded.insert(pid, now);
         heavy << QString::number(pid);
+    }
     return heavy;
 }
 

@@ -551,7 +551,8 @@ private:
     QString clientSqlPort;
     bool clientWatchFailing = false; // the last watch of the client sessions failed (logged once)
     // The client sessions over the memory bound, and the watch's statement run with them.
-    QStringList heavyClientSessions() const;
+    QStringList heavyClientSessions();
+    QHash<int, qint64> heavyEnded; // sessions told to end for their memory, by when (loginClock)
     void endClientSessions(const QStringList& heavy);
     quint32 dbOid = 0;      // the oid of the supervisor's database, 0 until read
     bool loaded = false;
