@@ -385,15 +385,19 @@ void tst_KeldrunClientStalls::serversGoOnWhileStrangersHoldTheDoor()
     }
     std::vector<std::unique_ptr<QTcpSocket>> held;
     int opened = 0;
+    QElapsedTimer sinceTopUp;
+    // A closed or refused connection is made again, 50 every 100 ms at most and 200,000 in all.
     auto topUp = [&] {
+        if (sinceTopUp.isValid() && sinceTopUp.elapsed() < 100)
+            return;
+        sinceTopUp.start();
         for (auto& s : held) {
-            if (s->state() == QAbstractSocket::UnconnectedState) {
+            if (s->state() == QAbstractSocket::UnconnectedState)
                 s.reset();
-            }
         }
         held.erase(std::remove(held.begin(), held.end(), nullptr), held.end());
-        // Bounded: a refused connection is tried again, at most 50 at a time and 20,000 in all.
-        for (int more = 0; int(held.size()) < strangers && more < 50 && opened < 20000; ++more) {
+        for (int more = 0; int(held.size()) < strangers && more < (opened < strangers ? strangers : 50) && opened < 200000;
+             ++more) {
             held.emplace_back(new QTcpSocket);
             QTcpSocket* s = held.back().get();
             QObject::connect(s, &QTcpSocket::connected, s, [s, startup] { s->write(startup); });
