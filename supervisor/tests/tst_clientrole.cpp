@@ -42,6 +42,7 @@ private slots:
     void longTransactionEnds();
     void heavySessionEnds();
     void parallelWorkersCount();
+    void parallelWorkersTemporaryFilesCount();
     void clientSessionsBeyondTheBoundEnd();
     void notificationQueueHolderEnds();
     void meterRightOnlyOnMeters();
@@ -571,6 +572,68 @@ void tst_ClientRole::parallelWorkersCount()
     }));
     QVERIFY(tdb->exec(QStringLiteral("DROP TABLE public.parallel_fill")));
     QVERIFY2(found, "the session's parallel workers were not counted");
+}
+
+// temp_file_limit bounds each process alone: a session whose parallel workers each stay below
+// the login's limit, but not together, is ended by the watch; the same sort in one process is
+// ended by PostgreSQL itself.
+void tst_ClientRole::parallelWorkersTemporaryFilesCount()
+{
+    QVERIFY(tdb->exec(QStringLiteral("CREATE TABLE public.spill_fill AS SELECT g, md5(g::text) AS t FROM generate_series(1, 1000000) g")));
+    QVERIFY(tdb->exec(QStringLiteral("ANALYZE public.spill_fill")));
+    QVERIFY(tdb->exec(QStringLiteral("GRANT SELECT ON public.spill_fill TO %1").arg(account->roleName())));
+    const quint32 oid = tdb->scalar(QStringLiteral("SELECT oid FROM pg_database WHERE datname = current_database()")).toUInt();
+    const int alice = tdb->scalar(QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Login\" = 'alice'")).toInt();
+    const QString login = ClientLogin::loginName(account->roleName(), oid, alice);
+    const QString password = ClientLogin::newPassword();
+    QVERIFY(tdb->exec(QStringLiteral("SELECT api.client_login_set(?, ?, ?, ?)"),
+                      {login, account->roleName(), alice, ClientLogin::scramVerifier(password)}));
+    // The sort spills some 50 MB, about 12 MB in each of four workers: below this limit each,
+    // past it together.
+    QVERIFY(tdb->exec(QStringLiteral("ALTER ROLE %1 SET temp_file_limit = '30MB'").arg(login)));
+    const QStringList spill = {QStringLiteral("SET statement_timeout = 0"), QStringLiteral("SET work_mem = '64kB'"),
+                               QStringLiteral("SET parallel_setup_cost = 0"), QStringLiteral("SET parallel_tuple_cost = 0"),
+                               QStringLiteral("SET min_parallel_table_scan_size = 0"),
+                               QStringLiteral("SET parallel_leader_participation = off")};
+    {
+        BackgroundStatement one(*tdb,
+                                QStringList(spill) << QStringLiteral("SET max_parallel_workers_per_gather = 0")
+                                                   << QStringLiteral("SELECT count(*) FROM (SELECT * FROM public.spill_fill ORDER BY t, g OFFSET 0) s"),
+                                login, password);
+        QVERIFY(QTest::qWaitFor([&] { return one.done(); }, 120000));
+        QVERIFY(!one.ok());
+    }
+    BackgroundStatement sort(*tdb,
+                             QStringList(spill) << QStringLiteral("SET max_parallel_workers_per_gather = 4")
+                                                << QStringLiteral("SELECT count(*) FROM (SELECT * FROM public.spill_fill ORDER BY t, g OFFSET 0) s "
+                                                                  "WHERE (SELECT count(*) FROM generate_series(1, 20000 + s.g % 2)) > 0"),
+                             login, password);
+    QString reason;
+    int leader = 0;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            if (sort.done())
+                return true;
+            QSqlQuery w(tdb->db());
+            if (!w.exec(QStringLiteral("SELECT pid, reason FROM api.client_sessions_end('1 hour', '1 hour')")))
+                return false;
+            while (w.next()) {
+                leader = w.value(0).toInt();
+                reason = w.value(1).toString();
+            }
+            return !reason.isEmpty();
+        },
+        120000);
+    // Not ended by the watch: by hand, so that the table goes.
+    if (!sort.done())
+        tdb->exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = ?"), {login});
+    QVERIFY(QTest::qWaitFor([&] { return sort.done(); }, 120000));
+    QVERIFY(tdb->exec(QStringLiteral("DROP TABLE public.spill_fill")));
+    QVERIFY(ended);
+    QVERIFY2(!reason.isEmpty(), "the session's workers' temporary files were not counted");
+    QCOMPARE(reason, QStringLiteral("writes too many temporary files"));
+    QVERIFY(leader > 0);
+    QVERIFY(!sort.ok());
 }
 
 // The client logins' connection limits add up past the cluster's: past the bound of client
