@@ -279,6 +279,8 @@ void TKernelKeldrun::endClientSessions(const QStringList& heavy)
             ? tr("it could hold the notification queue, which grows on disk")
             : why == QLatin1String("runs too long")
             ? tr("its transaction was open for more than %1 s").arg(kClientLongestTransactionSec)
+            : why == QLatin1String("writes too many temporary files")
+            ? tr("its temporary files with those of its parallel workers passed its login's limit")
             : why == QLatin1String("keeps temporary files")
             ? tr("it kept temporary files while idle for more than %1 s").arg(kClientIdleTransactionSec)
             : tr("it stayed idle in a transaction for more than %1 s").arg(kClientIdleTransactionSec);
