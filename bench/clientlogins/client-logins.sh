@@ -71,3 +71,30 @@ login -q -f "$PG_SCRATCH/notify.sql" >/dev/null 2>&1
 end=$(date +%s.%N)
 usage=$(pg_psql "$PORT" site -tA -c "SELECT round(pg_notification_queue_usage()::numeric * 100, 3)")
 echo "notification queue filled by one transaction: $usage % of 8 GB, in $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }') s"
+
+# 5. The same strangers at PostgreSQL's own port (the servers' road, 127.0.0.1 under scripts/run):
+# connections that send nothing, and client-login start-ups that never answer the password
+# request. The servers' account's connects meanwhile.
+for mode in silent startup; do
+  python3 - "$PORT" "$mode" <<'PY'
+import os, socket, struct, subprocess, sys, time
+port, mode = int(sys.argv[1]), sys.argv[2]
+n = 900 if mode == 'silent' else 450
+body = struct.pack('!i', 196608) + b'user\0bench_client_1\0database\0site\0\0'
+held = []
+for _ in range(n):
+    try:
+        s = socket.create_connection(('127.0.0.1', port), timeout=5)
+    except OSError:
+        break
+    if mode == 'startup':
+        s.sendall(struct.pack('!i', len(body) + 4) + body)
+    held.append(s)
+time.sleep(5)
+env = dict(os.environ, PGCONNECT_TIMEOUT='5')
+ok = sum(subprocess.run(['psql', '-h', '127.0.0.1', '-p', str(port), '-U', 'postgres', '-d', 'site', '-tAXc', 'SELECT 1'],
+                        capture_output=True, env=env).returncode == 0 for _ in range(10))
+print(f"servers' connects while {len(held)} {'silent connections' if mode == 'silent' else 'client-login start-ups'} "
+      f"wait at PostgreSQL's port: {ok} of 10")
+PY
+done
