@@ -70,6 +70,20 @@ QList<int> ClientLogin::sessionsOverMemory(const QString& clientRole, quint32 da
         qint64 kb;
     };
     QHash<QByteArray, QList<Session>> byLogin;
+    // A parallel worker is titled "parallel worker for PID <leader>": its memory is its
+    // leader's session's, and ending the leader ends it.
+    QHash<int, qint64> workersKb;
+    auto privateKb = [&](const QString& entry) -> qint64 {
+        QFile status(procDir + QLatin1Char('/') + entry + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        // Private memory only: the shared buffers a session has touched are everyone's.
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("RssAnon:"))
+                return line.mid(8).trimmed().split(' ').value(0).toLongLong();
+        }
+        return -1;
+    };
     const QStringList entries = QDir(procDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool isPid = false;
@@ -86,19 +100,25 @@ QList<int> ClientLogin::sessionsOverMemory(const QString& clientRole, quint32 da
         int at = 1;
         if (words.value(at).endsWith(':'))
             ++at;
+        if (words.value(at) == "parallel" && words.value(at + 1) == "worker" && words.value(at + 2) == "for"
+            && words.value(at + 3) == "PID") {
+            bool isLeader = false;
+            const int leader = words.value(at + 4).toInt(&isLeader);
+            const qint64 kb = isLeader && leader > 0 ? privateKb(entry) : -1;
+            if (kb >= 0)
+                workersKb[leader] += kb;
+            continue;
+        }
         const QByteArray login = words.value(at);
         if (!login.startsWith(prefix) || login.size() == prefix.size() || words.value(at + 1) != database.toUtf8())
             continue;
-        QFile status(procDir + QLatin1Char('/') + entry + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        // Private memory only: the shared buffers a session has touched are everyone's.
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("RssAnon:")) {
-                byLogin[login].append({pid, line.mid(8).trimmed().split(' ').value(0).toLongLong()});
-                break;
-            }
-        }
+        const qint64 kb = privateKb(entry);
+        if (kb >= 0)
+            byLogin[login].append({pid, kb});
+    }
+    for (auto it = byLogin.begin(); it != byLogin.end(); ++it) {
+        for (Session& s : it.value())
+            s.kb += workersKb.value(s.pid);
     }
     QList<int> over;
     for (auto it = byLogin.begin(); it != byLogin.end(); ++it) {

@@ -25,7 +25,9 @@ public:
     static QString scramVerifier(const QString& password, QByteArray salt = QByteArray(), int iterations = 4096);
     // The sessions of the client role's logins on the database (PostgreSQL's processes of this
     // machine, titled "postgres: <login> <database> ...") to end because the login's sessions
-    // together hold more private memory than limitKb: its largest, until the rest holds no more.
+    // together hold more private memory than limitKb (a session's parallel workers, titled
+    // "parallel worker for PID <session>", count as its own): its largest, until the rest holds
+    // no more.
     // A database on another machine has no such processes here: none.
     static QList<int> sessionsOverMemory(const QString& clientRole, quint32 databaseOid, const QString& database,
                                          qint64 limitKb, const QString& procDir = QStringLiteral("/proc"));

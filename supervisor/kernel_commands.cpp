@@ -826,6 +826,11 @@ void TKernelKeldrun::getConnection(MySSlSocket* socket)
     // database gets its SCRAM verifier, the client the answer.
     params[2].clear();
     params[3].clear();
+    // The clients' own door: what they hold there never takes the servers' connections.
+    if (!clientSqlHost.isEmpty())
+        params[1] = clientSqlHost;
+    if (!clientSqlPort.isEmpty())
+        params[4] = clientSqlPort;
     const int userId = socket->userId();
     if (clientSqlLogin.isEmpty()) {
         log(tr("Get_connection from user %1: no client database account is configured (ClientSqlLogin); "

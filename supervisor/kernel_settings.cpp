@@ -148,6 +148,11 @@ bool TKernelKeldrun::LoadSettings(bool nameHub)
         ini.value(QStringLiteral("ExtSqlHostPort"), QString()).toString(),
     };
     clientSqlLogin = ini.value(QStringLiteral("ClientSqlLogin"), QString()).toString();
+    clientSqlHost = ini.value(QStringLiteral("ClientSqlHostName"), QString()).toString();
+    clientSqlPort = ini.value(QStringLiteral("ClientSqlPort"), QString()).toString();
+    if (!clientSqlLogin.isEmpty() && clientSqlHost.isEmpty() && clientSqlPort.isEmpty())
+        log(tr("No clients' database door is set (ClientSqlHostName, ClientSqlPort): \"Get_connection\" hands out "
+               "the servers' own database address, whose connections anyone who reaches it can take\n"));
     ini.endGroup();
     ini.sync();
     secureIniFile(ini.fileName());

@@ -14,6 +14,8 @@
 #include <QSqlQuery>
 #include <QTimerEvent>
 
+#include <iterator>
+
 namespace {
 
 // As long as the client logins' own idle_in_transaction_session_timeout, which a session may lift.
@@ -216,15 +218,43 @@ void TKernelKeldrun::PluginError(QProcess::ProcessError error)
     log(tr("ProcessError in Plugin %1: code %2\n").arg(instance->serverName).arg(int(error)));
 }
 
+QStringList TKernelKeldrun::heavyClientSessions()
+{
+    // A session told to end holds its memory until it is gone: told once, not at every look.
+    const qint64 now = loginClock.elapsed();
+    for (auto it = heavyEnded.begin(); it != heavyEnded.end();)
+        it = now - it.value() > 10000 ? heavyEnded.erase(it) : std::next(it);
+    QStringList heavy;
+    for (const int pid : ClientLogin::sessionsOverMemory(clientSqlLogin, dbOid,
+                                                         QSqlDatabase::database(dbConnectionName, false).databaseName(),
+                                                         opts.clientMemoryKb)) {
+        if (heavyEnded.contains(pid))
+            continue;
+        heavyEnded.insert(pid, now);
+        heavy << QString::number(pid);
+    }
+    return heavy;
+}
+
+void TKernelKeldrun::watchClientMemory()
+{
+    if (!loaded || clientSqlLogin.isEmpty() || dbOid == 0)
+        return;
+    const QStringList heavy = heavyClientSessions();
+    if (!heavy.isEmpty())
+        endClientSessions(heavy);
+}
+
 void TKernelKeldrun::watchClientSessions()
 {
     if (clientSqlLogin.isEmpty())
         return;
-    QStringList heavy;
-    for (const int pid : ClientLogin::sessionsOverMemory(clientSqlLogin, databaseOid(),
-                                                         QSqlDatabase::database(dbConnectionName, false).databaseName(),
-                                                         opts.clientMemoryKb))
-        heavy << QString::number(pid);
+    databaseOid();
+    endClientSessions(heavyClientSessions());
+}
+
+void TKernelKeldrun::endClientSessions(const QStringList& heavy)
+{
     QSqlQuery query;
     if (!execLive(query, dbConnectionName,
                   QStringLiteral("SELECT login, pid, reason FROM api.client_sessions_end(?::interval, ?::interval, ?::integer[])"),
@@ -249,6 +279,8 @@ void TKernelKeldrun::watchClientSessions()
             ? tr("it could hold the notification queue, which grows on disk")
             : why == QLatin1String("runs too long")
             ? tr("its transaction was open for more than %1 s").arg(kClientLongestTransactionSec)
+            : why == QLatin1String("writes too many temporary files")
+            ? tr("its temporary files with those of its parallel workers passed its login's limit")
             : why == QLatin1String("keeps temporary files")
             ? tr("it kept temporary files while idle for more than %1 s").arg(kClientIdleTransactionSec)
             : tr("it stayed idle in a transaction for more than %1 s").arg(kClientIdleTransactionSec);

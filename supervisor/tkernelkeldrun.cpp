@@ -99,6 +99,9 @@ TKernelKeldrun::TKernelKeldrun(const Options& options)
     handshakeSweep = new QTimer(this);
     connect(handshakeSweep, &QTimer::timeout, this, &TKernelKeldrun::sweepHandshakes);
     handshakeSweep->start(100);
+    clientMemoryWatch = new QTimer(this);
+    connect(clientMemoryWatch, &QTimer::timeout, this, &TKernelKeldrun::watchClientMemory);
+    clientMemoryWatch->start(qMax(10, opts.clientMemoryCheckMs));
 
     updateTimer = new QTimer(this);
     updateTimer->setSingleShot(true);

@@ -45,6 +45,7 @@ struct KeldrunOptions
     // database runs on this machine); past it the largest are ended. Any session may lift its
     // work_mem, and an aggregate's memory has no bound of PostgreSQL's at all.
     qint64 clientMemoryKb = 1024 * 1024;
+    int clientMemoryCheckMs = 100;
 
     // Password checks of logins. Each runs on a pool thread (threads: 0 = one per core the
     // process may run on, at most 16); past loginQueueLimit checks queued or running, a further
@@ -216,6 +217,7 @@ public:
     int pingTimerId = 0;
     int pingPeriod = 20;
     QTimer* handshakeSweep = nullptr;
+    QTimer* clientMemoryWatch = nullptr;
     QTimer* connectionListTimer = nullptr;
     int connectionListInterval = 30;
     QTimer* updateTimer = nullptr;
@@ -436,6 +438,9 @@ public:
     // and the youngest while the clients hold more of the cluster's connections than the servers
     // leave them (run every second).
     void watchClientSessions();
+    // Ends at once the client sessions that hold too much memory, their parallel workers'
+    // included (run every clientMemoryCheckMs: a session may grow by gigabytes a second).
+    void watchClientMemory();
 
 private:
     MySSlSocket* findPeer(const QByteArray& receiver, bool* wellFormed);
@@ -540,7 +545,15 @@ private:
     // rule's id is its layer's, and only these rules' section states reach him.
     QHash<qint32, KeyList> layerPermissions;
     QString clientSqlLogin; // the client role whose members "Get_connection" hands out, one per user
+    // The clients' database door (a pooler in front of PostgreSQL) that "Get_connection" hands out
+    // in place of the servers' own address; empty: the servers' address.
+    QString clientSqlHost;
+    QString clientSqlPort;
     bool clientWatchFailing = false; // the last watch of the client sessions failed (logged once)
+    // The client sessions over the memory bound, and the watch's statement run with them.
+    QStringList heavyClientSessions();
+    QHash<int, qint64> heavyEnded; // sessions told to end for their memory, by when (loginClock)
+    void endClientSessions(const QStringList& heavy);
     quint32 dbOid = 0;      // the oid of the supervisor's database, 0 until read
     bool loaded = false;
     int loadRetry = 10;

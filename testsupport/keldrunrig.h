@@ -57,6 +57,7 @@ public:
         const QString hub = QStringLiteral("E2E%1").arg(QCoreApplication::applicationPid());
         QSettings k(dir + QStringLiteral("/Settings/keldrun.ini"), QSettings::IniFormat);
         tdb.writeBaseKeys(k);
+        TestDatabase::writeClientKeys(k);
         k.setValue(QStringLiteral("Base/AdminServerName"), hub);
         k.setValue(QStringLiteral("Base/AdminPort"), port);
         k.setValue(QStringLiteral("Base/RequestCertificates"), 1);

@@ -38,6 +38,16 @@ bool TestDatabase::required() { return !qgetenv("TESSIL_TEST_REQUIRE_DB").isEmpt
 QString TestDatabase::host() { return env("TESSIL_TEST_PGHOST", QStringLiteral("127.0.0.1")); }
 int TestDatabase::port() { return env("TESSIL_TEST_PGPORT", QStringLiteral("5432")).toInt(); }
 QString TestDatabase::user() { return env("TESSIL_TEST_PGUSER", QStringLiteral("postgres")); }
+QString TestDatabase::clientHost() { return env("TESSIL_TEST_CLIENT_PGHOST", QStringLiteral("127.0.0.1")); }
+int TestDatabase::clientPort() { return env("TESSIL_TEST_CLIENT_PGPORT", QStringLiteral("0")).toInt(); }
+
+void TestDatabase::writeClientKeys(QSettings& s)
+{
+    if (clientPort() <= 0)
+        return;
+    s.setValue(QStringLiteral("Base/ClientSqlHostName"), clientHost());
+    s.setValue(QStringLiteral("Base/ClientSqlPort"), clientPort());
+}
 
 TestDatabase::TestDatabase(const QString& connectionName)
     : m_connection(connectionName)

@@ -23,6 +23,10 @@ public:
     static QString host();
     static int port();
     static QString user();
+    // The clients' door in front of the cluster (TESSIL_TEST_CLIENT_PGHOST and
+    // TESSIL_TEST_CLIENT_PGPORT, which scripts/test starts): port 0 when there is none.
+    static QString clientHost();
+    static int clientPort();
 
     bool isOpen() const { return m_db.isOpen(); }
     QString error() const { return m_error; }
@@ -43,6 +47,8 @@ public:
 
     // Writes the database keys of this database into group of s, as a server's ini holds them.
     void writeBaseKeys(QSettings& s, const QString& group = QStringLiteral("Base")) const;
+    // Writes the address of the clients' door into a supervisor's ini, when there is one.
+    static void writeClientKeys(QSettings& s);
 
 private:
     QString m_connection;

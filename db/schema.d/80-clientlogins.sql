@@ -90,7 +90,9 @@ $$;
 -- Ends the sessions of client logins (members of tessil_client_logins) on this database that keep
 -- a session of any other login (a server's) waiting for a lock, that stay idle in a transaction
 -- longer than p_idle, that idle outside a transaction longer than p_idle with temporary files on
--- disk (a cursor kept past its transaction, up to temp_file_limit a session), or whose transaction
+-- disk (a cursor kept past its transaction, up to temp_file_limit a session), whose temporary files
+-- with those of its parallel workers pass the login's temp_file_limit (PostgreSQL bounds each
+-- process alone, so a session of four workers would keep five times as much), or whose transaction
 -- (a single statement's too) has been open longer than p_longest, whatever the session set for
 -- itself: a statement with its own timeout lifted, or a transaction kept busy by a statement now
 -- and then, holds back the removal of the servers' old rows. Also the sessions of p_heavy that
@@ -131,12 +133,35 @@ AS $$
         SELECT DISTINCT b.bpid
           FROM sessions w CROSS JOIN LATERAL unnest(pg_blocking_pids(w.spid)) AS b(bpid)
          WHERE NOT w.client AND w.waits AND w.spid <> pg_backend_pid()
+    ), tempfiles AS (
+        -- The files are named after the process that wrote them; listing them is a monitor's
+        -- right. One listing: name and size together.
+        SELECT substring(split_part(e, '/', 1) FROM '^pgsql_tmp([0-9]+)[.]')::integer AS fpid,
+               split_part(e, '/', 2)::bigint AS fsize
+          FROM unnest(CASE WHEN has_function_privilege('pg_catalog.pg_ls_tmpdir()', 'EXECUTE')
+                           THEN (SELECT array_agg(f.name || '/' || f.size) FROM pg_ls_tmpdir() f)
+                           ELSE '{}'::text[] END) AS e
     ), filers AS (
-        -- The files are named after their session; listing them is a monitor's right.
-        SELECT unnest(CASE WHEN has_function_privilege('pg_catalog.pg_ls_tmpdir()', 'EXECUTE')
-                           THEN (SELECT array_agg(substring(f.name FROM '^pgsql_tmp([0-9]+)[.]')::integer)
-                                   FROM pg_ls_tmpdir() f)
-                           ELSE '{}'::integer[] END) AS fpid
+        SELECT fpid FROM tempfiles
+    ), filling AS (
+        -- temp_file_limit bounds each process alone: a session's parallel workers write theirs
+        -- beside its own. Counted together, by leader, against the login's own limit.
+        SELECT coalesce(w.leader_pid, t.fpid) AS lpid, sum(t.fsize) AS bytes
+          FROM tempfiles t LEFT JOIN pg_stat_activity w ON w.pid = t.fpid AND w.leader_pid IS NOT NULL
+         GROUP BY 1
+    ), overfilled AS (
+        SELECT s.spid AS opid
+          FROM sessions s JOIN filling f ON f.lpid = s.spid
+               CROSS JOIN LATERAL (
+                   SELECT split_part(c, '=', 2) AS v
+                     FROM pg_db_role_setting d CROSS JOIN LATERAL unnest(d.setconfig) AS c
+                    WHERE d.setrole = (SELECT oid FROM pg_roles WHERE rolname = s.sname)
+                      AND d.setdatabase IN (0, (SELECT oid FROM pg_database WHERE datname = current_database()))
+                      AND c LIKE 'temp\_file\_limit=%'
+                    ORDER BY d.setdatabase DESC LIMIT 1) l
+         WHERE s.client AND l.v <> '-1'
+           -- A bare number counts kilobytes.
+           AND f.bytes > CASE WHEN l.v ~ '^[0-9]+$' THEN l.v::bigint * 1024 ELSE pg_size_bytes(l.v) END
     ), surplus AS (
         -- Beyond the bound, youngest first over the whole cluster.
         SELECT c.spid AS xpid
@@ -159,6 +184,7 @@ AS $$
                     WHEN s.spid = ANY (p_heavy) THEN 'uses too much memory'
                     WHEN s.spid IN (SELECT xpid FROM surplus) THEN 'too many client sessions'
                     WHEN s.spid IN (SELECT qpid FROM queued) THEN 'holds the notification queue'
+                    WHEN s.spid IN (SELECT opid FROM overfilled) THEN 'writes too many temporary files'
                     WHEN s.opened < clock_timestamp() - p_longest THEN 'runs too long'
                     WHEN s.sstate = 'idle' THEN 'keeps temporary files'
                     ELSE 'idle in transaction' END AS why
@@ -168,6 +194,7 @@ AS $$
                 OR s.spid = ANY (p_heavy)
                 OR s.spid IN (SELECT xpid FROM surplus)
                 OR s.spid IN (SELECT qpid FROM queued)
+                OR s.spid IN (SELECT opid FROM overfilled)
                 OR s.opened < clock_timestamp() - p_longest
                 OR (s.sstate IN ('idle in transaction', 'idle in transaction (aborted)')
                     AND s.since < clock_timestamp() - p_idle)
@@ -306,3 +333,30 @@ BEGIN
     END IF;
 END
 $$;
+
+-- The clients' door (pgbouncer, scripts/lib/pg.sh) logs in as tessil_client_door over the local
+-- socket and reads here the SCRAM verifier of a client login that may log in now, to check the
+-- client's proof and pass it on to PostgreSQL; of no other role. The role does nothing else.
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tessil_client_door') THEN
+        CREATE ROLE tessil_client_door LOGIN NOINHERIT;
+    END IF;
+END
+$$;
+CREATE OR REPLACE FUNCTION api.client_login_secret(p_login text)
+RETURNS TABLE (usename name, passwd text)
+LANGUAGE sql STABLE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT a.rolname, a.rolpassword
+      FROM pg_authid a
+     WHERE a.rolname = p_login AND a.rolcanlogin AND NOT a.rolsuper AND NOT a.rolbypassrls
+       AND NOT a.rolreplication AND NOT a.rolcreaterole AND NOT a.rolcreatedb
+       AND (a.rolvaliduntil IS NULL OR a.rolvaliduntil > now())
+       AND a.rolpassword LIKE 'SCRAM-SHA-256$%'
+       AND pg_has_role(a.oid, 'tessil_client_logins', 'MEMBER')
+$$;
+REVOKE ALL ON FUNCTION api.client_login_secret(text) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION api.client_login_secret(text) TO tessil_client_door;
+GRANT USAGE ON SCHEMA api TO tessil_client_door;

@@ -34,6 +34,11 @@ BEGIN
     IF NOT has_database_privilege(r, current_database(), 'CONNECT') THEN
         EXECUTE format('GRANT CONNECT ON DATABASE %I TO %I', current_database(), r);
     END IF;
+    -- The clients' door reads the logins' verifiers here (api.client_login_secret).
+    IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tessil_client_door')
+       AND NOT has_database_privilege('tessil_client_door', current_database(), 'CONNECT') THEN
+        EXECUTE format('GRANT CONNECT ON DATABASE %I TO tessil_client_door', current_database());
+    END IF;
     FOREACH s IN ARRAY ARRAY['public', 'archive', 'api'] LOOP
         IF EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = s) THEN
             EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I', s, r);
@@ -157,19 +162,120 @@ BEGIN
     -- LISTEN and NOTIFY fill without any right) the supervisor ends from outside:
     -- api.client_sessions_end.
     EXECUTE format('REVOKE TEMPORARY ON DATABASE %I FROM %I', current_database(), r);
-    FOR t IN
-        SELECT p.oid::regprocedure AS fn
-          FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
-         WHERE n.nspname = 'pg_catalog'
-           AND (p.proname ~ '^pg_(try_)?advisory_'
-                OR p.proname IN ('lo_creat', 'lo_create', 'lo_from_bytea', 'lo_import', 'lo_export', 'lo_put',
-                                 'lowrite', 'lo_truncate', 'lo_truncate64', 'lo_unlink', 'pg_sleep', 'pg_sleep_for',
-                                 'pg_sleep_until', 'pg_notify'))
-    LOOP
-        EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', t.fn);
-        -- The servers' account runs this: it keeps them when it is no superuser.
+    -- Of the system's routines (every one is PUBLIC's unless taken back) the client role keeps
+    -- only those the client plug-ins use: a message written into the log (WAL) by function, a
+    -- transaction id taken at will, a lock, a large object, a sleep or a notification are none of
+    -- theirs. Kept: the routines named below, with the plug-in that needs each (the track
+    -- player's and the reports' functions run as the login, so what they call is named too);
+    -- the functions of operators, casts and the types' input and output (every query's
+    -- comparisons, arithmetic and conversions, the row rules' among them); and the functions that the catalogue views the
+    -- plug-ins read call (Find: information_schema.tables; every plug-in, through the archive's
+    -- column look-up: information_schema.columns; Player: pg_cursors). The rest is taken from
+    -- PUBLIC in this database; the account that runs this keeps it when it is no superuser.
+    -- api.client_allow_list() tells the list.
+    EXECUTE $list$
+    CREATE OR REPLACE FUNCTION api.client_allow_list()
+    RETURNS TABLE (routine regprocedure, needed_by text)
+    LANGUAGE sql STABLE
+    SET search_path = pg_catalog, pg_temp
+    AS $body$
+        WITH named(name, needed_by) AS (
+            VALUES ('count', 'Player (pages of a table), map store (Lumo)'),
+                   ('max', 'Player (the last key of a page), the track player, the fuel reports'),
+                   ('min', 'the track player, the fuel reports, the map store (Lumo)'),
+                   ('array_agg', 'the track player, the fuel reports'),
+                   ('array_position', 'the track player'),
+                   ('cardinality', 'the track player, the fuel reports'),
+                   ('current_setting', 'the track player (its request in the transaction)'),
+                   ('set_config', 'the track player (its request in the transaction)'),
+                   ('jsonb_build_object', 'the track player'),
+                   ('to_jsonb', 'the track player'),
+                   ('jsonb_array_elements_text', 'the track player'),
+                   ('jsonb_typeof', 'the track player'),
+                   ('int8range', 'the track player'),
+                   ('range_agg', 'the track player'),
+                   ('row_number', 'the track player'),
+                   ('pg_cursor', 'Player (its cursor pages, pg_cursors)'),
+                   ('abs', 'the fuel reports (Report)'),
+                   ('array_length', 'the fuel reports (Report)'),
+                   ('bool_or', 'the fuel reports (Report)'),
+                   ('cos', 'the fuel reports (Report)'),
+                   ('generate_series', 'the fuel reports (Report)'),
+                   ('percentile_cont', 'the fuel reports (Report)'),
+                   ('percentile_disc', 'the fuel reports (Report)'),
+                   ('radians', 'the fuel reports (Report)'),
+                   ('regr_slope', 'the fuel reports (Report)'),
+                   ('round', 'the fuel reports (Report)'),
+                   ('sign', 'the fuel reports (Report)'),
+                   ('sqrt', 'the fuel reports (Report)'),
+                   ('unnest', 'the fuel reports (Report), the map store (Lumo)'),
+                   ('array_positions', 'the map store''s shapes (Lumo)'),
+                   ('btrim', 'the map store''s shapes (Lumo)'),
+                   ('get_byte', 'the map store''s shapes (Lumo)'),
+                   ('set_byte', 'the map store''s shapes (Lumo)'),
+                   ('length', 'the map store''s shapes (Lumo)'),
+                   ('string_to_array', 'the map store''s shapes (Lumo)'),
+                   ('substring', 'the map store''s shapes (Lumo)'),
+                   ('lo_get', 'Find (a stored document, read)'))
+        SELECT p.oid::regprocedure, n.needed_by
+          FROM pg_proc p JOIN named n ON n.name = p.proname
+         WHERE p.pronamespace = 'pg_catalog'::regnamespace
+        UNION
+        SELECT o.oprcode::regprocedure, 'every plug-in (operators)' FROM pg_operator o WHERE o.oprcode <> 0
+        UNION
+        SELECT c.castfunc::regprocedure, 'every plug-in (casts)' FROM pg_cast c WHERE c.castfunc <> 0
+        UNION
+        -- A conversion through text (jsonb to text in the track player's state) calls the types'
+        -- own input and output functions.
+        SELECT f.f::regprocedure, 'every plug-in (conversions through text)'
+          FROM pg_type y CROSS JOIN LATERAL unnest(ARRAY[y.typinput, y.typoutput, y.typreceive, y.typsend,
+                                                         y.typmodin, y.typmodout]::oid[]) AS f(f)
+         WHERE f.f <> 0
+        UNION
+        -- What the views' definitions call by name, and what the information_schema functions
+        -- among those call in turn.
+        SELECT p.oid::regprocedure, 'the catalogue views (Find, Player, the archive''s column look-up)'
+          FROM pg_proc p
+         WHERE p.pronamespace IN ('pg_catalog'::regnamespace, 'information_schema'::regnamespace)
+           AND p.proname IN (
+                 WITH RECURSIVE called(name, src) AS (
+                     SELECT NULL::name, pg_get_viewdef(v::regclass) COLLATE "C"
+                       FROM unnest(ARRAY['information_schema.tables', 'information_schema.columns',
+                                         'pg_catalog.pg_cursors']) AS v
+                     UNION
+                     SELECT f.proname, f.prosrc
+                       FROM called c JOIN pg_proc f ON f.pronamespace = 'information_schema'::regnamespace
+                      WHERE c.src ~ ('\m' || f.proname || '\s*\(')
+                 )
+                 SELECT f.proname FROM pg_proc f, called c
+                  WHERE f.pronamespace IN ('pg_catalog'::regnamespace, 'information_schema'::regnamespace)
+                    AND c.src ~ ('\m' || f.proname || '\s*\('))
+    $body$
+    $list$;
+    EXECUTE 'REVOKE ALL ON FUNCTION api.client_allow_list() FROM PUBLIC';
+    SELECT string_agg(p.oid::regprocedure::text, ', ') INTO cols
+      FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+     WHERE n.nspname IN ('pg_catalog', 'information_schema')
+       AND p.oid NOT IN (SELECT a.routine FROM api.client_allow_list() a)
+       AND has_function_privilege(r, p.oid, 'EXECUTE');
+    IF cols IS NOT NULL THEN
+        EXECUTE format('REVOKE EXECUTE ON ROUTINE %s FROM PUBLIC', cols);
         IF NOT (SELECT rolsuper FROM pg_roles WHERE rolname = current_user) THEN
-            EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %I', t.fn, current_user);
+            EXECUTE format('GRANT EXECUTE ON ROUTINE %s TO %I', cols, current_user);
+        END IF;
+    END IF;
+    SELECT string_agg(a.routine::text, ', ') INTO cols
+      FROM api.client_allow_list() a
+     WHERE NOT has_function_privilege(r, a.routine, 'EXECUTE');
+    IF cols IS NOT NULL THEN
+        EXECUTE format('GRANT EXECUTE ON ROUTINE %s TO %I', cols, r);
+    END IF;
+    -- No language: the plug-ins make no routine and run no DO block (a DO block's loop takes
+    -- transaction ids and a core as long as it likes).
+    FOR t IN SELECT l.lanname FROM pg_language l WHERE l.lanpltrusted AND has_language_privilege(r, l.oid, 'USAGE') LOOP
+        EXECUTE format('REVOKE USAGE ON LANGUAGE %I FROM PUBLIC', t.lanname);
+        IF NOT (SELECT rolsuper FROM pg_roles WHERE rolname = current_user) THEN
+            EXECUTE format('GRANT USAGE ON LANGUAGE %I TO %I', t.lanname, current_user);
         END IF;
     END LOOP;
     FOREACH s IN ARRAY ARRAY['public', 'archive', 'api'] LOOP

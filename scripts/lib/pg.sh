@@ -164,3 +164,93 @@ pg_load_schema() {
     pg_psql "$port" "$db" -f "$part" >/dev/null || { echo "pg: loading $part failed" >&2; return 1; }
   done
 }
+
+# ---- the clients' door: a pgbouncer in front of the clients' logins. Connections that never
+# log in wait there (its own login timeout) and take none of PostgreSQL's slots; the logins'
+# server connections are bounded per login and per database. The servers keep their own road
+# to PostgreSQL (its port, which "Get_connection" never hands out). pgbouncer reads each login's
+# SCRAM verifier from the database (api.client_login_secret, as tessil_client_door over the local
+# socket), so no secret is written down here, and passes the client's SCRAM proof on to
+# PostgreSQL.
+PGB_BIN=${PGB_BIN:-/usr/sbin/pgbouncer}
+
+# pgb_start DIR SOCKDIR PGPORT PORT [LISTEN]: pgbouncer on LISTEN:PORT (127.0.0.1 by default) in
+# front of the cluster of SOCKDIR and PGPORT, its files in DIR.
+pgb_start() {
+  local dir=$1 sock=$2 pgport=$3 port=$4 listen=${5:-127.0.0.1} fds clients
+  [ -x "$PGB_BIN" ] || { echo "pg: $PGB_BIN is missing (scripts/setup installs pgbouncer)" >&2; return 1; }
+  mkdir -p "$dir"
+  pg_own "$dir"
+  # Each waiting client costs a descriptor: as many as the system lets pgbouncer have (its own
+  # limit only, in a subshell: the caller's stays as it is).
+  fds=$( (ulimit -n "$(ulimit -Hn)" 2>/dev/null; ulimit -n) )
+  [ "$fds" = unlimited ] && fds=65536
+  clients=$(( fds - 200 ))
+  [ "$clients" -gt 20000 ] && clients=20000
+  [ "$clients" -lt 100 ] && clients=100
+  : >"$dir/userlist.txt"
+  cat >"$dir/pgbouncer.ini" <<INI
+[databases]
+* = host=$sock port=$pgport auth_user=tessil_client_door
+
+[pgbouncer]
+listen_addr = $listen
+listen_port = $port
+unix_socket_dir =
+auth_type = scram-sha-256
+auth_file = $dir/userlist.txt
+auth_user = tessil_client_door
+auth_query = SELECT usename, passwd FROM api.client_login_secret(\$1)
+pool_mode = session
+max_client_conn = $clients
+default_pool_size = 16
+max_user_connections = 16
+max_db_connections = 100
+client_login_timeout = 10
+query_wait_timeout = 60
+server_idle_timeout = 1
+ignore_startup_parameters = extra_float_digits
+logfile = $dir/pgbouncer.log
+pidfile = $dir/pgbouncer.pid
+log_connections = 0
+log_disconnections = 0
+INI
+  pg_own "$dir/pgbouncer.ini" "$dir/userlist.txt"
+  (ulimit -n "$(ulimit -Hn)" 2>/dev/null; pg_as "$PGB_BIN" -q -d "$dir/pgbouncer.ini") ||
+    { cat "$dir/pgbouncer.log" >&2 2>/dev/null; return 1; }
+  for _ in $(seq 1 100); do
+    pg_port_busy "$port" && return 0
+    sleep 0.1
+  done
+  echo "pg: pgbouncer did not start on port $port" >&2
+  cat "$dir/pgbouncer.log" >&2 2>/dev/null
+  return 1
+}
+
+# pgb_start_free DIR SOCKDIR PGPORT [LISTEN]: pgb_start on a free port; sets PGB_PORT.
+pgb_start_free() {
+  local dir=$1 sock=$2 pgport=$3 listen=${4:-127.0.0.1}
+  for _ in 1 2 3 4 5; do
+    PGB_PORT=$(pg_free_port) || return 1
+    pgb_start "$dir" "$sock" "$pgport" "$PGB_PORT" "$listen" && return 0
+  done
+  return 1
+}
+
+pgb_stop() {
+  local dir=$1 pid
+  [ -f "$dir/pgbouncer.pid" ] || return 0
+  pid=$(cat "$dir/pgbouncer.pid" 2>/dev/null)
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+  fi
+  rm -f "$dir/pgbouncer.pid"
+}
+
+# pgb_running DIR: whether the pgbouncer of DIR runs.
+pgb_running() {
+  local pid
+  pid=$(cat "$1/pgbouncer.pid" 2>/dev/null) && [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null
+}

@@ -25,6 +25,9 @@ RUN_DIR=${TESSIL_RUN_DIR:-$BUILD_DIR/run}
 APP="$RUN_DIR/app"
 SETTINGS="$APP/Settings"
 ADMIN_PORT=${TESSIL_ADMIN_PORT:-8810}
+# The clients' database door (pgbouncer, started by scripts/run): the address "Get_connection"
+# hands out. The servers keep PGPORT.
+CLIENT_PGPORT=${TESSIL_CLIENT_PGPORT:-55433}
 HUB=Admin
 
 . "$ROOT/scripts/lib/pg.sh"
@@ -190,6 +193,8 @@ if [ "${TESSIL_RESET_SCHEME:-0}" = 1 ] || [ ! -f "$SETTINGS/keldrun.ini" ] || [ 
     echo "AdminPort=$ADMIN_PORT"
     base_keys
     echo "ClientSqlLogin=$CLIENT_ROLE"
+    echo "ClientSqlHostName=127.0.0.1"
+    echo "ClientSqlPort=$CLIENT_PGPORT"
     echo "CountPlugins=${#selected[@]}"
     echo "DelayedStartTimeout=60"
     echo "RequestCertificates=1"
@@ -230,6 +235,8 @@ else
   done
   set_key "$SETTINGS/keldrun.ini" AdminPort "$ADMIN_PORT"
   set_key "$SETTINGS/keldrun.ini" ClientSqlLogin "$CLIENT_ROLE"
+  set_key "$SETTINGS/keldrun.ini" ClientSqlHostName 127.0.0.1
+  set_key "$SETTINGS/keldrun.ini" ClientSqlPort "$CLIENT_PGPORT"
   # The shared client account of older folders is gone.
   sed -i '/^ClientSqlPassword=/d' "$SETTINGS/keldrun.ini"
 fi

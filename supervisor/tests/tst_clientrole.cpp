@@ -41,6 +41,8 @@ private slots:
     void longTransactionEnds_data();
     void longTransactionEnds();
     void heavySessionEnds();
+    void parallelWorkersCount();
+    void parallelWorkersTemporaryFilesCount();
     void clientSessionsBeyondTheBoundEnd();
     void notificationQueueHolderEnds();
     void meterRightOnlyOnMeters();
@@ -53,10 +55,16 @@ private slots:
     void sessionsOverMemory();
 
 private:
-    // The process of the login's session (0 when the query fails).
+    // The process of the login's session (0 when the query fails), as the servers' account sees
+    // it: the login itself may not ask.
     int sessionPid(QSqlQuery& q) const
     {
-        return q.exec(QStringLiteral("SELECT pg_backend_pid()")) && q.next() ? q.value(0).toInt() : 0;
+        if (!q.exec(QStringLiteral("SELECT 1")))
+            return 0;
+        return tdb->scalar(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE usename = ? AND backend_type = 'client backend' "
+                                          "ORDER BY backend_start DESC LIMIT 1"),
+                           {account->loginName()})
+            .toInt();
     }
 
     std::unique_ptr<TestDatabase> tdb;
@@ -163,6 +171,29 @@ void tst_ClientRole::holdsOnlyTheAllowList_data()
                           "OR p.proname IN ('lowrite', 'pg_sleep', 'pg_sleep_for', 'pg_sleep_until', 'pg_notify')) "
                           "AND has_function_privilege(:login, p.oid, 'EXECUTE')")
         << QString();
+    // Every routine of the system's schemas the login may run is on the allow-list, and every
+    // one on it runs: the walk goes over pg_proc, not over the list.
+    QTest::newRow("system routines off the allow-list") << QStringLiteral(
+        "SELECT string_agg(p.oid::regprocedure::text, ' ') FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+        "WHERE n.nspname IN ('pg_catalog', 'information_schema') AND has_function_privilege(:login, p.oid, 'EXECUTE') "
+        "AND p.oid NOT IN (SELECT a.routine FROM api.client_allow_list() a)")
+                                                        << QString();
+    QTest::newRow("allow-list routines refused") << QStringLiteral(
+        "SELECT string_agg(a.routine::text, ' ') FROM api.client_allow_list() a "
+        "WHERE NOT has_function_privilege(:login, a.routine, 'EXECUTE')")
+                                                 << QString();
+    // Of the list, what has an effect beyond its result: a setting of the session (the track
+    // player's request) and a read of a large object (Find's documents); nothing that writes,
+    // locks, sleeps or takes a transaction id.
+    QTest::newRow("volatile routines on the allow-list")
+        << QStringLiteral("SELECT string_agg(DISTINCT p.proname, ' ') FROM pg_proc p WHERE p.provolatile = 'v' "
+                          "AND has_function_privilege(:login, p.oid, 'EXECUTE') "
+                          "AND p.pronamespace IN ('pg_catalog'::regnamespace, 'information_schema'::regnamespace)")
+        << QStringLiteral("lo_get set_config");
+    // The untrusted ones (C, internal) are a superuser's whatever their rights say.
+    QTest::newRow("languages") << QStringLiteral("SELECT string_agg(lanname, ' ') FROM pg_language "
+                                                 "WHERE lanpltrusted AND has_language_privilege(:login, oid, 'USAGE')")
+                               << QString();
     // Other tests' databases (TestDatabase's names) come and go beside this one, each open to
     // PUBLIC from its creation until its own set-up revokes that.
     QTest::newRow("databases") << QStringLiteral("SELECT string_agg(datname || ':' || concat_ws(',', "
@@ -214,7 +245,9 @@ void tst_ClientRole::holdsOnlyTheAllowList()
     QString sql = query;
     sql.replace(QStringLiteral(":login"), QStringLiteral("'%1'").arg(account->loginName()));
     expected.replace(QStringLiteral("@db"), tdb->name()).replace(QStringLiteral("@role"), account->roleName());
-    const QStringList got = tdb->scalar(sql).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QSqlQuery q(tdb->db());
+    QVERIFY2(q.exec(sql) && q.next(), qPrintable(q.lastError().text()));
+    const QStringList got = q.value(0).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QStringList want = expected.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QStringList sortedGot = got;
     sortedGot.sort();
@@ -236,6 +269,11 @@ void tst_ClientRole::takesNothingServersWaitFor_data()
     QTest::newRow("sleeping") << QStringLiteral("SELECT pg_sleep(0)");
     QTest::newRow("the notification queue") << QStringLiteral("SELECT pg_notify('x', 'y')");
     QTest::newRow("another table's lock") << QStringLiteral("LOCK TABLE archive.master_table IN SHARE MODE");
+    QTest::newRow("a message into the log") << QStringLiteral("SELECT pg_logical_emit_message(true, 'x', 'y')");
+    QTest::newRow("a transaction id") << QStringLiteral("SELECT txid_current()");
+    QTest::newRow("a new transaction id") << QStringLiteral("SELECT pg_current_xact_id()");
+    QTest::newRow("a loop of transactions") << QStringLiteral("DO $$BEGIN FOR i IN 1..1000 LOOP COMMIT; END LOOP; END$$");
+    QTest::newRow("a busy block") << QStringLiteral("DO $$BEGIN PERFORM count(*) FROM generate_series(1, 100000000); END$$");
 }
 
 void tst_ClientRole::takesNothingServersWaitFor()
@@ -356,7 +394,7 @@ void tst_ClientRole::idleTransactionEnds()
     QVERIFY(db.transaction());
     if (heldCursor) {
         QVERIFY(q.exec(QStringLiteral("SET work_mem = '64kB'")));
-        QVERIFY(q.exec(QStringLiteral("DECLARE held CURSOR WITH HOLD FOR SELECT repeat('x', 100) FROM generate_series(1, 100000)")));
+        QVERIFY(q.exec(QStringLiteral("DECLARE held CURSOR WITH HOLD FOR SELECT g, g::text FROM generate_series(1, 100000) g")));
         QVERIFY(db.commit());
         QCOMPARE(tdb->scalar(files, {clientPid}).toInt(), 1);
         // Within the bound it stays.
@@ -466,6 +504,136 @@ void tst_ClientRole::heavySessionEnds()
     QVERIFY(QTest::qWaitFor([&] { return server.done(); }, 60000));
     db.close();
     QVERIFY(db.open());
+}
+
+// A client query sorted in parallel workers (every setting for it is the session's own): the
+// workers' memory is the session's, so the watch finds the session past the bound while the
+// session's own process holds little, and the session and its workers end.
+void tst_ClientRole::parallelWorkersCount()
+{
+    QVERIFY(tdb->exec(QStringLiteral("CREATE TABLE public.parallel_fill AS SELECT g, md5(g::text) AS t FROM generate_series(1, 2000000) g")));
+    QVERIFY(tdb->exec(QStringLiteral("ANALYZE public.parallel_fill")));
+    QVERIFY(tdb->exec(QStringLiteral("GRANT SELECT ON public.parallel_fill TO %1").arg(account->roleName())));
+    const quint32 oid = tdb->scalar(QStringLiteral("SELECT oid FROM pg_database WHERE datname = current_database()")).toUInt();
+    // A login named as the supervisor names them, which the watch knows by its name.
+    const int alice = tdb->scalar(QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Login\" = 'alice'")).toInt();
+    const QString login = ClientLogin::loginName(account->roleName(), oid, alice);
+    const QString password = ClientLogin::newPassword();
+    QVERIFY(!login.isEmpty());
+    QVERIFY(tdb->exec(QStringLiteral("SELECT api.client_login_set(?, ?, ?, ?)"),
+                      {login, account->roleName(), alice, ClientLogin::scramVerifier(password)}));
+    BackgroundStatement sort(*tdb,
+                             {QStringLiteral("SET statement_timeout = 0"), QStringLiteral("SET work_mem = '2GB'"),
+                              QStringLiteral("SET max_parallel_workers_per_gather = 4"), QStringLiteral("SET parallel_setup_cost = 0"),
+                              QStringLiteral("SET parallel_tuple_cost = 0"), QStringLiteral("SET min_parallel_table_scan_size = 0"),
+                              QStringLiteral("SET parallel_leader_participation = off"),
+                              // The session's own process reads the sorted rows slowly, holding none.
+                              QStringLiteral("SELECT count(*) FROM (SELECT * FROM public.parallel_fill ORDER BY t, g OFFSET 0) s "
+                                             "WHERE (SELECT count(*) FROM generate_series(1, 5000 + s.g % 2)) > 0")},
+                             login, password);
+    int leader = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            leader = tdb->scalar(QStringLiteral("SELECT leader_pid FROM pg_stat_activity WHERE leader_pid IS NOT NULL "
+                                                "AND usename = ? LIMIT 1"),
+                                 {login})
+                         .toInt();
+            return leader > 0;
+        },
+        60000));
+    // 100 MB: the workers pass it, the session's own process (no part in the sort) does not.
+    const qint64 boundKb = 100 * 1024;
+    QList<int> over;
+    const bool found = QTest::qWaitFor(
+        [&] {
+            over = ClientLogin::sessionsOverMemory(account->roleName(), oid, tdb->name(), boundKb);
+            return over.contains(leader);
+        },
+        60000);
+    // The session's own process stays below the bound: the workers' memory put it past.
+    QFile status(QStringLiteral("/proc/%1/status").arg(leader));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    const QByteArray text = status.readAll();
+    const int at = text.indexOf("RssAnon:");
+    QVERIFY(at >= 0);
+    const qint64 ownKb = text.mid(at + 8, text.indexOf('\n', at) - at - 8).trimmed().split(' ').value(0).toLongLong();
+    QVERIFY2(ownKb > 0 && ownKb < boundKb, qPrintable(QString::number(ownKb)));
+    QSqlQuery w(tdb->db());
+    QVERIFY(w.prepare(QStringLiteral("SELECT reason FROM api.client_sessions_end('1 hour', '1 hour', ?::integer[])")));
+    w.addBindValue(QStringLiteral("{%1}").arg(leader));
+    QVERIFY2(w.exec() && w.next(), qPrintable(w.lastError().text()));
+    QCOMPARE(w.value(0).toString(), QStringLiteral("uses too much memory"));
+    QVERIFY(QTest::qWaitFor([&] { return sort.done(); }, 60000));
+    QVERIFY(!sort.ok());
+    QVERIFY(QTest::qWaitFor([&] {
+        return tdb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ? OR leader_pid = ?"), {leader, leader})
+                   .toInt()
+            == 0;
+    }));
+    QVERIFY(tdb->exec(QStringLiteral("DROP TABLE public.parallel_fill")));
+    QVERIFY2(found, "the session's parallel workers were not counted");
+}
+
+// temp_file_limit bounds each process alone: a session whose parallel workers each stay below
+// the login's limit, but not together, is ended by the watch; the same sort in one process is
+// ended by PostgreSQL itself.
+void tst_ClientRole::parallelWorkersTemporaryFilesCount()
+{
+    QVERIFY(tdb->exec(QStringLiteral("CREATE TABLE public.spill_fill AS SELECT g, md5(g::text) AS t FROM generate_series(1, 1000000) g")));
+    QVERIFY(tdb->exec(QStringLiteral("ANALYZE public.spill_fill")));
+    QVERIFY(tdb->exec(QStringLiteral("GRANT SELECT ON public.spill_fill TO %1").arg(account->roleName())));
+    const quint32 oid = tdb->scalar(QStringLiteral("SELECT oid FROM pg_database WHERE datname = current_database()")).toUInt();
+    const int alice = tdb->scalar(QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Login\" = 'alice'")).toInt();
+    const QString login = ClientLogin::loginName(account->roleName(), oid, alice);
+    const QString password = ClientLogin::newPassword();
+    QVERIFY(tdb->exec(QStringLiteral("SELECT api.client_login_set(?, ?, ?, ?)"),
+                      {login, account->roleName(), alice, ClientLogin::scramVerifier(password)}));
+    // The sort spills some 50 MB, about 12 MB in each of four workers: below this limit each,
+    // past it together.
+    QVERIFY(tdb->exec(QStringLiteral("ALTER ROLE %1 SET temp_file_limit = '30MB'").arg(login)));
+    const QStringList spill = {QStringLiteral("SET statement_timeout = 0"), QStringLiteral("SET work_mem = '64kB'"),
+                               QStringLiteral("SET parallel_setup_cost = 0"), QStringLiteral("SET parallel_tuple_cost = 0"),
+                               QStringLiteral("SET min_parallel_table_scan_size = 0"),
+                               QStringLiteral("SET parallel_leader_participation = off")};
+    {
+        BackgroundStatement one(*tdb,
+                                QStringList(spill) << QStringLiteral("SET max_parallel_workers_per_gather = 0")
+                                                   << QStringLiteral("SELECT count(*) FROM (SELECT * FROM public.spill_fill ORDER BY t, g OFFSET 0) s"),
+                                login, password);
+        QVERIFY(QTest::qWaitFor([&] { return one.done(); }, 120000));
+        QVERIFY(!one.ok());
+    }
+    BackgroundStatement sort(*tdb,
+                             QStringList(spill) << QStringLiteral("SET max_parallel_workers_per_gather = 4")
+                                                << QStringLiteral("SELECT count(*) FROM (SELECT * FROM public.spill_fill ORDER BY t, g OFFSET 0) s "
+                                                                  "WHERE (SELECT count(*) FROM generate_series(1, 20000 + s.g % 2)) > 0"),
+                             login, password);
+    QString reason;
+    int leader = 0;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            if (sort.done())
+                return true;
+            QSqlQuery w(tdb->db());
+            if (!w.exec(QStringLiteral("SELECT pid, reason FROM api.client_sessions_end('1 hour', '1 hour')")))
+                return false;
+            while (w.next()) {
+                leader = w.value(0).toInt();
+                reason = w.value(1).toString();
+            }
+            return !reason.isEmpty();
+        },
+        120000);
+    // Not ended by the watch: by hand, so that the table goes.
+    if (!sort.done())
+        tdb->exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = ?"), {login});
+    QVERIFY(QTest::qWaitFor([&] { return sort.done(); }, 120000));
+    QVERIFY(tdb->exec(QStringLiteral("DROP TABLE public.spill_fill")));
+    QVERIFY(ended);
+    QVERIFY2(!reason.isEmpty(), "the session's workers' temporary files were not counted");
+    QCOMPARE(reason, QStringLiteral("writes too many temporary files"));
+    QVERIFY(leader > 0);
+    QVERIFY(!sort.ok());
 }
 
 // The client logins' connection limits add up past the cluster's: past the bound of client
@@ -649,6 +817,13 @@ void tst_ClientRole::sessionsOverMemory_data()
                                              << qint64(1000000) << QList<int>{};
     QTest::newRow("a cluster's name in the title")
         << QStringList{"105|postgres: main: r_7_3 site 127.0.0.1(5003) SELECT|2000000"} << qint64(1000000) << QList<int>{105};
+    // A session's parallel workers hold its memory: 100 + 2 x 500 MB.
+    QTest::newRow("a session's parallel workers")
+        << QStringList{a + "100000", "201|postgres: parallel worker for PID 101|500000",
+                       "202|postgres: main: parallel worker for PID 101|500000",
+                       "203|postgres: parallel worker for PID 109|2000000",
+                       "109|postgres: postgres site 127.0.0.1(5007) SELECT|10000"}
+        << qint64(1000000) << QList<int>{101};
     // Not this site's client logins: another database, another database's oid, the role itself,
     // a server's account, and what only looks like a title.
     QTest::newRow("others") << QStringList{"106|postgres: r_7_1 othersite 127.0.0.1(5004) SELECT|2000000",

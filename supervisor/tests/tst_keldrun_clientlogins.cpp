@@ -47,6 +47,7 @@ private slots:
     void sessionHoldingAServerEnded();
     void twoDatabasesOnOneCluster();
     void heavySessionEnded();
+    void workersTemporaryFilesEnded();
 
 private:
     // Logs in over the gateway, keeping the session, and takes the "Connection" answer's list.
@@ -779,6 +780,50 @@ void tst_KeldrunClientLogins::heavySessionEnded()
     QVERIFY(idle.exec("SELECT 1"));
     QSqlDatabase::database("hogIdle", false).close();
     QSqlDatabase::removeDatabase("hogIdle");
+}
+
+// temp_file_limit bounds each process alone: a login's session whose four parallel workers each
+// spill below the login's limit, but not together, is ended by the supervisor, which names it.
+void tst_KeldrunClientLogins::workersTemporaryFilesEnded()
+{
+    const int spiller = TestBuild::addUser(tdb->db(), "spiller", "s");
+    QVERIFY(spiller > 0 && TestBuild::addRight(tdb->db(), spiller, objectA, 201, 1));
+    QVERIFY(tdb->exec("CREATE TABLE public.spill_rows AS SELECT g, md5(g::text) AS t FROM generate_series(1, 1000000) g"));
+    QVERIFY(tdb->exec("ANALYZE public.spill_rows"));
+    QVERIFY(tdb->exec(QStringLiteral("GRANT SELECT ON public.spill_rows TO %1").arg(role)));
+    KernelHarness site(tls, [this](QSettings& ini) {
+        tdb->writeBaseKeys(ini);
+        ini.setValue("Base/ClientSqlLogin", role);
+    });
+    QVERIFY(site.start());
+    GatewayClient c;
+    QVERIFY(c.connectTo(site.port, tls.caList()) && c.login("spiller", "s"));
+    const QStringList params = askConnection(c);
+    // About 12 MB in each worker, 50 MB together.
+    QVERIFY(tdb->exec(QStringLiteral("ALTER ROLE %1 SET temp_file_limit = '30MB'").arg(params.at(2))));
+    BackgroundStatement sort(*tdb,
+                             {"SET work_mem = '64kB'", "SET statement_timeout = '90s'", "SET max_parallel_workers_per_gather = 4",
+                              "SET parallel_setup_cost = 0", "SET parallel_tuple_cost = 0", "SET min_parallel_table_scan_size = 0",
+                              "SET parallel_leader_participation = off",
+                              "SELECT count(*) FROM (SELECT * FROM public.spill_rows ORDER BY t, g OFFSET 0) s "
+                              "WHERE (SELECT count(*) FROM generate_series(1, 20000 + s.g % 2)) > 0"},
+                             params.at(2), params.at(3));
+    int pid = 0;
+    QVERIFY(waitUntil([&]() {
+        pid = tdb->scalar("SELECT pid FROM pg_stat_activity WHERE usename = ? AND backend_type = 'client backend' AND state = 'active'",
+                          {params.at(2)})
+                  .toInt();
+        return pid > 0 || sort.done();
+    }, 30000));
+    QVERIFY(waitUntil([&]() { return sort.done(); }, 240000));
+    QVERIFY(tdb->exec("DROP TABLE public.spill_rows"));
+    QVERIFY(!sort.ok());
+    const QByteArray line = QStringLiteral("Session %1 of the database login %2 ended: its temporary files with those of its "
+                                           "parallel workers passed its login's limit")
+                                .arg(pid)
+                                .arg(params.at(2))
+                                .toUtf8();
+    QVERIFY2(waitUntil([&]() { return site.logText().contains(line); }, 10000), qPrintable(sort.error()));
 }
 
 QTEST_GUILESS_MAIN(tst_KeldrunClientLogins)

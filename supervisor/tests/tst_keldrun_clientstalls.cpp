@@ -13,12 +13,17 @@
 #include "testsupport/keldrunrig.h"
 #include "testsupport/testdb.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QTcpSocket>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QtTest>
+
+#include <algorithm>
+#include <signal.h>
 
 using namespace KeldrunTest;
 
@@ -31,11 +36,14 @@ private slots:
     void cleanupTestCase();
     void serversGoOnWhileALoginHolds_data();
     void serversGoOnWhileALoginHolds();
+    void serversGoOnWhileStrangersHoldTheDoor();
 
 private:
     // The "Connection" list of a user logged in over that gateway (the session stays).
     QStringList connectionOf(quint16 port, const QString& login, const QString& password);
     void feed(int objectId, int time, const QList<Sensor>& sensors);
+    // The stand-in receiver's link to the Archive, made anew.
+    bool linkInlet();
 
     TlsFiles tls;
     std::unique_ptr<TestDatabase> tdb;
@@ -72,6 +80,19 @@ void tst_KeldrunClientStalls::feed(int objectId, int time, const QList<Sensor>& 
     r.kind = 'r';
     inlet->write(BusFrame::encodeData(BusDataRecord, r.encode()));
     inlet->flush();
+}
+
+bool tst_KeldrunClientStalls::linkInlet()
+{
+    if (!waitUntil([&]() {
+            inlet->abort();
+            inlet->connectToServer("DOvariro1");
+            return inlet->waitForConnected(100);
+        }, 30000))
+        return false;
+    inlet->write(BusFrame::encodeHello("FakeInlet1"));
+    inlet->flush();
+    return true;
 }
 
 void tst_KeldrunClientStalls::initTestCase()
@@ -119,13 +140,7 @@ void tst_KeldrunClientStalls::initTestCase()
 
     // A stand-in receiver linked to the Archive, as the receivers are.
     inlet = new QLocalSocket(this);
-    QVERIFY(waitUntil([&]() {
-        inlet->abort();
-        inlet->connectToServer("DOvariro1");
-        return inlet->waitForConnected(100);
-    }, 30000));
-    inlet->write(BusFrame::encodeHello("FakeInlet1"));
-    inlet->flush();
+    QVERIFY(linkInlet());
     // The road works before anything is held.
     feed(objectB, 1690000000, {});
     QVERIFY(waitUntil([&]() {
@@ -172,10 +187,10 @@ void tst_KeldrunClientStalls::serversGoOnWhileALoginHolds_data()
         << "SELECT count(g) FROM (SELECT generate_series(1, 2000000000) AS g FROM archive.master_table) s"
         << false << true;
     QTest::newRow("disk: large objects, a temporary table, a held cursor")
-        << QStringList{"!SELECT lo_from_bytea(0, decode(repeat('00', 1000000), 'hex'))", "!SELECT lo_create(0)",
-                       "!CREATE TEMP TABLE fill AS SELECT repeat('x', 1000) AS b FROM generate_series(1, 1000)",
+        << QStringList{"!SELECT lo_from_bytea(0, '\\x00'::bytea)", "!SELECT lo_create(0)",
+                       "!CREATE TEMP TABLE fill AS SELECT g FROM generate_series(1, 1000) g",
                        "SET work_mem = '64kB'", "BEGIN",
-                       "DECLARE held CURSOR WITH HOLD FOR SELECT repeat('x', 100) FROM generate_series(1, 100000)", "COMMIT"}
+                       "DECLARE held CURSOR WITH HOLD FOR SELECT g, g::text FROM generate_series(1, 100000) g", "COMMIT"}
         << QString() << false << false;
     QTest::newRow("another site's login") << QStringList{} << QString() << true << false;
 }
@@ -340,6 +355,118 @@ void tst_KeldrunClientStalls::serversGoOnWhileALoginHolds()
                                     .toUtf8());
         QVERIFY2(named, log.right(2000).constData());
     }
+}
+
+// Strangers who reach the database address "Get_connection" hands out (the operator's login name
+// is no secret: it is made of the role and his id) open several hundred connections there, send
+// the start-up message and never answer the password request, again as soon as one is closed.
+// Meanwhile the Archive is killed: the supervisor starts it again, it opens its database and
+// stores every record; another user's login through the same address still connects.
+void tst_KeldrunClientStalls::serversGoOnWhileStrangersHoldTheDoor()
+{
+    const int strangers = 450; // past the cluster's 400 connections
+    const QString host = opParams.value(1);
+    const quint16 port = quint16(opParams.value(4).toInt());
+    QByteArray startup;
+    {
+        QByteArray body;
+        QDataStream b(&body, QIODevice::WriteOnly);
+        b << qint32(196608); // protocol 3.0
+        body += "user";
+        body += '\0';
+        body += opParams.value(2).toUtf8() + '\0';
+        body += "database";
+        body += '\0';
+        body += opParams.value(0).toUtf8() + '\0';
+        body += '\0';
+        QDataStream l(&startup, QIODevice::WriteOnly);
+        l << qint32(body.size() + 4);
+        startup += body;
+    }
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    int opened = 0;
+    QElapsedTimer sinceTopUp;
+    // A closed or refused connection is made again, 50 every 100 ms at most and 200,000 in all.
+    auto topUp = [&] {
+        if (sinceTopUp.isValid() && sinceTopUp.elapsed() < 100)
+            return;
+        sinceTopUp.start();
+        for (auto& s : held) {
+            if (s->state() == QAbstractSocket::UnconnectedState)
+                s.reset();
+        }
+        held.erase(std::remove(held.begin(), held.end(), nullptr), held.end());
+        for (int more = 0; int(held.size()) < strangers && more < (opened < strangers ? strangers : 50) && opened < 200000;
+             ++more) {
+            held.emplace_back(new QTcpSocket);
+            QTcpSocket* s = held.back().get();
+            QObject::connect(s, &QTcpSocket::connected, s, [s, startup] { s->write(startup); });
+            s->connectToHost(host, port);
+            ++opened;
+        }
+    };
+    // Held: connected and asked for a password (an authentication request, 'R').
+    auto asked = [&] {
+        int n = 0;
+        for (auto& s : held)
+            n += s->state() == QAbstractSocket::ConnectedState && s->bytesAvailable() > 0 && s->peek(1) == "R";
+        return n;
+    };
+    topUp();
+    QVERIFY2(waitUntil([&] {
+        topUp();
+        return asked() >= strangers * 2 / 3;
+    }, 30000),
+             qPrintable(QStringLiteral("%1 of %2 asked for a password").arg(asked()).arg(strangers)));
+
+    // The Archive goes down and comes back while the strangers hold on.
+    qint64 archive = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(QFile::encodeName(rig.dir + "/Archive") + '\0'))
+            archive = entry.toLongLong();
+    }
+    QVERIFY(archive > 0);
+    QVERIFY(::kill(pid_t(archive), SIGKILL) == 0);
+    QVERIFY(waitUntil([&] {
+        topUp();
+        return !QFile::exists(QStringLiteral("/proc/%1").arg(archive));
+    }, 10000));
+    inlet->abort();
+    bool linked = false;
+    QVERIFY(waitUntil([&] {
+        topUp();
+        inlet->abort();
+        inlet->connectToServer("DOvariro1");
+        linked = inlet->waitForConnected(50);
+        return linked;
+    }, 60000));
+    inlet->write(BusFrame::encodeHello("FakeInlet1"));
+    inlet->flush();
+    const int t0 = 1710000000;
+    for (int i = 0; i < 20; ++i)
+        feed(objectB, t0 + i, {});
+    int stored = 0;
+    const bool all = waitUntil([&] {
+        topUp();
+        stored = tdb->scalar("SELECT count(*) FROM archive.master_table WHERE id_object = ? AND time_unix BETWEEN ? AND ?",
+                             {objectB, t0, t0 + 19})
+                     .toInt();
+        return stored == 20;
+    }, 30000);
+    const int holding = asked();
+    // Another user's login through the same address.
+    const QStringList bossParams = askConnection(*bossGui);
+    QString error;
+    const bool bossIn = openWithConnection(QStringLiteral("boss-door"), bossParams, &error);
+    QSqlDatabase::database(QStringLiteral("boss-door"), false).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("boss-door"));
+    qInfo("%d connections opened, %d holding at the end; %d of 20 records stored", opened, holding, stored);
+    held.clear();
+    QVERIFY2(all, qPrintable(QStringLiteral("%1 of 20 records stored after the Archive's restart").arg(stored)));
+    QVERIFY2(bossIn, qPrintable(error));
+    QVERIFY2(!keldrunLog(rig.dir).isEmpty(), "no supervisor log");
+    QVERIFY(holding >= strangers * 2 / 3);
 }
 
 QTEST_GUILESS_MAIN(tst_KeldrunClientStalls)
