@@ -374,6 +374,7 @@ private:
     bool isAdministrator(MySSlSocket* socket, bool* failed = nullptr);
     bool adminCheck(MySSlSocket* socket);
     void forward(MySSlSocket* socket, const CommandFrame& frame);
+    // Logins, implementation in kernel_logins.cpp; the bounds on their checks in kernel_loginchecks.cpp.
     bool login(MySSlSocket* socket, const QByteArray& data);
     void startLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job);
     void finishLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job, const LoginVerdict& verdict);
