@@ -439,7 +439,7 @@ void TKernelKeldrun::sslErrors(const QList<QSslError>& errors)
 void TKernelKeldrun::AdminReady()
 {
     auto* socket = qobject_cast<MySSlSocket*>(sender());
-    if (!socket)
+    if (!socket || socket->share.held)
         return;
     socket->cutter.append(socket->readAll());
     readFrames(socket);
@@ -464,6 +464,11 @@ void TKernelKeldrun::readFrames(MySSlSocket* socket)
         if (!adminSockets.contains(socket) || socket->state() != QAbstractSocket::ConnectedState
             || socket->loginPending)
             return;
+        // Over its share of the servers: the rest waits until it is within it again.
+        if (overShare(socket)) {
+            holdShare(socket);
+            return;
+        }
         QByteArray body;
         bool archive = false;
         // An archive is an administrator's: nobody else's link waits for one of its size.
@@ -648,7 +653,10 @@ void TKernelKeldrun::forward(MySSlSocket* socket, const CommandFrame& frame)
     for (TMyLocalSocket* link : links) {
         if (link->peerName == frame.receiver) {
             named = true;
-            delivered = writeToServer(link, bus, ToServer::Command) || delivered;
+            if (writeToServer(link, bus, ToServer::Command)) {
+                noteRequest(socket, link, bus.size());
+                delivered = true;
+            }
         }
     }
     if (delivered)

@@ -33,40 +33,13 @@ int TKernelKeldrun::loginChecksOf(const QString& address, const QString& login) 
 
 int TKernelKeldrun::addressFailuresOf(const QString& address)
 {
-    auto it = addressFailures.find(address);
-    if (it == addressFailures.end())
-        return 0;
-    const qint64 from = loginClock.elapsed() - opts.loginAddressWindowMs;
-    while (!it->times.isEmpty() && it->times.first() < from)
-        it->times.removeFirst();
-    if (it->times.isEmpty() && it->turns.isEmpty()) {
-        addressFailures.erase(it);
-        return 0;
-    }
-    return it->times.size();
-}
-
-qint64 TKernelKeldrun::addressDelay(const QString& address)
-{
-    const int count = addressFailuresOf(address);
-    if (count < opts.loginAddressFailures || count == 0)
-        return 0;
-    const AddressFailures& f = addressFailures[address];
-    return turnDelay(count - opts.loginAddressFailures, f.times.last(), f.lastStart, f.turns);
+    return addressHolds.failures(address, loginClock.elapsed());
 }
 
 qint64 TKernelKeldrun::turnDelay(int beyondFree, qint64 lastFailure, qint64 lastStart, const QList<qint64>& turns) const
 {
-    const int doublings = qMin(beyondFree, 16);
-    const qint64 step = qMin<qint64>(qint64(opts.loginFailureDelayMs) << doublings, opts.loginMaxDelayMs);
-    const qint64 now = loginClock.elapsed();
-    // One at a time: a step after the last failure, the last start and every turn still held.
-    qint64 slot = qMax(now, lastFailure + step);
-    if (lastStart >= 0)
-        slot = qMax(slot, lastStart + step);
-    for (const qint64 held : turns)
-        slot = qMax(slot, held + step);
-    return slot - now;
+    return LoginHolds::turnDelay(beyondFree, lastFailure, lastStart, turns, loginClock.elapsed(), opts.loginFailureDelayMs,
+                                 opts.loginMaxDelayMs);
 }
 
 bool TKernelKeldrun::holdForAddress(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job)
@@ -74,7 +47,7 @@ bool TKernelKeldrun::holdForAddress(MySSlSocket* socket, const std::shared_ptr<P
     // Known names and unknown ones alike: the time of the answer must not tell them apart.
     if (job->addressHeld || loggedInFrom(job->throttleKey()))
         return false;
-    const qint64 delay = addressDelay(job->address);
+    const qint64 delay = addressHolds.delay(job->address, loginClock.elapsed());
     if (delay <= 0)
         return false;
     job->addressHeld = true;
@@ -89,13 +62,49 @@ bool TKernelKeldrun::holdForAddress(MySSlSocket* socket, const std::shared_ptr<P
     }
     if (!roomToHold(socket, job->address))
         return true;
-    AddressFailures& f = addressFailures[job->address];
-    job->addressSlot = loginClock.elapsed() + delay;
-    f.turns.append(job->addressSlot);
+    job->addressSlot = addressHolds.hold(job->address, loginClock.elapsed(), delay);
     job->addressWaiting = true;
     countHeld(job->address, 1);
     QTimer::singleShot(int(delay), socket, [this, socket, job]() { startLoginCheck(socket, job); });
     return true;
+}
+
+bool TKernelKeldrun::holdForName(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job)
+{
+    // Its own addresses go first as ever; only the addresses it never logged in from share the
+    // name's bound, however many of them a guesser has.
+    if (job->nameHeld || job->ownAddress || job->login.isEmpty())
+        return false;
+    const qint64 now = loginClock.elapsed();
+    const qint64 delay = nameHolds.delay(job->login, now);
+    if (delay <= 0)
+        return false;
+    job->nameHeld = true;
+    if (nameHolds.held(job->login) >= opts.loginWaitingPerName) {
+        if (floodLineDue(strangeNameRefusals)) {
+            log(tr("Logins of %1 from addresses it never logged in from are held after failed ones: %2 more closed "
+                   "unanswered, the last from %3\n")
+                    .arg(nameInLog(*job))
+                    .arg(strangeNameRefusals.count)
+                    .arg(socket->peerText()));
+            strangeNameRefusals.count = 0;
+        }
+        socket->abort();
+        return true;
+    }
+    if (!roomToHold(socket, job->address))
+        return true;
+    job->nameSlot = nameHolds.hold(job->login, now, delay);
+    job->nameWaiting = true;
+    countHeld(job->address, 1);
+    QTimer::singleShot(int(delay), socket, [this, socket, job]() { startLoginCheck(socket, job); });
+    return true;
+}
+
+QString TKernelKeldrun::nameInLog(const PendingLogin& job) const
+{
+    // A name that is no user's may be a password typed into the login field: never logged.
+    return job.userId > 0 ? tr("user %1").arg(job.userId) : tr("a login name of no user");
 }
 
 int TKernelKeldrun::failureCount(const QString& key)
@@ -134,25 +143,18 @@ void TKernelKeldrun::loginFailed(const PendingLogin& job)
                 .arg(f.count)
                 .arg(job.address));
     // The address's failures across names; a good login of any name clears none of them.
-    addressFailuresOf(job.address);
-    AddressFailures& a = addressFailures[job.address];
-    a.times.append(f.lastFailure);
-    // Only the count up to some way past the bound matters.
-    while (a.times.size() > opts.loginAddressFailures + 32)
-        a.times.removeFirst();
-    if (a.times.size() == opts.loginAddressFailures)
+    if (addressHolds.fail(job.address, f.lastFailure))
         log(tr("%1 failed logins from %2 under various login names: its attempts at unknown or failing names "
                "are slowed down\n")
-                .arg(a.times.size())
+                .arg(opts.loginAddressFailures)
                 .arg(job.address));
-    if (addressFailures.size() > 4096) {
-        for (auto it = addressFailures.begin(); it != addressFailures.end();) {
-            if (it->turns.isEmpty() && it->times.last() < f.lastFailure - opts.loginAddressWindowMs)
-                it = addressFailures.erase(it);
-            else
-                ++it;
-        }
-    }
+    // The name's failures across the addresses it never logged in from (a guesser with many).
+    if (!job.ownAddress && !job.login.isEmpty() && nameHolds.fail(job.login, f.lastFailure))
+        log(tr("%1 failed logins of %2 within %3 s from addresses it never logged in from: its attempts from such "
+               "addresses are slowed down, one at a time; from its own addresses they are not\n")
+                .arg(opts.loginNameFailures)
+                .arg(nameInLog(job))
+                .arg(opts.loginNameWindowMs / 1000));
     // Names that stopped failing long ago are forgotten; the table stays small.
     if (loginFailures.size() > 4096) {
         const qint64 now = f.lastFailure;
@@ -178,9 +180,12 @@ void TKernelKeldrun::releaseLoginSlot(const std::shared_ptr<PendingLogin>& job)
     if (job->addressWaiting) {
         job->addressWaiting = false;
         countHeld(job->address, -1);
-        auto it = addressFailures.find(job->address);
-        if (it != addressFailures.end())
-            it->turns.removeOne(job->addressSlot);
+        addressHolds.release(job->address, job->addressSlot);
+    }
+    if (job->nameWaiting) {
+        job->nameWaiting = false;
+        countHeld(job->address, -1);
+        nameHolds.release(job->login, job->nameSlot);
     }
 }
 
@@ -229,6 +234,8 @@ void TKernelKeldrun::countCheck(const std::shared_ptr<PendingLogin>& job, int ch
         if (vouched <= 0)
             vouchedChecksFrom.remove(job->address);
     }
+    if (!job->ownAddress && !job->login.isEmpty())
+        nameHolds.checking(job->login, change);
     NameChecks& name = checksOfName[job->throttleKey()];
     name.count += change;
     if (change > 0)

@@ -96,6 +96,7 @@ bool TKernelKeldrun::login(MySSlSocket* socket, const QByteArray& data)
     // for loginVouchedAtOnce names strange to it at a time: those under way may be failing, and a
     // wave under many names sent at once gets no more vouched. The rest go in turn.
     const bool ownPair = loggedInFrom(job->throttleKey());
+    job->ownAddress = ownPair;
     job->vouched = !ownPair && job->clean && vouchedChecksFrom.value(job->address) < opts.loginVouchedAtOnce
         && loggedInFrom(job->address);
     job->known = ownPair || job->vouched;
@@ -132,6 +133,7 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
 {
     const bool heldByName = job->waiting;
     const bool heldByAddress = job->addressWaiting;
+    const bool heldAcrossAddresses = job->nameWaiting;
     releaseLoginSlot(job);
     if (heldByName) {
         auto it = loginFailures.find(job->throttleKey());
@@ -139,14 +141,15 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
             it->lastStart = loginClock.elapsed();
     }
     if (heldByAddress) {
-        auto it = addressFailures.find(job->address);
-        if (it != addressFailures.end())
-            it->lastStart = loginClock.elapsed();
+        addressHolds.started(job->address, loginClock.elapsed());
     }
+    if (heldAcrossAddresses)
+        nameHolds.started(job->login, loginClock.elapsed());
     if (job->cancelled)
         return;
     // Its turn has come: now it needs a place in the check queue.
-    if ((heldByName || heldByAddress) && loginChecks >= opts.loginQueueLimit) {
+    const bool held = heldByName || heldByAddress || heldAcrossAddresses;
+    if (held && loginChecks >= opts.loginQueueLimit) {
         socket->loginPending = false;
         socket->pendingLogin.reset();
         checkQueueFull(socket);
@@ -162,6 +165,7 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
                     {job->login})) {
             while (query.next())
                 candidates.append(LoginCandidate{query.value(0).toInt(), query.value(1).toString()});
+            job->userId = candidates.isEmpty() ? 0 : candidates.first().id;
         } else {
             // Refused, but not the user's failure: the address is not slowed down for it.
             job->databaseFailed = true;
@@ -171,7 +175,7 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
         finishLoginCheck(socket, job, LoginVerdict());
         return;
     }
-    if (holdForAddress(socket, job))
+    if (holdForAddress(socket, job) || holdForName(socket, job))
         return;
 
     // Its turn: one after its address's last one still waiting, and
@@ -203,7 +207,6 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
     QFutureInterface<LoginVerdict> verdict;
     verdict.reportStarted();
     watcher->setFuture(verdict.future());
-    const bool held = heldByName || heldByAddress;
     const qint64 lag = held ? opts.loginHeldLagTurns : job->clean ? 0 : opts.loginUncleanLagTurns;
     const int priority = loginCheckPriority(job->known && !held, job->turn + lag);
     const QString password = job->password;

@@ -1,0 +1,88 @@
+// Each gateway connection's share of the servers (UserShare): while it has more requests in flight
+// to the servers, or more answers waiting for it, than its bounds allow, its frames wait unread.
+// Every road from a client to a server is a forwarded command; answers of the supervisor's own
+// commands (logs, settings, the scheme) wait for it like any other.
+
+#include "supervisor/tkernelkeldrun.h"
+
+#include "common/tlog.h"
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
+namespace {
+
+qint64 waitingFor(const MySSlSocket* socket)
+{
+    return socket->bytesToWrite() + socket->encryptedBytesToWrite();
+}
+
+} // namespace
+
+qint64 TKernelKeldrun::serverTook(const void* link) const
+{
+    for (TMyLocalSocket* l : connector->inConnections) {
+        if (l != link)
+            continue;
+        // What the server has not read yet is in our buffer or still in the socket's.
+        int unread = 0;
+        if (::ioctl(int(l->socketDescriptor()), SIOCOUTQ, &unread) != 0)
+            unread = 0;
+        return l->bytesHandedIn() - l->bytesToWrite() - unread;
+    }
+    return -1;
+}
+
+bool TKernelKeldrun::overShare(MySSlSocket* socket)
+{
+    if (!socket->authorized)
+        return false;
+    return socket->share.over({opts.userRequestBytes, opts.userAnswerBytes}, waitingFor(socket),
+                              [this](const void* link) { return serverTook(link); });
+}
+
+void TKernelKeldrun::noteRequest(MySSlSocket* socket, TMyLocalSocket* link, qint64 bytes)
+{
+    socket->share.sent(link, link->bytesHandedIn(), bytes);
+    // Its server taking them lets the connections waiting for it go on.
+    connect(link, &QIODevice::bytesWritten, this, &TKernelKeldrun::sharesMayGoOn, Qt::UniqueConnection);
+}
+
+void TKernelKeldrun::holdShare(MySSlSocket* socket)
+{
+    if (socket->share.held)
+        return;
+    socket->share.held = true;
+    heldShares.append(socket);
+    // What it sends meanwhile stays in the network, not here.
+    socket->setReadBufferSize(64 * 1024);
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, &TKernelKeldrun::sharesMayGoOn, Qt::UniqueConnection);
+    if (floodLineDue(shareHolds)) {
+        log(tr("Client %1 (user %2) has more in flight than its share (%3 KiB of its requests not taken by the servers, "
+               "%4 KiB waiting for it): its further frames wait (%5 such)\n")
+                .arg(socket->peerText())
+                .arg(socket->userId())
+                .arg(socket->share.requestsWaiting([this](const void* link) { return serverTook(link); }) / 1024)
+                .arg(waitingFor(socket) / 1024)
+                .arg(shareHolds.count));
+        shareHolds.count = 0;
+    }
+}
+
+void TKernelKeldrun::sharesMayGoOn()
+{
+    const QList<MySSlSocket*> held = heldShares;
+    for (MySSlSocket* socket : held) {
+        if (!adminSockets.contains(socket)) {
+            heldShares.removeAll(socket);
+            continue;
+        }
+        if (overShare(socket))
+            continue;
+        heldShares.removeAll(socket);
+        socket->share.held = false;
+        socket->setReadBufferSize(0);
+        socket->cutter.append(socket->readAll());
+        readFrames(socket);
+    }
+}
