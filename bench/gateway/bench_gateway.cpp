@@ -725,7 +725,8 @@ public:
 private:
     void begin(const QByteArray& server, bool streaming)
     {
-        auto* timer = new QTimer(this);
+        // Goes with the socket.
+        auto* timer = new QTimer(socket);
         if (streaming) {
             socket->setReadBufferSize(4096);
             QByteArray fifty;
