@@ -4,6 +4,7 @@
 
 #include "supervisor/tkernelkeldrun.h"
 
+#include "bus/commandlist.h"
 #include "bus/dbsession.h"
 #include "common/records.h"
 #include "common/tlog.h"
@@ -537,6 +538,24 @@ bool TKernelKeldrun::adminCheck(MySSlSocket* socket)
                      0);
     socket->close();
     return false;
+}
+
+namespace {
+
+// The supervisor's own commands, in the order dispatch compares them; any other name is forwarded.
+const char* const kOwnCommands[] = {"Save_shema", "GetServersName", "Add_new_plugin", "Reread", "ExamineUpdateVersion",
+                                    "GetSystemSetting", "SaveSystemSettings", "Load_shema", "Autorization",
+                                    "Select_Login", "CheckProtocolVers", "Start_programm", "Stop_programm",
+                                    "Restart_programms", "CloseServerCommand_StopTimer",
+                                    "CloseServerCommand_StartTimer", "Get_connection", "Get_Plugin_Settings",
+                                    "Set_Plugin_Settings", "Read_Plugin_Logs", "Pong", "DisconnectUser",
+                                    "MessageToUserFromAdmin"};
+
+} // namespace
+
+QList<QByteArray> TKernelKeldrun::ownCommands()
+{
+    return commandList(kOwnCommands);
 }
 
 bool TKernelKeldrun::dispatch(MySSlSocket* socket, CommandFrame& frame)

@@ -226,7 +226,7 @@ void TKernelKeldrun::countCheck(const std::shared_ptr<PendingLogin>& job, int ch
     from += change;
     if (from <= 0) {
         checksFrom.remove(job->address);
-        checkTurns.remove(job->address);
+        checkOrder.forget(job->address);
     }
     if (job->vouched) {
         int& vouched = vouchedChecksFrom[job->address];

@@ -182,12 +182,9 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
     // after those begun, so a wave from a few addresses does not queue a login from elsewhere
     // behind all of it, and a flood from ever new addresses does not put a second login from one
     // address (operators behind one router) off for as long as it lasts.
-    if (loginChecks == 0) {
-        checkClock = 0;
-        checkTurns.clear();
-    }
-    job->turn = qMax(checkClock, checkTurns.value(job->address)) + 1;
-    checkTurns[job->address] = job->turn;
+    if (loginChecks == 0)
+        checkOrder.restart();
+    job->turn = checkOrder.take(job->address);
     countCheck(job, 1);
     // The verdict comes back on this thread; until then the connection's further frames wait.
     // Not the socket's: a check whose connection went still reports its verdict.
@@ -208,7 +205,7 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
     verdict.reportStarted();
     watcher->setFuture(verdict.future());
     const qint64 lag = held ? opts.loginHeldLagTurns : job->clean ? 0 : opts.loginUncleanLagTurns;
-    const int priority = loginCheckPriority(job->known && !held, job->turn + lag);
+    const int priority = CheckOrder::priority(job->known && !held, job->turn + lag);
     const QString password = job->password;
     const std::shared_ptr<HashTally> tally = hashTally;
     loginPool->start(
@@ -217,12 +214,6 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
             verdict.reportFinished();
         },
         priority);
-}
-
-int TKernelKeldrun::loginCheckPriority(bool known, qint64 turn)
-{
-    const int band = 400000000;
-    return (known ? 2 : 1) * band - int(qBound<qint64>(0, turn, band - 1));
 }
 
 void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job,
@@ -239,7 +230,7 @@ void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr
         return;
     }
     job->password.fill(QLatin1Char(' '));
-    checkClock = qMax(checkClock, job->turn);
+    checkOrder.done(job->turn);
     countCheck(job, -1);
     socket->loginPending = false;
     socket->pendingLogin.reset();
@@ -309,32 +300,6 @@ void TKernelKeldrun::refuseLogin(MySSlSocket* socket)
 {
     answerAndClose(socket, QByteArrayLiteral("Passwd_false"));
     noticeStrangerGone(socket->userId(), false);
-}
-
-bool TKernelKeldrun::loggedInFrom(const QString& key)
-{
-    auto it = goodLogins.find(key);
-    if (it == goodLogins.end())
-        return false;
-    if (loginClock.elapsed() - it.value() > opts.loginRememberMs) {
-        goodLogins.erase(it);
-        return false;
-    }
-    return true;
-}
-
-void TKernelKeldrun::rememberLogin(const QString& key)
-{
-    const qint64 now = loginClock.elapsed();
-    goodLogins.insert(key, now);
-    if (goodLogins.size() > 8192) {
-        for (auto it = goodLogins.begin(); it != goodLogins.end();) {
-            if (now - it.value() > opts.loginRememberMs)
-                it = goodLogins.erase(it);
-            else
-                ++it;
-        }
-    }
 }
 
 void TKernelKeldrun::acceptLogin(MySSlSocket* socket, int userId, const QString& loginName, const QString& revision,

@@ -12,6 +12,10 @@
 
 namespace {
 
+// A flush inside a command's handling says bytes were written at once: the frames that waited are
+// read from the event loop, never inside another connection's command.
+constexpr Qt::ConnectionType resumeLater = Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection);
+
 qint64 waitingFor(const MySSlSocket* socket)
 {
     return socket->bytesToWrite() + socket->encryptedBytesToWrite();
@@ -45,7 +49,7 @@ void TKernelKeldrun::noteRequest(MySSlSocket* socket, TMyLocalSocket* link, qint
 {
     socket->share.sent(link, link->bytesHandedIn(), bytes);
     // Its server taking them lets the connections waiting for it go on.
-    connect(link, &QIODevice::bytesWritten, this, &TKernelKeldrun::sharesMayGoOn, Qt::UniqueConnection);
+    connect(link, &QIODevice::bytesWritten, this, &TKernelKeldrun::sharesMayGoOn, resumeLater);
 }
 
 void TKernelKeldrun::holdShare(MySSlSocket* socket)
@@ -56,7 +60,7 @@ void TKernelKeldrun::holdShare(MySSlSocket* socket)
     heldShares.append(socket);
     // What it sends meanwhile stays in the network, not here.
     socket->setReadBufferSize(64 * 1024);
-    connect(socket, &QSslSocket::encryptedBytesWritten, this, &TKernelKeldrun::sharesMayGoOn, Qt::UniqueConnection);
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, &TKernelKeldrun::sharesMayGoOn, resumeLater);
     if (floodLineDue(shareHolds)) {
         log(tr("Client %1 (user %2) has more in flight than its share (%3 KiB of its requests not taken by the servers, "
                "%4 KiB waiting for it): its further frames wait (%5 such)\n")

@@ -109,6 +109,7 @@ TKernelKeldrun::TKernelKeldrun(const Options& options)
     loginPool->setMaxThreadCount(opts.loginThreads > 0 ? opts.loginThreads : qBound(1, usableCores(), 16));
     loginClock.start();
     addressHolds.setLimits({opts.loginAddressFailures, opts.loginAddressWindowMs, opts.loginFailureDelayMs, opts.loginMaxDelayMs});
+    loginMemory.setSpan(opts.loginRememberMs);
     nameHolds.setLimits({opts.loginNameFailures, opts.loginNameWindowMs, opts.loginFailureDelayMs, opts.loginMaxDelayMs});
 
     tickCount = 0;

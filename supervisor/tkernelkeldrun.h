@@ -4,7 +4,9 @@
 #include "common/password.h"
 #include "supervisor/gatewaycredentials.h"
 #include "supervisor/gatewayframe.h"
+#include "supervisor/checkorder.h"
 #include "supervisor/loginholds.h"
+#include "supervisor/loginmemory.h"
 #include "supervisor/schemenames/schemefile.h"
 #include "supervisor/tadminserver.h"
 #include "supervisor/tplugin.h"
@@ -164,6 +166,8 @@ public:
     ~TKernelKeldrun() override;
 
     static Options defaultOptions();
+    // The gateway commands the supervisor answers itself; any other name goes to a server.
+    static QList<QByteArray> ownCommands();
     // The cores this process may run on: the password checks take one each.
     static int usableCores();
     int loginThreadCount() const;
@@ -241,7 +245,7 @@ public:
     int loginChecksPending() const { return loginChecks; }
     // A check's place on the check threads' queue (the higher first): whether its name logged in
     // from its address before, and its turn with any lag added.
-    static int loginCheckPriority(bool known, qint64 turn);
+    static int loginCheckPriority(bool known, qint64 turn) { return CheckOrder::priority(known, turn); }
     // Logins held after failures, waiting for their turn.
     int loginsHeld() const { return heldLogins; }
     // Of the checks queued or running: those from address, and those of one name from it.
@@ -427,8 +431,8 @@ private:
     QString nameInLog(const PendingLogin& job) const;
     // Whether that name logged in from that address (PendingLogin::keyOf), or any name from that
     // address (the address alone), within loginRememberMs.
-    bool loggedInFrom(const QString& key);
-    void rememberLogin(const QString& key);
+    bool loggedInFrom(const QString& key) { return loginMemory.knows(key, loginClock.elapsed()); }
+    void rememberLogin(const QString& key) { loginMemory.remember(key, loginClock.elapsed()); }
     // Answers a login with command and closes its connection.
     void answerAndClose(MySSlSocket* socket, const QByteArray& command);
     void refuseLogin(MySSlSocket* socket);
@@ -490,8 +494,7 @@ private:
     QHash<QString, NameChecks> checksOfName;
     // The turns of the checks: the last one done, and the last one given to each address that has
     // checks waiting (PendingLogin::turn).
-    qint64 checkClock = 0;
-    QHash<QString, qint64> checkTurns;
+    CheckOrder checkOrder;
     // Logins held after failures, in all and per address.
     int heldLogins = 0;
     QHash<QString, int> heldFrom;
@@ -513,7 +516,7 @@ private:
     LoginHolds nameHolds;
     // Names that logged in from an address (keyOf), and the addresses themselves -> when (ms of
     // loginClock).
-    QHash<QString, qint64> goodLogins;
+    LoginMemory loginMemory;
     QElapsedTimer loginClock;
     // Connections refused or closed in a flood since the last log line about them: one line a
     // second of each kind.
