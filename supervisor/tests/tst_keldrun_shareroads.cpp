@@ -121,8 +121,21 @@ void tst_KeldrunShareRoads::everyRoadBounded()
         if (alive(kernelSide))
             mostWaiting = qMax(mostWaiting, kernelSide->bytesToWrite() + kernelSide->encryptedBytesToWrite());
     }
+    // Until the supervisor has read all it sent, or reads no more of it (its share taken).
+    qint64 pending = -1;
+    QElapsedTimer still;
+    still.start();
+    waitUntil([&]() {
+        const qint64 now = chief.socket.bytesToWrite() + chief.socket.encryptedBytesToWrite();
+        if (now != pending) {
+            pending = now;
+            still.restart();
+        }
+        if (alive(kernelSide))
+            mostWaiting = qMax(mostWaiting, kernelSide->bytesToWrite() + kernelSide->encryptedBytesToWrite());
+        return pending == 0 || still.elapsed() > 1000 || !alive(kernelSide);
+    }, 120000);
     // Whatever it sent, it is still there and what waits for it stayed within its share.
-    QTest::qWait(500);
     QVERIFY2(alive(kernelSide),
              qPrintable(QStringLiteral("closed after %1 of %2 frames: %3").arg(sent).arg(frames).arg(QString::fromUtf8(h->logText().right(800)))));
     QVERIFY2(mostWaiting < Limit, qPrintable(QStringLiteral("%1 bytes waited for it").arg(mostWaiting)));
