@@ -8,7 +8,13 @@ int LoginHolds::failures(const QString& key, qint64 now)
     if (it == entries.end())
         return 0;
     const qint64 from = now - lim.windowMs;
-    while (!it->times.isEmpty() && it->times.first() < from)
+    // Once its attempts went in turn, a key's failures go together after a quiet window: a wave
+    // kept up at the pace of its turns never empties its window and earns the free ones again.
+    if (it->held && !it->times.isEmpty() && it->times.last() < from) {
+        it->times.clear();
+        it->held = false;
+    }
+    while (!it->held && !it->times.isEmpty() && it->times.first() < from)
         it->times.removeFirst();
     if (it->times.isEmpty() && it->turns.isEmpty() && it->checks == 0) {
         entries.erase(it);
@@ -21,6 +27,8 @@ bool LoginHolds::fail(const QString& key, qint64 now)
 {
     failures(key, now);
     Entry& e = entries[key];
+    if (e.times.size() >= lim.bound)
+        e.held = true;
     e.times.append(now);
     // Only the count up to some way past the bound matters.
     while (e.times.size() > lim.bound + 32)

@@ -4,8 +4,9 @@
 // the names tried from it, a name across the addresses it never logged in from), and the turns of
 // the attempts held after them. Past `bound` failures within the window the attempts of that key
 // go one at a time, a step apart, the step doubling with every failure beyond the bound up to the
-// longest. Checks under way may count as failures until their verdict: a burst sent at once then
-// gets no more free checks than one sent in turn. Times are ms of the caller's clock.
+// longest; once past the bound they are forgotten together, after a window without one. Checks
+// under way may count as failures until their verdict: a burst sent at once then gets no more
+// free checks than one sent in turn. Times are ms of the caller's clock.
 
 #include <QHash>
 #include <QList>
@@ -54,6 +55,7 @@ private:
         qint64 lastStart = -1; // when the last held attempt began its check
         QList<qint64> turns;   // the start times held by waiting attempts
         int checks = 0;        // checks under way
+        bool held = false;     // failed beyond the bound: forgotten only after a quiet window
     };
     void forget(qint64 now);
 

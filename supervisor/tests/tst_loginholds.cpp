@@ -16,6 +16,7 @@ private slots:
     void heldTurnsGoOneAtATime();
     void releasedTurnFreesItsPlace();
     void boundReachedOnceAWindow();
+    void sustainedWaveStaysSlow();
 };
 
 namespace {
@@ -130,6 +131,39 @@ void TestLoginHolds::boundReachedOnceAWindow()
     for (int i = 0; i < 5; ++i)
         again = holds.fail(QStringLiteral("alice"), 200000 + i);
     QVERIFY(again);
+}
+
+void TestLoginHolds::sustainedWaveStaysSlow()
+{
+    // A guesser keeps one attempt going whenever its turn comes, for an hour: once its attempts are
+    // held, its window must not empty between two turns and give it the free ones again. After the
+    // free five and the doubling steps (1+2+4+8+16 s) it goes one per longest step, 30 s.
+    LoginHolds holds;
+    holds.setLimits(limits());
+    const QString key = QStringLiteral("alice");
+    qint64 t = 0;
+    int total = 0;
+    int lastHalfHour = 0;
+    while (t < 3600 * 1000) {
+        const qint64 d = holds.delay(key, t);
+        if (d > 0) {
+            const qint64 turn = holds.hold(key, t, d);
+            t += d;
+            holds.release(key, turn);
+            holds.started(key, t);
+        }
+        holds.checking(key, 1);
+        t += 5; // its check
+        holds.checking(key, -1);
+        holds.fail(key, t);
+        ++total;
+        if (t >= 1800 * 1000)
+            ++lastHalfHour;
+    }
+    QVERIFY2(total <= 5 + 5 + 3600 / 30 + 2, qPrintable(QString::number(total)));
+    QVERIFY2(lastHalfHour <= 1800 / 30 + 1, qPrintable(QString::number(lastHalfHour)));
+    // A quiet window after the wave, and the name has its free attempts again.
+    QCOMPARE(holds.delay(key, t + 60001), qint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestLoginHolds)
