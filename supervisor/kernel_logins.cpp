@@ -320,6 +320,7 @@ void TKernelKeldrun::acceptLogin(MySSlSocket* socket, int userId, const QString&
 
     socket->setUserId(userId);
     socket->loginName = loginName;
+    shareJoined(socket);
     noteAdministrator(userId);
     WriteToLog(tr("User '%1' (IP: %2) logged on to the system").arg(loginName, socket->peerText()).toUtf8(), 0);
     SendConnectionList();
@@ -354,6 +355,7 @@ void TKernelKeldrun::forceOff(MySSlSocket* older, MySSlSocket* newer, const QStr
     older->flush();
     WriteToLog(tr("User '%1' (IP: %2) will be forced off. Reason: %3").arg(loginName, older->peerText(), notice).toUtf8(), 1);
     older->setUserId(newId);
+    shareLeft(older);
     // The older session's database password must not outlive it: the newer one asks anew.
     endClientLogin(newId);
     older->abort();

@@ -28,11 +28,12 @@ qint64 TKernelKeldrun::serverTook(const void* link) const
     for (TMyLocalSocket* l : connector->inConnections) {
         if (l != link)
             continue;
-        // What the server has not read yet is in our buffer or still in the socket's.
+        // What the server has not read yet is in our buffer or still in the socket's. A local
+        // socket's queue is told in the memory it takes, more than its bytes: never below none.
         int unread = 0;
         if (::ioctl(int(l->socketDescriptor()), SIOCOUTQ, &unread) != 0)
             unread = 0;
-        return l->bytesHandedIn() - l->bytesToWrite() - unread;
+        return qMax<qint64>(0, l->bytesHandedIn() - l->bytesToWrite() - unread);
     }
     return -1;
 }
@@ -50,6 +51,30 @@ void TKernelKeldrun::noteRequest(MySSlSocket* socket, TMyLocalSocket* link, qint
     socket->share.sent(link, link->bytesHandedIn(), bytes);
     // Its server taking them lets the connections waiting for it go on.
     connect(link, &QIODevice::bytesWritten, this, &TKernelKeldrun::sharesMayGoOn, resumeLater);
+}
+
+void TKernelKeldrun::shareLeft(MySSlSocket* socket)
+{
+    if (!socket->authorized || socket->userId() <= 0 || socket->share.empty())
+        return;
+    const auto taken = [this](const void* link) { return serverTook(link); };
+    if (socket->share.requestsWaiting(taken) == 0)
+        return;
+    // Users who never come back: those whose requests were all taken make room.
+    if (leftShares.size() > 1024) {
+        for (auto it = leftShares.begin(); it != leftShares.end();)
+            it = it->requestsWaiting(taken) == 0 ? leftShares.erase(it) : std::next(it);
+    }
+    leftShares[socket->userId()].adopt(socket->share);
+}
+
+void TKernelKeldrun::shareJoined(MySSlSocket* socket)
+{
+    auto it = leftShares.find(socket->userId());
+    if (it == leftShares.end())
+        return;
+    socket->share.adopt(*it);
+    leftShares.erase(it);
 }
 
 void TKernelKeldrun::holdShare(MySSlSocket* socket)

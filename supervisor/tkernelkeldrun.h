@@ -392,6 +392,9 @@ private:
     bool overShare(MySSlSocket* socket);
     void holdShare(MySSlSocket* socket);
     void noteRequest(MySSlSocket* socket, TMyLocalSocket* link, qint64 bytes);
+    // A user's connection went (left) or a new one of his logged in (joined).
+    void shareLeft(MySSlSocket* socket);
+    void shareJoined(MySSlSocket* socket);
     // How far the server of an accepted bus link has read what was handed to it; -1: no such link.
     qint64 serverTook(const void* link) const;
 
@@ -566,6 +569,9 @@ private:
     FloodTally noticeDrops;
     // Connections whose frames wait for their share.
     QList<MySSlSocket*> heldShares;
+    // Requests of users whose connection went that the servers have not taken yet, by user: his
+    // next connection starts with them.
+    QHash<int, UserShare> leftShares;
     FloodTally shareHolds;
     FloodTally commandDrops;
     QHash<QByteArray, FloodTally> undeliveredLines; // command and server of a command for no server

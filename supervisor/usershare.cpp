@@ -1,8 +1,21 @@
 #include "supervisor/usershare.h"
 
+#include <algorithm>
+
 void UserShare::sent(const void* link, qint64 end, qint64 bytes)
 {
     requests[link].append(Request{end, bytes});
+}
+
+void UserShare::adopt(UserShare& other)
+{
+    for (auto it = other.requests.cbegin(); it != other.requests.cend(); ++it) {
+        QList<Request>& list = requests[it.key()];
+        list += it.value();
+        // Each link's in the order its server takes them.
+        std::sort(list.begin(), list.end(), [](const Request& a, const Request& b) { return a.end < b.end; });
+    }
+    other.requests.clear();
 }
 
 qint64 UserShare::requestsWaiting(const std::function<qint64(const void*)>& taken)

@@ -28,6 +28,7 @@ private slots:
     void cleanupTestCase();
     void everyRoadBounded_data();
     void everyRoadBounded();
+    void loggingInAnewKeepsTheShare();
 
 private:
     MySSlSocket* connectionOf(const QString& login) const;
@@ -45,6 +46,7 @@ void tst_KeldrunShareRoads::initTestCase()
     REQUIRE_TEST_DB(*tdb);
     QVERIFY(TestBuild::addUser(tdb->db(), "chief", "c", true) > 0);
     QVERIFY(TestBuild::addUser(tdb->db(), "other", "o") > 0);
+    QVERIFY(TestBuild::addUser(tdb->db(), "again", "a") > 0);
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
     QVERIFY(h->start(KernelHarness::defaultTickMs, [&](TKernelKeldrun::Options& o) {
         o.clientLimitBytes = Limit;
@@ -149,6 +151,70 @@ void tst_KeldrunShareRoads::everyRoadBounded()
     srv.pause(false);
     QVERIFY2(srv.waitFor("Probe", 30000), h->logText().right(800).constData());
     chief.pause(false);
+}
+
+void tst_KeldrunShareRoads::loggingInAnewKeepsTheShare()
+{
+    // A user's requests a server has not taken are his whether or not the connection that sent
+    // them is still there: logging in anew, or closing and coming back, gives him no new share.
+    FakeServer srv;
+    const QByteArray name = "SrvAgain";
+    QVERIFY(srv.connectTo(h->hub, name));
+    QVERIFY(h->knows(name));
+    srv.pause(true);
+    TMyLocalSocket* link = nullptr;
+    for (TMyLocalSocket* l : qAsConst(h->kernel->connector->inConnections)) {
+        if (l->peerName == name)
+            link = l;
+    }
+    QVERIFY(link);
+    const qint64 handedBefore = link->bytesHandedIn();
+    const QByteArray frame = encodeCommandFrame("About", name, QByteArray(1024, 'r'));
+    const int rounds = 4;
+    std::unique_ptr<GatewayClient> before;
+    for (int round = 0; round < rounds; ++round) {
+        // Both ways of leaving: he closes the last connection, or his next login forces it off.
+        if (round % 2 == 0) {
+            before.reset();
+            QTest::qWait(300);
+        }
+        auto client = std::make_unique<GatewayClient>();
+        GatewayClient& user = *client;
+        QVERIFY(user.connectTo(h->port, tls.caList()));
+        QVERIFY(user.login(QStringLiteral("again"), QStringLiteral("a")));
+        before = std::move(client);
+        MySSlSocket* kernelSide = nullptr;
+        for (MySSlSocket* s : qAsConst(h->kernel->adminSockets)) {
+            if (s->loginName == QLatin1String("again") && s->state() == QAbstractSocket::ConnectedState)
+                kernelSide = s;
+        }
+        QVERIFY(kernelSide);
+        user.pause(true);
+        for (int i = 0; i < 200; ++i)
+            user.socket.write(frame);
+        // Until the supervisor reads no more of it, or has read it all.
+        waitUntil([&]() {
+            return !alive(kernelSide) || kernelSide->share.held
+                || user.socket.bytesToWrite() + user.socket.encryptedBytesToWrite() == 0;
+        }, 10000);
+        QTest::qWait(300);
+        // Nothing waits for it (the server answers nothing): its requests alone hold it.
+        QVERIFY2(alive(kernelSide) && (round > 0 || kernelSide->share.held),
+                 qPrintable(QStringLiteral("round %1: the server, reading nothing, took all of it").arg(round)));
+    }
+    // What reached the server's link meanwhile: one share (16 KiB), the frame that passed it and
+    // the supervisor's hellos, not a share per connection.
+    const qint64 handed = link->bytesHandedIn() - handedBefore;
+    const qint64 share = TKernelKeldrun::defaultOptions().userRequestBytes;
+    QVERIFY2(handed <= share + 2 * frame.size() + 4096,
+             qPrintable(QStringLiteral("%1 bytes of one user's requests reached the server's link, %2 connections after "
+                                       "each other")
+                            .arg(handed)
+                            .arg(rounds)));
+    // Once the server reads they reach it.
+    srv.pause(false);
+    QVERIFY(srv.waitFor("About", 30000));
+    before.reset();
 }
 
 QTEST_MAIN(tst_KeldrunShareRoads)

@@ -14,6 +14,7 @@ private slots:
     void requestsWaiting();
     void overEitherBound_data();
     void overEitherBound();
+    void adoptedRequestsStayWaiting();
 };
 
 void TestUserShare::requestsWaiting_data()
@@ -74,6 +75,27 @@ void TestUserShare::overEitherBound()
     limits.requestBytes = 16384;
     limits.answerBytes = 4 * 1024 * 1024;
     QCOMPARE(share.over(limits, answers, [](const void*) { return qint64(0); }), over);
+}
+
+void TestUserShare::adoptedRequestsStayWaiting()
+{
+    // A user's older connection sent 100 and 100 bytes on link A (ending at 1100, 1200), the newer
+    // one 50 on A (ending at 1250) and 30 on B: the newer takes the older's over, in link order.
+    const int a = 0, b = 0;
+    UserShare older;
+    older.sent(&a, 1100, 100);
+    older.sent(&a, 1200, 100);
+    UserShare newer;
+    newer.sent(&a, 1250, 50);
+    newer.sent(&b, 530, 30);
+    newer.adopt(older);
+    QVERIFY(older.empty());
+    QCOMPARE(older.requestsWaiting([](const void*) { return qint64(0); }), qint64(0));
+    QCOMPARE(newer.requestsWaiting([&](const void* link) { return link == &a ? qint64(1000) : qint64(500); }),
+             qint64(280));
+    // A's server took up to the middle of the older's second one: 50 of it and the newer's 50.
+    QCOMPARE(newer.requestsWaiting([&](const void* link) { return link == &a ? qint64(1150) : qint64(530); }),
+             qint64(100));
 }
 
 QTEST_GUILESS_MAIN(TestUserShare)
