@@ -35,7 +35,8 @@ TConnector::TConnector(QObject* parent)
             SLOT(connectionAdminError(QLocalSocket::LocalSocketError)));
     connect(adminConnection, SIGNAL(NewData(TMyLocalSocket*)), this, SLOT(SlotNewData(TMyLocalSocket*)));
     connect(adminConnection, &TMyLocalSocket::overLimit, this, &TConnector::linkOverLimit);
-    adminConnection->setWriteLimit(linkLimit);
+    // The supervisor link never refuses a frame: past the limit its commands wait (adminHeld).
+    connect(adminConnection, &QIODevice::bytesWritten, this, &TConnector::adminMayGoOn);
     connect(localServer, SIGNAL(newConnection(TMyLocalSocket*)), this, SLOT(newInConnection(TMyLocalSocket*)));
     // What our peers took may let frames we received count as taken (records handed on).
     connect(this, &TConnector::dataWritten, this, &TConnector::releaseAllTaken);
@@ -77,7 +78,6 @@ void TConnector::setPeerQueueLimit(qint64 bytes)
 void TConnector::setLinkWriteLimit(qint64 bytes)
 {
     linkLimit = qMax<qint64>(0, bytes);
-    adminConnection->setWriteLimit(linkLimit);
     for (TMyLocalSocket* link : qAsConst(outConnections))
         link->setWriteLimit(linkLimit);
     for (TMyLocalSocket* link : qAsConst(inConnections))
@@ -426,6 +426,8 @@ void TConnector::SlotNewData(TMyLocalSocket* link)
     // Handlers run inside this loop and may close or delete the link (deleteLater), so check it
     // before every frame.
     while (guard) {
+        if (link == adminConnection && adminHeld())
+            return;
         if (link->pendingSize == 0) {
             if (link->bytesAvailable() < BusFrame::LengthSize)
                 return;
@@ -674,6 +676,14 @@ bool TConnector::connectLink(TMyLocalSocket* link, const QByteArray& hello)
 void TConnector::tick()
 {
     reportDrops();
+    // A supervisor that has taken nothing at all for that long with our answers waiting is hung:
+    // its link goes as its loss does (it starts us again once it runs).
+    if (adminPaused && adminConnection->takesNothingFor(AdminHungMs)) {
+        logMessage(tr("Supervisor %1 has taken nothing for %2 s: link closed\n")
+                       .arg(QString::fromUtf8(adminConnection->peerName))
+                       .arg(AdminHungMs / 1000));
+        adminConnection->abort();
+    }
     const QByteArray hello = BusFrame::encodeHello(serverName.toUtf8());
 
     const QList<TMyLocalSocket*> outs = outConnections;
@@ -814,6 +824,34 @@ void TConnector::linkOverLimit(TMyLocalSocket* link)
         saveUnsent(link);
     }
     link->abort();
+}
+
+bool TConnector::adminHeld()
+{
+    if (adminPaused)
+        return true;
+    if (linkLimit <= 0 || adminConnection->bytesToWrite() < linkLimit)
+        return false;
+    // The supervisor reads our answers slower than it sends commands: the commands wait in the
+    // link (our read buffer kept small, so the supervisor sees it) until it has read them. Our
+    // answers are never refused and the link stays: a slow supervisor is no gone one.
+    adminPaused = true;
+    adminConnection->setReadBufferSize(65536);
+    logMessage(tr("Supervisor %1 reads slower than it sends: more than %2 KiB wait for it, its commands wait\n")
+                   .arg(QString::fromUtf8(adminConnection->peerName))
+                   .arg(linkLimit / 1024));
+    return true;
+}
+
+void TConnector::adminMayGoOn()
+{
+    if (!adminPaused || adminConnection->bytesToWrite() >= linkLimit / 2)
+        return;
+    adminPaused = false;
+    adminConnection->setReadBufferSize(0);
+    logMessage(tr("Supervisor %1 has read what waited for it: its commands are read again\n")
+                   .arg(QString::fromUtf8(adminConnection->peerName)));
+    QMetaObject::invokeMethod(this, [this] { SlotNewData(adminConnection); }, Qt::QueuedConnection);
 }
 
 void TConnector::DisconnectAdminConnection()

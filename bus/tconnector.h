@@ -97,6 +97,9 @@ public:
     static constexpr qint64 DefaultPeerQueueBytes = 33554432; // 32 MiB per peer
     static constexpr qint64 DefaultLinkWriteBytes = 33554432; // 32 MiB per link
     static constexpr int DefaultPeerAwayMs = 5000;
+    static constexpr int AdminHungMs = 60000;
+    // The supervisor's commands wait because too much waits for it (see setLinkWriteLimit).
+    bool adminCommandsWait() const { return adminPaused; }
     void setTickInterval(int ms);
     // A declared frame length above this aborts the link (BusFrame::MaxPendingSize unless set).
     void setMaxFrameSize(qint32 bytes) { frameLimit = bytes; }
@@ -113,8 +116,9 @@ public:
     // Bytes that may wait unread in one link's write buffer (a peer stopped, hung, or one that
     // reads nothing); 0 for no limit. Past it a peer link holds its data frames in its queue until
     // the peer reads again; any other frame closes the link, logged: an accepted link's peer links
-    // again once it runs, with what it had not had taken; the supervisor link's close ends the
-    // program as its loss does (the supervisor starts it again).
+    // again once it runs, with what it had not had taken. The supervisor link is never closed for
+    // it: past it the supervisor's commands wait unread until it has read our answers (so it
+    // holds back itself); only one that took nothing for AdminHungMs loses its link.
     void setLinkWriteLimit(qint64 bytes);
     qint64 linkWriteLimit() const { return linkLimit; }
     // How long a peer link's peer may stay silent about what it takes, from the link's first data
@@ -196,6 +200,9 @@ private:
     void dispatchData(TMyLocalSocket* link, uchar type, QByteArray& data);
     void emitData(TMyLocalSocket* link, uchar type, QByteArray& data);
     void dropInLink(TMyLocalSocket* link);
+    // Whether the supervisor link's commands wait for it to read what waits for it.
+    bool adminHeld();
+    void adminMayGoOn();
 
     int timerId = 0;
     int tickMs = DefaultTickInterval;
@@ -213,6 +220,7 @@ private:
     std::function<quint64()> gateTicket;
     std::function<quint64()> gateDue;
     bool inResent = false;
+    bool adminPaused = false;
     // Frames saveUnsent has put back into the queues, ever.
     qint64 requeued = 0;
 };

@@ -79,6 +79,8 @@ public:
     QList<MarkedFrame> takeUnsent();
     // The mark of the oldest tracked data frame the peer has not taken; 0 when none.
     quint64 oldestUnsentMark();
+    // Every byte handed to the link for writing; less bytesToWrite(), what has left for the peer.
+    qint64 bytesHandedIn() const { return bytesIn; }
     // Bytes of the frames the peer has not taken (at least what waits in our write buffer).
     qint64 heldBytes() const { return qMax(unsentBytes, bytesToWrite()); }
 

@@ -1,18 +1,14 @@
 // The TLS gateway: accepting connections, their notifications, cutting their byte streams into
-// command frames, the dispatcher of the supervisor's own commands, forwarding and the login.
+// command frames, the dispatcher of the supervisor's own commands and forwarding. The login is in
+// kernel_logins.cpp, the bounds on its password checks in kernel_loginchecks.cpp.
 
 #include "supervisor/tkernelkeldrun.h"
 
+#include "bus/commandlist.h"
 #include "bus/dbsession.h"
-#include "common/password.h"
 #include "common/records.h"
 #include "common/tlog.h"
 
-#include <QDateTime>
-#include <QFutureInterface>
-#include <QFutureWatcher>
-#include <QPointer>
-#include <QThreadPool>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSslCertificate>
@@ -444,7 +440,7 @@ void TKernelKeldrun::sslErrors(const QList<QSslError>& errors)
 void TKernelKeldrun::AdminReady()
 {
     auto* socket = qobject_cast<MySSlSocket*>(sender());
-    if (!socket)
+    if (!socket || socket->share.held)
         return;
     socket->cutter.append(socket->readAll());
     readFrames(socket);
@@ -469,6 +465,11 @@ void TKernelKeldrun::readFrames(MySSlSocket* socket)
         if (!adminSockets.contains(socket) || socket->state() != QAbstractSocket::ConnectedState
             || socket->loginPending)
             return;
+        // Over its share of the servers: the rest waits until it is within it again.
+        if (overShare(socket)) {
+            holdShare(socket);
+            return;
+        }
         QByteArray body;
         bool archive = false;
         // An archive is an administrator's: nobody else's link waits for one of its size.
@@ -537,6 +538,24 @@ bool TKernelKeldrun::adminCheck(MySSlSocket* socket)
                      0);
     socket->close();
     return false;
+}
+
+namespace {
+
+// The supervisor's own commands, in the order dispatch compares them; any other name is forwarded.
+const char* const kOwnCommands[] = {"Save_shema", "GetServersName", "Add_new_plugin", "Reread", "ExamineUpdateVersion",
+                                    "GetSystemSetting", "SaveSystemSettings", "Load_shema", "Autorization",
+                                    "Select_Login", "CheckProtocolVers", "Start_programm", "Stop_programm",
+                                    "Restart_programms", "CloseServerCommand_StopTimer",
+                                    "CloseServerCommand_StartTimer", "Get_connection", "Get_Plugin_Settings",
+                                    "Set_Plugin_Settings", "Read_Plugin_Logs", "Pong", "DisconnectUser",
+                                    "MessageToUserFromAdmin"};
+
+} // namespace
+
+QList<QByteArray> TKernelKeldrun::ownCommands()
+{
+    return commandList(kOwnCommands);
 }
 
 bool TKernelKeldrun::dispatch(MySSlSocket* socket, CommandFrame& frame)
@@ -653,7 +672,10 @@ void TKernelKeldrun::forward(MySSlSocket* socket, const CommandFrame& frame)
     for (TMyLocalSocket* link : links) {
         if (link->peerName == frame.receiver) {
             named = true;
-            delivered = writeToServer(link, bus, ToServer::Command) || delivered;
+            if (writeToServer(link, bus, ToServer::Command)) {
+                noteRequest(socket, link, bus.size());
+                delivered = true;
+            }
         }
     }
     if (delivered)
@@ -676,619 +698,6 @@ void TKernelKeldrun::forward(MySSlSocket* socket, const CommandFrame& frame)
     if (socket->fromPanel && socket->isEncrypted())
         socket->write(encodeEventFrame(0, QByteArrayLiteral("Not_delivered"), frame.command, frame.receiver,
                                        QColor(Qt::red)));
-}
-
-namespace {
-
-struct LoginCandidate
-{
-    int id = 0;
-    QString stored;
-};
-
-} // namespace
-
-struct LoginVerdict
-{
-    bool cancelled = false; // the connection went before the check began
-    bool accepted = false;
-    int id = 0;
-    QString newHash; // set when the stored form must be replaced
-    QString verified; // the stored form the password matched
-};
-
-namespace {
-
-// Runs on a pool thread: the password hash is slow on purpose and must not stall the gateway.
-// Every check verifies one hash of each stored cost: the candidate's own at its cost, a dummy at
-// the others. The time of the answer then tells neither whether the login exists nor how old its
-// hash is.
-LoginVerdict verifyCandidates(const QList<LoginCandidate>& candidates, const QString& password,
-                              const std::shared_ptr<PendingLogin>& job, const QList<PasswordCost>& costs,
-                              const std::shared_ptr<TKernelKeldrun::HashTally>& tally)
-{
-    LoginVerdict verdict;
-    if (job->cancelled) {
-        verdict.cancelled = true;
-        return verdict;
-    }
-    auto count = [&tally](const PasswordCost& cost) {
-        ++tally->checks;
-        tally->work += qint64(cost.memoryBytes >> 10) * qint64(cost.passes);
-    };
-    QList<PasswordCost> left = costs;
-    for (const LoginCandidate& c : candidates) {
-        PasswordCost cost;
-        if (storedPasswordCost(c.stored, &cost)) {
-            count(cost);
-            left.removeOne(cost);
-        }
-        bool rehash = false;
-        if (verifyPassword(password, c.stored, &rehash)) {
-            verdict.accepted = true;
-            verdict.id = c.id;
-            verdict.verified = c.stored;
-            if (rehash)
-                verdict.newHash = hashPassword(password);
-            break;
-        }
-    }
-    for (const PasswordCost& cost : qAsConst(left)) {
-        count(cost);
-        verifyPassword(password, dummyPasswordHash(cost));
-    }
-    return verdict;
-}
-
-} // namespace
-
-int TKernelKeldrun::loginFailuresOf(const QString& address, const QString& login)
-{
-    return failureCount(PendingLogin::keyOf(address, login));
-}
-
-qint64 TKernelKeldrun::loginWaitOf(const QString& address, const QString& login)
-{
-    return loginDelay(PendingLogin::keyOf(address, login));
-}
-
-int TKernelKeldrun::loginChecksOf(const QString& address, const QString& login) const
-{
-    return checksOfName.value(PendingLogin::keyOf(address, login)).count;
-}
-
-int TKernelKeldrun::addressFailuresOf(const QString& address)
-{
-    auto it = addressFailures.find(address);
-    if (it == addressFailures.end())
-        return 0;
-    const qint64 from = loginClock.elapsed() - opts.loginAddressWindowMs;
-    while (!it->times.isEmpty() && it->times.first() < from)
-        it->times.removeFirst();
-    if (it->times.isEmpty() && it->turns.isEmpty()) {
-        addressFailures.erase(it);
-        return 0;
-    }
-    return it->times.size();
-}
-
-qint64 TKernelKeldrun::addressDelay(const QString& address)
-{
-    const int count = addressFailuresOf(address);
-    if (count < opts.loginAddressFailures || count == 0)
-        return 0;
-    const AddressFailures& f = addressFailures[address];
-    return turnDelay(count - opts.loginAddressFailures, f.times.last(), f.lastStart, f.turns);
-}
-
-qint64 TKernelKeldrun::turnDelay(int beyondFree, qint64 lastFailure, qint64 lastStart, const QList<qint64>& turns) const
-{
-    const int doublings = qMin(beyondFree, 16);
-    const qint64 step = qMin<qint64>(qint64(opts.loginFailureDelayMs) << doublings, opts.loginMaxDelayMs);
-    const qint64 now = loginClock.elapsed();
-    // One at a time: a step after the last failure, the last start and every turn still held.
-    qint64 slot = qMax(now, lastFailure + step);
-    if (lastStart >= 0)
-        slot = qMax(slot, lastStart + step);
-    for (const qint64 held : turns)
-        slot = qMax(slot, held + step);
-    return slot - now;
-}
-
-bool TKernelKeldrun::holdForAddress(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job)
-{
-    // Known names and unknown ones alike: the time of the answer must not tell them apart.
-    if (job->addressHeld || loggedInFrom(job->throttleKey()))
-        return false;
-    const qint64 delay = addressDelay(job->address);
-    if (delay <= 0)
-        return false;
-    job->addressHeld = true;
-    if (heldFrom.value(job->address) >= opts.loginWaitingPerAddress) {
-        if (floodLineDue(heldRefusals)) {
-            log(tr("Too many logins from %1 waiting after failed ones under many names: connection closed\n")
-                    .arg(socket->peerText()));
-            heldRefusals.count = 0;
-        }
-        socket->abort();
-        return true;
-    }
-    if (!roomToHold(socket, job->address))
-        return true;
-    AddressFailures& f = addressFailures[job->address];
-    job->addressSlot = loginClock.elapsed() + delay;
-    f.turns.append(job->addressSlot);
-    job->addressWaiting = true;
-    countHeld(job->address, 1);
-    QTimer::singleShot(int(delay), socket, [this, socket, job]() { startLoginCheck(socket, job); });
-    return true;
-}
-
-int TKernelKeldrun::failureCount(const QString& key)
-{
-    auto it = loginFailures.find(key);
-    if (it == loginFailures.end())
-        return 0;
-    if (it->turns.isEmpty() && loginClock.elapsed() - it->lastFailure > opts.loginForgetMs) {
-        loginFailures.erase(it);
-        return 0;
-    }
-    return it->count;
-}
-
-qint64 TKernelKeldrun::loginDelay(const QString& key)
-{
-    const NameChecks checking = checksOfName.value(key);
-    const int count = failureCount(key) + checking.count;
-    if (count < opts.loginFreeFailures || count == 0)
-        return 0;
-    const LoginFailures f = loginFailures.value(key);
-    const qint64 lastStart = checking.count > 0 ? qMax(f.lastStart, checking.lastStart) : f.lastStart;
-    return turnDelay(count - opts.loginFreeFailures, f.lastFailure, lastStart, f.turns);
-}
-
-void TKernelKeldrun::loginFailed(const PendingLogin& job)
-{
-    const QString key = job.throttleKey();
-    const int before = failureCount(key);
-    LoginFailures& f = loginFailures[key];
-    f.count = before + 1;
-    f.lastFailure = loginClock.elapsed();
-    // The name is not logged: a password typed into the login field must not reach the log.
-    if (f.count == opts.loginFreeFailures)
-        log(tr("%1 failed logins from %2 under one login name: its further attempts are slowed down\n")
-                .arg(f.count)
-                .arg(job.address));
-    // The address's failures across names; a good login of any name clears none of them.
-    addressFailuresOf(job.address);
-    AddressFailures& a = addressFailures[job.address];
-    a.times.append(f.lastFailure);
-    // Only the count up to some way past the bound matters.
-    while (a.times.size() > opts.loginAddressFailures + 32)
-        a.times.removeFirst();
-    if (a.times.size() == opts.loginAddressFailures)
-        log(tr("%1 failed logins from %2 under various login names: its attempts at unknown or failing names "
-               "are slowed down\n")
-                .arg(a.times.size())
-                .arg(job.address));
-    if (addressFailures.size() > 4096) {
-        for (auto it = addressFailures.begin(); it != addressFailures.end();) {
-            if (it->turns.isEmpty() && it->times.last() < f.lastFailure - opts.loginAddressWindowMs)
-                it = addressFailures.erase(it);
-            else
-                ++it;
-        }
-    }
-    // Names that stopped failing long ago are forgotten; the table stays small.
-    if (loginFailures.size() > 4096) {
-        const qint64 now = f.lastFailure;
-        for (auto it = loginFailures.begin(); it != loginFailures.end();) {
-            if (it->turns.isEmpty() && now - it->lastFailure > opts.loginForgetMs)
-                it = loginFailures.erase(it);
-            else
-                ++it;
-        }
-    }
-}
-
-void TKernelKeldrun::releaseLoginSlot(const std::shared_ptr<PendingLogin>& job)
-{
-    // The turn goes back: the next attempt need not wait for a connection that has gone.
-    if (job->waiting) {
-        job->waiting = false;
-        countHeld(job->address, -1);
-        auto it = loginFailures.find(job->throttleKey());
-        if (it != loginFailures.end())
-            it->turns.removeOne(job->slot);
-    }
-    if (job->addressWaiting) {
-        job->addressWaiting = false;
-        countHeld(job->address, -1);
-        auto it = addressFailures.find(job->address);
-        if (it != addressFailures.end())
-            it->turns.removeOne(job->addressSlot);
-    }
-}
-
-void TKernelKeldrun::countHeld(const QString& address, int change)
-{
-    heldLogins += change;
-    int& from = heldFrom[address];
-    from += change;
-    if (from <= 0)
-        heldFrom.remove(address);
-}
-
-bool TKernelKeldrun::roomToHold(MySSlSocket* socket, const QString& address)
-{
-    const int from = heldFrom.value(address);
-    if (from < opts.loginWaitingPerAddress && heldLogins < opts.loginWaitingLimit)
-        return true;
-    if (floodLineDue(heldRefusals)) {
-        log(tr("Logins waiting after failed ones: %1 from %2, %3 in all; %4 more closed unanswered, the last from %5\n")
-                .arg(from)
-                .arg(address)
-                .arg(heldLogins)
-                .arg(heldRefusals.count)
-                .arg(socket->peerText()));
-        heldRefusals.count = 0;
-    }
-    socket->abort();
-    return false;
-}
-
-void TKernelKeldrun::countCheck(const std::shared_ptr<PendingLogin>& job, int change)
-{
-    if (job->counted == (change > 0))
-        return;
-    job->counted = change > 0;
-    loginChecks += change;
-    int& from = checksFrom[job->address];
-    from += change;
-    if (from <= 0) {
-        checksFrom.remove(job->address);
-        checkTurns.remove(job->address);
-    }
-    if (job->vouched) {
-        int& vouched = vouchedChecksFrom[job->address];
-        vouched += change;
-        if (vouched <= 0)
-            vouchedChecksFrom.remove(job->address);
-    }
-    NameChecks& name = checksOfName[job->throttleKey()];
-    name.count += change;
-    if (change > 0)
-        name.lastStart = loginClock.elapsed();
-    if (name.count <= 0)
-        checksOfName.remove(job->throttleKey());
-}
-
-bool TKernelKeldrun::checkQueueFull(MySSlSocket* socket)
-{
-    if (loginChecks < opts.loginQueueLimit)
-        return false;
-    // Honest clients in a burst (a restart's) come again a moment later.
-    if (floodLineDue(busyAnswers)) {
-        log(tr("Too many logins waiting for their password check (%1): %2 login(s) answered busy, the last "
-               "from %3\n")
-                .arg(loginChecks)
-                .arg(busyAnswers.count)
-                .arg(socket->peerText()));
-        busyAnswers.count = 0;
-    }
-    answerAndClose(socket, QByteArrayLiteral("Login_busy"));
-    return true;
-}
-
-bool TKernelKeldrun::login(MySSlSocket* socket, const QByteArray& data)
-{
-    QDataStream in(data);
-    in.setVersion(Gateway::StreamVersion);
-    auto job = std::make_shared<PendingLogin>();
-    in >> job->login >> job->password >> job->revision >> job->fromPanel;
-    job->address = socket->peerAddress().toString();
-
-    // Repeated failures of one name from one address: its attempts wait their turn, one at a time,
-    // on a wait list of their own; only a check about to run takes a place in the check queue.
-    const qint64 delay = loginDelay(job->throttleKey());
-    job->clean = failureCount(job->throttleKey()) == 0 && addressFailuresOf(job->address) == 0;
-    // Behind one router, a colleague's login vouches for the address while nothing fails there,
-    // for loginVouchedAtOnce names strange to it at a time: those under way may be failing, and a
-    // wave under many names sent at once gets no more vouched. The rest go in turn.
-    const bool ownPair = loggedInFrom(job->throttleKey());
-    job->vouched = !ownPair && job->clean && vouchedChecksFrom.value(job->address) < opts.loginVouchedAtOnce
-        && loggedInFrom(job->address);
-    job->known = ownPair || job->vouched;
-    if (delay > 0) {
-        LoginFailures& f = loginFailures[job->throttleKey()];
-        if (f.turns.size() >= opts.loginWaitingPerLogin) {
-            if (floodLineDue(heldRefusals)) {
-                log(tr("Too many logins from %1 waiting after failed ones: connection closed\n").arg(socket->peerText()));
-                heldRefusals.count = 0;
-            }
-            socket->abort();
-            return false;
-        }
-        if (!roomToHold(socket, job->address))
-            return false;
-        job->slot = loginClock.elapsed() + delay;
-        loginFailures[job->throttleKey()].turns.append(job->slot);
-        job->waiting = true;
-        countHeld(job->address, 1);
-    } else if (checkQueueFull(socket)) {
-        return false;
-    }
-
-    socket->loginPending = true;
-    socket->pendingLogin = job;
-    if (delay > 0)
-        QTimer::singleShot(int(delay), socket, [this, socket, job]() { startLoginCheck(socket, job); });
-    else
-        startLoginCheck(socket, job);
-    return false;
-}
-
-void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job)
-{
-    const bool heldByName = job->waiting;
-    const bool heldByAddress = job->addressWaiting;
-    releaseLoginSlot(job);
-    if (heldByName) {
-        auto it = loginFailures.find(job->throttleKey());
-        if (it != loginFailures.end())
-            it->lastStart = loginClock.elapsed();
-    }
-    if (heldByAddress) {
-        auto it = addressFailures.find(job->address);
-        if (it != addressFailures.end())
-            it->lastStart = loginClock.elapsed();
-    }
-    if (job->cancelled)
-        return;
-    // Its turn has come: now it needs a place in the check queue.
-    if ((heldByName || heldByAddress) && loginChecks >= opts.loginQueueLimit) {
-        socket->loginPending = false;
-        socket->pendingLogin.reset();
-        checkQueueFull(socket);
-        return;
-    }
-
-    QList<LoginCandidate> candidates;
-    if (!job->login.isNull()) {
-        // A login must not wait out the pause between two attempts to reopen the database.
-        reopenDatabaseSoon(dbConnectionName, 500);
-        QSqlQuery query;
-        if (execSql(query, QStringLiteral("SELECT \"Id\", \"Password\" FROM \"Connections\" WHERE \"Login\" = ? ORDER BY \"Id\""),
-                    {job->login})) {
-            while (query.next())
-                candidates.append(LoginCandidate{query.value(0).toInt(), query.value(1).toString()});
-        } else {
-            // Refused, but not the user's failure: the address is not slowed down for it.
-            job->databaseFailed = true;
-        }
-    }
-    if (job->databaseFailed) {
-        finishLoginCheck(socket, job, LoginVerdict());
-        return;
-    }
-    if (holdForAddress(socket, job))
-        return;
-
-    // Its turn: one after its address's last one still waiting, and
-    // after those begun, so a wave from a few addresses does not queue a login from elsewhere
-    // behind all of it, and a flood from ever new addresses does not put a second login from one
-    // address (operators behind one router) off for as long as it lasts.
-    if (loginChecks == 0) {
-        checkClock = 0;
-        checkTurns.clear();
-    }
-    job->turn = qMax(checkClock, checkTurns.value(job->address)) + 1;
-    checkTurns[job->address] = job->turn;
-    countCheck(job, 1);
-    // The verdict comes back on this thread; until then the connection's further frames wait.
-    // Not the socket's: a check whose connection went still reports its verdict.
-    auto* watcher = new QFutureWatcher<LoginVerdict>(this);
-    const QPointer<MySSlSocket> guard(socket);
-    connect(watcher, &QFutureWatcher<LoginVerdict>::finished, this, [this, guard, watcher, job]() {
-        const LoginVerdict verdict = watcher->result();
-        watcher->deleteLater();
-        if (!guard && !job->cancelled) {
-            job->cancelled = true;
-            countCheck(job, -1);
-        }
-        finishLoginCheck(guard.data(), job, verdict);
-    });
-    // Until the stored costs are read, today's stands for them.
-    const QList<PasswordCost> costs = storedCosts.isEmpty() ? QList<PasswordCost>{passwordCost()} : storedCosts;
-    QFutureInterface<LoginVerdict> verdict;
-    verdict.reportStarted();
-    watcher->setFuture(verdict.future());
-    const bool held = heldByName || heldByAddress;
-    const qint64 lag = held ? opts.loginHeldLagTurns : job->clean ? 0 : opts.loginUncleanLagTurns;
-    const int priority = loginCheckPriority(job->known && !held, job->turn + lag);
-    const QString password = job->password;
-    const std::shared_ptr<HashTally> tally = hashTally;
-    loginPool->start(
-        [verdict, candidates, password, job, costs, tally]() mutable {
-            verdict.reportResult(verifyCandidates(candidates, password, job, costs, tally));
-            verdict.reportFinished();
-        },
-        priority);
-}
-
-int TKernelKeldrun::loginCheckPriority(bool known, qint64 turn)
-{
-    const int band = 400000000;
-    return (known ? 2 : 1) * band - int(qBound<qint64>(0, turn, band - 1));
-}
-
-void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job,
-                                      const LoginVerdict& verdict)
-{
-    if (verdict.cancelled)
-        return; // counted off when the connection went, before its check began
-    if (job->cancelled) {
-        // Counted off when the connection went (the socket may be gone). Its hash was worked all
-        // the same: a wrong one is a failure, or closing before each answer would keep a name
-        // unslowed and an address clean for good.
-        if (!verdict.accepted && !job->databaseFailed)
-            loginFailed(*job);
-        return;
-    }
-    job->password.fill(QLatin1Char(' '));
-    checkClock = qMax(checkClock, job->turn);
-    countCheck(job, -1);
-    socket->loginPending = false;
-    socket->pendingLogin.reset();
-    if (!adminSockets.contains(socket) || socket->state() != QAbstractSocket::ConnectedState)
-        return;
-    if (job->databaseFailed) {
-        // Not the user's failure: his client says the server is unavailable and comes again.
-        log(tr("Login from %1 not checked: the database does not answer\n").arg(socket->peerText()));
-        answerAndClose(socket, QByteArrayLiteral("Login_unavailable"));
-        return;
-    }
-    if (!verdict.accepted) {
-        loginFailed(*job);
-        refuseLogin(socket);
-        return;
-    }
-    // The failures stay counted: a good login must not give a guesser at the same name its free
-    // attempts back.
-    if (!verdict.newHash.isEmpty())
-        storeHash(verdict.id, verdict.newHash, verdict.verified);
-    rememberLogin(job->throttleKey());
-    rememberLogin(job->address);
-    acceptLogin(socket, verdict.id, job->login, job->revision, job->fromPanel);
-    readFrames(socket);
-}
-
-void TKernelKeldrun::dropLoginCheck(MySSlSocket* socket)
-{
-    const std::shared_ptr<PendingLogin> job = socket->pendingLogin;
-    if (!job)
-        return;
-    socket->pendingLogin.reset();
-    job->cancelled = true;
-    job->password.fill(QLatin1Char(' '));
-    countCheck(job, -1);
-    releaseLoginSlot(job);
-}
-
-void TKernelKeldrun::storeHash(int userId, const QString& hashed, const QString& replaced)
-{
-    // Older rows hold the password itself (or a weaker hash): store today's salted hash. Only over
-    // the form that was checked: a password an administrator changed meanwhile stays.
-    QSqlQuery update;
-    if (!execSql(update, QStringLiteral("UPDATE \"Connections\" SET \"Password\" = ? WHERE \"Id\" = ? AND \"Password\" = ?"),
-                 {hashed, userId, replaced}))
-        log(tr("Cannot store the password hash of user %1\n").arg(userId));
-}
-
-void TKernelKeldrun::answerAndClose(MySSlSocket* socket, const QByteArray& command)
-{
-    // A second login on a logged-in connection, refused: the connection leaves under the refused
-    // id, which names no one, so the session it held ends here.
-    const int session = socket->authorized ? socket->userId() : 0;
-    socket->setUserId(-2);
-    socket->authorized = true;
-    answer(socket, command, QByteArray(""));
-    socket->authorized = false;
-    if (session > 0) {
-        sessionEnded(session);
-        SendConnectionList();
-    }
-    socket->flush();
-    socket->close();
-}
-
-void TKernelKeldrun::refuseLogin(MySSlSocket* socket)
-{
-    answerAndClose(socket, QByteArrayLiteral("Passwd_false"));
-    noticeStrangerGone(socket->userId(), false);
-}
-
-bool TKernelKeldrun::loggedInFrom(const QString& key)
-{
-    auto it = goodLogins.find(key);
-    if (it == goodLogins.end())
-        return false;
-    if (loginClock.elapsed() - it.value() > opts.loginRememberMs) {
-        goodLogins.erase(it);
-        return false;
-    }
-    return true;
-}
-
-void TKernelKeldrun::rememberLogin(const QString& key)
-{
-    const qint64 now = loginClock.elapsed();
-    goodLogins.insert(key, now);
-    if (goodLogins.size() > 8192) {
-        for (auto it = goodLogins.begin(); it != goodLogins.end();) {
-            if (now - it.value() > opts.loginRememberMs)
-                it = goodLogins.erase(it);
-            else
-                ++it;
-        }
-    }
-}
-
-void TKernelKeldrun::acceptLogin(MySSlSocket* socket, int userId, const QString& loginName, const QString& revision,
-                                 bool fromPanel)
-{
-    socket->setUserId(-10);
-    socket->authorized = true;
-    socket->revision = revision;
-    socket->fromPanel = fromPanel;
-    answer(socket, QByteArrayLiteral("Passwd_true"), QByteArray(""));
-    socket->flush();
-
-    const QList<MySSlSocket*> sockets = adminSockets;
-    for (MySSlSocket* other : sockets) {
-        if (other != socket && adminSockets.contains(other) && other->authorized && other->userId() == userId)
-            forceOff(other, socket, loginName, userId);
-    }
-
-    socket->setUserId(userId);
-    socket->loginName = loginName;
-    noteAdministrator(userId);
-    WriteToLog(tr("User '%1' (IP: %2) logged on to the system").arg(loginName, socket->peerText()).toUtf8(), 0);
-    SendConnectionList();
-}
-
-void TKernelKeldrun::noteAdministrator(int userId)
-{
-    // An account made outside the editors (the command-line tool) sends no notice: its flag is
-    // read at its login, so that an administrator's panel gets the editors' notices at once.
-    QSqlQuery query;
-    if (!execSql(query, QStringLiteral("SELECT \"Admin\" FROM \"Connections\" WHERE \"Id\" = ?"), {userId}) || !query.next())
-        return;
-    const bool admin = query.value(0).toBool();
-    if (admin && !adminIds.contains(userId))
-        adminIds.append(userId);
-    else if (!admin)
-        adminIds.removeAll(userId);
-}
-
-void TKernelKeldrun::forceOff(MySSlSocket* older, MySSlSocket* newer, const QString& loginName, int newId)
-{
-    older->setUserId(-2);
-    const QString notice = tr("User with same name login from %0").arg(newer->peerText());
-    MobData stamp;
-    stamp.time_unix = int(QDateTime::currentSecsSinceEpoch());
-    QByteArray data;
-    QDataStream out(&data, QIODevice::WriteOnly);
-    out.setVersion(Gateway::StreamVersion);
-    out << stamp;
-    routeEvent(0, QByteArrayLiteral("Information"), notice.toUtf8(), data, QColor(Qt::black), -2);
-    // Push the notice out before the abort; no event loop runs here.
-    older->flush();
-    WriteToLog(tr("User '%1' (IP: %2) will be forced off. Reason: %3").arg(loginName, older->peerText(), notice).toUtf8(), 1);
-    older->setUserId(newId);
-    // The older session's database password must not outlive it: the newer one asks anew.
-    endClientLogin(newId);
-    older->abort();
 }
 
 void TKernelKeldrun::checkProtocolVers(MySSlSocket* socket, const QByteArray& data)

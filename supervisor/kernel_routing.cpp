@@ -444,6 +444,7 @@ void TKernelKeldrun::AdminDisconnected()
     }
     log(tr("Disconnect from server: %0:%1").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
     adminSockets.removeAll(socket);
+    shareLeft(socket);
     const QString user = socket->loginName.isEmpty() ? userNameById(userId) : socket->loginName;
     if (!user.isEmpty())
         WriteToLog(tr("User '%1' (IP: %2) logged off the system").arg(user, socket->peerText()).toUtf8(), 0);

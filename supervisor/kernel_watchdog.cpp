@@ -60,6 +60,9 @@ void TKernelKeldrun::timerEvent(QTimerEvent* event)
             }
             watchBusLinks();
             trimAllNotices();
+            // Servers that took bytes without a word of ours in between (their link's signal
+            // came before the count moved) let their waiting connections go on here at the latest.
+            sharesMayGoOn();
             if (!adminServer->isListening()
                 && (expected <= connector->inConnections.size() || tickCount > unsigned(qMax(0, delayedStartTimeout)))) {
                 if (adminServer->listenWide(QHostAddress::AnyIPv4, quint16(adminPort)))

@@ -2,6 +2,7 @@
 
 #include "supervisor/clientbacklog.h"
 #include "supervisor/gatewayframe.h"
+#include "supervisor/usershare.h"
 
 #include <QSslSocket>
 #include <QString>
@@ -24,6 +25,12 @@ struct PendingLogin
     bool addressWaiting = false;
     bool addressHeld = false;
     qint64 addressSlot = 0;
+    // Held behind its name's failures from addresses it never logged in from (nameSlot), once at most.
+    bool nameWaiting = false;
+    bool nameHeld = false;
+    qint64 nameSlot = 0;
+    bool ownAddress = false; // its name logged in from its address before
+    int userId = 0;          // the user its name names, 0 for none (looked up with its check)
     QString address;      // the peer address, kept for the failure count
     QString login;
     QString password;
@@ -79,6 +86,8 @@ public:
     FrameCutter cutter;
     // Positions held back while the peer does not keep up.
     ClientBacklog backlog;
+    // Its requests in flight to the servers and whether its frames wait for them.
+    UserShare share;
 
     QString peerText() const; // "address:port"
 

@@ -111,6 +111,9 @@ TKernelKeldrun::TKernelKeldrun(const Options& options)
     loginPool = new QThreadPool(this);
     loginPool->setMaxThreadCount(opts.loginThreads > 0 ? opts.loginThreads : qBound(1, usableCores(), 16));
     loginClock.start();
+    addressHolds.setLimits({opts.loginAddressFailures, opts.loginAddressWindowMs, opts.loginFailureDelayMs, opts.loginMaxDelayMs});
+    loginMemory.setSpan(opts.loginRememberMs);
+    nameHolds.setLimits({opts.loginNameFailures, opts.loginNameWindowMs, opts.loginFailureDelayMs, opts.loginMaxDelayMs});
 
     tickCount = 0;
 }

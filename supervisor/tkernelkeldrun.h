@@ -4,6 +4,9 @@
 #include "common/password.h"
 #include "supervisor/gatewaycredentials.h"
 #include "supervisor/gatewayframe.h"
+#include "supervisor/checkorder.h"
+#include "supervisor/loginholds.h"
+#include "supervisor/loginmemory.h"
 #include "supervisor/schemenames/schemefile.h"
 #include "supervisor/tadminserver.h"
 #include "supervisor/tplugin.h"
@@ -78,6 +81,14 @@ struct KeldrunOptions
     // Logins held after failures, by name or by address, from one address (loginWaitingPerAddress)
     // and from all (loginWaitingLimit): more are closed unanswered, not queued.
     int loginWaitingLimit = 512;
+    // Failures of one name from the addresses it never logged in from (a guesser at one name from
+    // many addresses): past loginNameFailures within loginNameWindowMs its attempts from such
+    // addresses wait their turn, one at a time, loginFailureDelayMs doubling with every failure
+    // beyond the bound up to loginMaxDelayMs; at most loginWaitingPerName wait, more are closed
+    // unanswered. From the addresses it logged in from within loginRememberMs it is not held.
+    int loginNameFailures = 5;
+    int loginNameWindowMs = 60 * 1000;
+    int loginWaitingPerName = 4;
     qint64 loginRememberMs = 30LL * 24 * 3600 * 1000;
     // The order of the password checks: a name that logged in from its address within
     // loginRememberMs first, and a name from an address where another logged in and nothing
@@ -121,6 +132,11 @@ struct KeldrunOptions
     // held back, so one that takes none of them is closed past this (it logs in anew and reads its
     // state again). Above the largest frame and clientBacklogBytes.
     qint64 clientLimitBytes = 128 * 1024 * 1024;
+    // One connection's share of the servers: bytes of its requests the servers have not taken, and
+    // bytes waiting for it (answers, events). Past either its further frames wait unread until it
+    // is within both again: one user's stream of requests queues before nobody else's.
+    qint64 userRequestBytes = 16 * 1024;
+    qint64 userAnswerBytes = 4 * 1024 * 1024;
     // Bytes that may wait for a server link that reads nothing (a stopped or hung process):
     // clients' commands and relayed notices together. Beyond that the oldest notices are
     // dropped and commands are not written, both logged.
@@ -151,6 +167,8 @@ public:
     ~TKernelKeldrun() override;
 
     static Options defaultOptions();
+    // The gateway commands the supervisor answers itself; any other name goes to a server.
+    static QList<QByteArray> ownCommands();
     // The cores this process may run on: the password checks take one each.
     static int usableCores();
     int loginThreadCount() const;
@@ -229,7 +247,7 @@ public:
     int loginChecksPending() const { return loginChecks; }
     // A check's place on the check threads' queue (the higher first): whether its name logged in
     // from its address before, and its turn with any lag added.
-    static int loginCheckPriority(bool known, qint64 turn);
+    static int loginCheckPriority(bool known, qint64 turn) { return CheckOrder::priority(known, turn); }
     // Logins held after failures, waiting for their turn.
     int loginsHeld() const { return heldLogins; }
     // Of the checks queued or running: those from address, and those of one name from it.
@@ -243,6 +261,8 @@ public:
     qint64 loginWaitOf(const QString& address, const QString& login);
     // Failed logins of an address across names within the window.
     int addressFailuresOf(const QString& address);
+    // Failed logins of a name within the window from addresses it never logged in from.
+    int strangeFailuresOf(const QString& login) { return nameHolds.failures(login, loginClock.elapsed()); }
     // Argon2 verifications the password checks have made so far (each login costs one).
     struct HashTally
     {
@@ -293,6 +313,8 @@ private slots:
     void clientBytesWritten();
     void busHelloAnswered(TMyLocalSocket* link);
     void noticeLinkDrained();
+    // A server took bytes or a client did: connections over their share may go on.
+    void sharesMayGoOn();
 
 private:
     void log(const QString& text);
@@ -368,6 +390,15 @@ private:
     // ("NavData" of an object), 0 for any other frame.
     void sendToClient(MySSlSocket* socket, const QByteArray& frame, quint32 objectId);
     void clientDrained(MySSlSocket* socket);
+    // Shares of the servers, implementation in kernel_shares.cpp.
+    bool overShare(MySSlSocket* socket);
+    void holdShare(MySSlSocket* socket);
+    void noteRequest(MySSlSocket* socket, TMyLocalSocket* link, qint64 bytes);
+    // A user's connection went (left) or a new one of his logged in (joined).
+    void shareLeft(MySSlSocket* socket);
+    void shareJoined(MySSlSocket* socket);
+    // How far the server of an accepted bus link has read what was handed to it; -1: no such link.
+    qint64 serverTook(const void* link) const;
 
     // gateway commands; each returns false when the reading of further frames must stop
     void readFrames(MySSlSocket* socket);
@@ -376,6 +407,7 @@ private:
     bool isAdministrator(MySSlSocket* socket, bool* failed = nullptr);
     bool adminCheck(MySSlSocket* socket);
     void forward(MySSlSocket* socket, const CommandFrame& frame);
+    // Logins, implementation in kernel_logins.cpp; the bounds on their checks in kernel_loginchecks.cpp.
     bool login(MySSlSocket* socket, const QByteArray& data);
     void startLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job);
     void finishLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job, const LoginVerdict& verdict);
@@ -391,17 +423,21 @@ private:
     bool checkQueueFull(MySSlSocket* socket);
     // A check taken (1) or ended (-1): loginChecks and checksFrom; once each way per check.
     void countCheck(const std::shared_ptr<PendingLogin>& job, int change);
-    qint64 addressDelay(const QString& address);
     // The wait of the next attempt after failures beyond the free ones, the last one at
     // lastFailure, the last held attempt started at lastStart (-1: none), turns still held.
     qint64 turnDelay(int beyondFree, qint64 lastFailure, qint64 lastStart, const QList<qint64>& turns) const;
     // Holds the check of a login from a spraying address, unless that name logged in from there
     // before; false when it need not wait.
     bool holdForAddress(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job);
+    // Holds the check of a login from an address its name never logged in from while that name
+    // fails from such addresses; false when it need not wait.
+    bool holdForName(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job);
+    // The user of a login for the log ("user 12"), never the name itself.
+    QString nameInLog(const PendingLogin& job) const;
     // Whether that name logged in from that address (PendingLogin::keyOf), or any name from that
     // address (the address alone), within loginRememberMs.
-    bool loggedInFrom(const QString& key);
-    void rememberLogin(const QString& key);
+    bool loggedInFrom(const QString& key) { return loginMemory.knows(key, loginClock.elapsed()); }
+    void rememberLogin(const QString& key) { loginMemory.remember(key, loginClock.elapsed()); }
     // Answers a login with command and closes its connection.
     void answerAndClose(MySSlSocket* socket, const QByteArray& command);
     void refuseLogin(MySSlSocket* socket);
@@ -466,8 +502,7 @@ private:
     QHash<QString, NameChecks> checksOfName;
     // The turns of the checks: the last one done, and the last one given to each address that has
     // checks waiting (PendingLogin::turn).
-    qint64 checkClock = 0;
-    QHash<QString, qint64> checkTurns;
+    CheckOrder checkOrder;
     // Logins held after failures, in all and per address.
     int heldLogins = 0;
     QHash<QString, int> heldFrom;
@@ -483,16 +518,13 @@ private:
     };
     // Keyed by address and login name (PendingLogin::throttleKey).
     QHash<QString, LoginFailures> loginFailures;
-    struct AddressFailures
-    {
-        QList<qint64> times;   // of the failures within the window, oldest first (ms of loginClock)
-        qint64 lastStart = -1; // when the last held attempt began its check
-        QList<qint64> turns;   // the start times held by waiting attempts
-    };
-    QHash<QString, AddressFailures> addressFailures;
+    // Failures of an address across names, and of a name across the addresses it never logged
+    // in from.
+    LoginHolds addressHolds;
+    LoginHolds nameHolds;
     // Names that logged in from an address (keyOf), and the addresses themselves -> when (ms of
     // loginClock).
-    QHash<QString, qint64> goodLogins;
+    LoginMemory loginMemory;
     QElapsedTimer loginClock;
     // Connections refused or closed in a flood since the last log line about them: one line a
     // second of each kind.
@@ -506,6 +538,7 @@ private:
     FloodTally silentEvictions;
     FloodTally helloClosings;
     FloodTally heldRefusals;
+    FloodTally strangeNameRefusals;
     FloodTally earlyFrameClosings;
     FloodTally silentClosings;
     FloodTally handshakeEvictions;
@@ -539,6 +572,12 @@ private:
     };
     QHash<TMyLocalSocket*, NoticeQueue> noticeQueues;
     FloodTally noticeDrops;
+    // Connections whose frames wait for their share.
+    QList<MySSlSocket*> heldShares;
+    // Requests of users whose connection went that the servers have not taken yet, by user: his
+    // next connection starts with them.
+    QHash<int, UserShare> leftShares;
+    FloodTally shareHolds;
     FloodTally commandDrops;
     QHash<QByteArray, FloodTally> undeliveredLines; // command and server of a command for no server
     // Operative-check layers each user may observe or edit ("Person_Setup" type 2), ascending: a

@@ -18,15 +18,19 @@
 // Last, strangers from 5,000 addresses through their TLS handshake: 300 a second that send nothing,
 // then 64 at a time that send one wrong login each, beside 40 genuine logins: of users new to
 // their address, then of users who logged in from there before.
+// Then wrong passwords at one user's name from 5,000 addresses beside the 40 logging in from their
+// usual address; and one operator streaming requests to a server, reading nothing, beside 10 who
+// ask it once every 250 ms (their worst answer, the server's links lost).
 // A phase may be run alone: "burst" (the 300 at once), "flood" (the floods of connects), "held",
-// "frames" or "strangers".
+// "frames", "strangers", "name" or "stream".
 //
 // Needs the test database of scripts/test (TESSIL_TEST_PGHOST, TESSIL_TEST_PGPORT,
 // TESSIL_TEST_PGUSER, TESSIL_TEST_TEMPLATE); bench/gateway/run-with-db.sh starts a throwaway one.
 //
-//   bench_gateway [clients=200] [burstActions=2000] [pacedSeconds=5] [phase=all|burst|flood|held|frames|strangers]
+//   bench_gateway [clients=200] [burstActions=2000] [pacedSeconds=5] [phase=all|burst|flood|held|frames|strangers|name|stream]
 
 #include "bus/busframe.h"
+#include "bus/tconnector.h"
 #include "common/password.h"
 #include "common/records.h"
 #include "common/tlog.h"
@@ -565,9 +569,12 @@ public:
     std::atomic<int> encrypted{0}; // handshakes done
     std::atomic<int> answered{0}; // a login answered (refused or busy)
     std::atomic<int> busy{0};
+    std::atomic<int> refused{0};
 
-    void start(quint16 port, int perSecond, int inFlight, int spread, bool sendLogin)
+    // name: every login under that one name (empty: a name of its own each).
+    void start(quint16 port, int perSecond, int inFlight, int spread, bool sendLogin, const QString& name = QString())
     {
+        this->name = name;
         this->port = port;
         this->spread = spread;
         this->sendLogin = sendLogin;
@@ -604,7 +611,8 @@ private:
             QByteArray login;
             QDataStream out(&login, QIODevice::WriteOnly);
             out.setVersion(QDataStream::Qt_4_5);
-            out << QStringLiteral("nobody%1").arg(n) << QStringLiteral("Winter2026") << QString() << false;
+            out << (name.isEmpty() ? QStringLiteral("nobody%1").arg(n) : name) << QStringLiteral("Winter2026") << QString()
+                << false;
             s->write(encodeCommandFrame("Autorization", QByteArray(""), login));
         });
         connect(s, &QSslSocket::readyRead, this, [this, s]() {
@@ -612,6 +620,8 @@ private:
             answered++;
             if (got.contains("Login_busy"))
                 busy++;
+            if (got.contains("Passwd_false"))
+                refused++;
         });
         connect(s, &QSslSocket::disconnected, this, [this, s]() {
             --open;
@@ -627,6 +637,129 @@ private:
     bool sendLogin = false;
     bool paced = false;
     int open = 0;
+    QString name;
+};
+
+// A server program on the bus hub every server has: answers each command at once with 2 KiB for
+// the user who sent it. Counts the times its link to the supervisor went.
+class AnsweringServer : public QObject
+{
+public:
+    std::atomic<bool> up{false};
+    std::atomic<int> linksLost{0};
+    std::atomic<qint64> answered{0};
+    TConnector* hub = nullptr;
+
+    void open(const QString& supervisor, const QString& name)
+    {
+        hub = new TConnector(this);
+        hub->setTickInterval(100);
+        hub->setWaitTimeout(2000);
+        hub->adminConnection->peerName = supervisor.toUtf8();
+        // Its loss would end this process, as it ends a server: counted instead.
+        hub->adminConnection->disconnect(hub, SLOT(DisconnectAdminConnection()));
+        connect(hub->adminConnection, &QLocalSocket::disconnected, this, [this]() { linksLost++; });
+        connect(hub->adminConnection, &QLocalSocket::connected, this, [this]() { up = true; });
+        connect(hub, &TConnector::NewCommand, this, [this](QByteArray& command, QByteArray&, int id, TMyLocalSocket*) {
+            hub->writeAction(command, command, QByteArray(2048, 'a'), QColor(Qt::black), id);
+            answered++;
+        });
+        hub->SetServerName(name);
+    }
+    void stop() { delete hub; hub = nullptr; }
+};
+
+// A logged-in operator: streams one request fifty frames at a time and reads nothing, or asks once
+// every 250 ms and notes how long each answer took.
+class Operator : public QObject
+{
+public:
+    std::atomic<bool> loggedIn{false};
+    std::atomic<qint64> streamed{0};
+    std::atomic<int> asked{0};
+    std::atomic<int> answers{0};
+    std::atomic<qint64> worstNs{0};
+
+    void start(quint16 port, const QString& user, const QByteArray& server, bool streaming)
+    {
+        socket = new QSslSocket(this);
+        QSslConfiguration config = socket->sslConfiguration();
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        config.setProtocol(QSsl::TlsV1_2OrLater);
+        socket->setSslConfiguration(config);
+        connect(socket, &QSslSocket::encrypted, this, [this, user]() {
+            QByteArray login;
+            QDataStream out(&login, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_4_5);
+            out << user << QStringLiteral("bench-pw") << QString() << false;
+            socket->write(encodeCommandFrame("Autorization", QByteArray(""), login));
+        });
+        connect(socket, &QSslSocket::readyRead, this, [this, server, streaming]() {
+            if (loggedIn && streaming)
+                return; // reads nothing more
+            cutter.append(socket->readAll());
+            QByteArray body;
+            while (cutter.nextBody(frameSize, Gateway::MaxFrame, body) == FrameCutter::Ready) {
+                EventFrame e;
+                decodeEventBody(body, e);
+                if (e.command == "Passwd_true" && !loggedIn) {
+                    loggedIn = true;
+                    begin(server, streaming);
+                } else if (e.command == "Ask" && askedNs > 0) {
+                    const qint64 took = nowNs() - askedNs;
+                    askedNs = 0;
+                    answers++;
+                    if (took > worstNs)
+                        worstNs = took;
+                }
+            }
+        });
+        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port, QStringLiteral("localhost"));
+    }
+    void stop()
+    {
+        delete socket;
+        socket = nullptr;
+    }
+
+private:
+    void begin(const QByteArray& server, bool streaming)
+    {
+        // Goes with the socket.
+        auto* timer = new QTimer(socket);
+        if (streaming) {
+            socket->setReadBufferSize(4096);
+            QByteArray fifty;
+            for (int i = 0; i < 50; ++i)
+                fifty += encodeCommandFrame("Ask", server, QByteArray(""));
+            connect(timer, &QTimer::timeout, this, [this, fifty]() {
+                while (socket->bytesToWrite() + socket->encryptedBytesToWrite() < 256 * 1024) {
+                    socket->write(fifty);
+                    streamed += 50;
+                }
+            });
+            timer->start(1);
+        } else {
+            connect(timer, &QTimer::timeout, this, [this, server]() {
+                // An answer not come yet counts as late as it is.
+                if (askedNs > 0) {
+                    const qint64 waited = nowNs() - askedNs;
+                    if (waited > worstNs)
+                        worstNs = waited;
+                    return;
+                }
+                askedNs = nowNs();
+                asked++;
+                socket->write(encodeCommandFrame("Ask", server, QByteArray("")));
+            });
+            timer->start(250);
+        }
+    }
+
+    QSslSocket* socket = nullptr;
+    FrameCutter cutter;
+    qint32 frameSize = 0;
+    qint64 askedNs = 0;
 };
 
 // An attacker (SilentFlood, HeldFlood, FrameFlood) in a thread of its own for a scope, stopped
@@ -676,8 +809,8 @@ int main(int argc, char* argv[])
     const int burstActions = args.value(2, QStringLiteral("2000")).toInt();
     const int pacedSeconds = args.value(3, QStringLiteral("5")).toInt();
     const QString phase = args.value(4, QStringLiteral("all"));
-    if (!QStringList{"all", "burst", "flood", "held", "frames", "strangers"}.contains(phase)) {
-        std::fprintf(stderr, "bench_gateway: phase is all, burst, flood, held, frames or strangers, not %s\n",
+    if (!QStringList{"all", "burst", "flood", "held", "frames", "strangers", "name", "stream"}.contains(phase)) {
+        std::fprintf(stderr, "bench_gateway: phase is all, burst, flood, held, frames, strangers, name or stream, not %s\n",
                      qPrintable(phase));
         return 2;
     }
@@ -1156,6 +1289,124 @@ int main(int argc, char* argv[])
             || !strangers("wrong logins from 5000 addresses, 64 at a time, users back where they logged in before", 0,
                           64, true, true))
             return 2;
+    }
+
+    // Wrong passwords at one user's name from 5,000 addresses, 64 at a time, each again as soon as
+    // it is answered or closed, for 20 s; the 40 users (that one among them) logged in from their
+    // usual address before and log in again from there during it.
+    if (phase == QLatin1String("all") || phase == QLatin1String("name")) {
+        InThread<StrangerFlood> attack;
+        StrangerFlood& flood = attack.attacker;
+        Session session;
+        int refusedBefore = 0;
+        QElapsedTimer clock;
+        const bool opened = open(session, 0, floodLogins, 1, false, [&](quint16 port) {
+            Tally warm;
+            QThread thread;
+            QList<int> all;
+            for (int i = 0; i < floodLogins; ++i)
+                all.append(i);
+            auto* group = new ClientGroup(port, ca, all, &warm, 8);
+            group->moveToThread(&thread);
+            thread.start();
+            QMetaObject::invokeMethod(group, [group]() { group->start(); }, Qt::QueuedConnection);
+            spin([&]() { return warm.ended() >= floodLogins; }, 60000);
+            QMetaObject::invokeMethod(group, [group]() {
+                group->stop();
+                delete group;
+            }, Qt::BlockingQueuedConnection);
+            thread.quit();
+            thread.wait();
+            attack.run([=](StrangerFlood& f) { f.start(port, 0, 64, 5000, true, QStringLiteral("u0")); });
+            // Past the name's free checks before the users come again.
+            waitIdle([]() { return false; }, 5000);
+            refusedBefore = flood.refused.load();
+            clock.start();
+        });
+        waitIdle([&]() { return clock.isValid() && clock.elapsed() >= 20000; }, 30000);
+        const double seconds = clock.isValid() ? double(clock.elapsed()) / 1000 : 0;
+        const int refused = flood.refused.load() - refusedBefore;
+        const int made = flood.made.load();
+        attack.stop();
+        if (!opened)
+            return 2;
+        const Tally& t = session.tally;
+        std::printf("gateway wrong logins at one name from 5000 addresses answered: %.2f /s (%d in %.0f s; aim at most 1)\n",
+                    seconds > 0 ? refused / seconds : 0.0, refused, seconds);
+        std::printf("gateway wrong logins at one name from 5000 addresses made: %d\n", made);
+        std::printf("gateway logins from their usual address beside them (completed / failed): %d / %d\n",
+                    t.loggedIn.load(), floodLogins - t.loggedIn.load());
+        std::printf("gateway worst login from the usual address beside them: %.0f ms (aim at most 2000)\n",
+                    double(t.worstLoginNs.load()) / 1e6);
+        std::printf("gateway worst login from the usual address beside them ratio: %.2f\n", ratio(t.worstLoginNs.load()));
+        std::fflush(stdout);
+    }
+
+    // One operator streams requests to a server fifty frames at a time and reads nothing, for 20 s,
+    // beside 10 operators asking the same server once every 250 ms; against the 10 alone for 5 s.
+    if (phase == QLatin1String("all") || phase == QLatin1String("stream")) {
+        auto run = [&](bool streaming, int ms, qint64* worstNs, int* asked, int* answers, qint64* streamed, int* lost,
+                       qint64* served) {
+            Session session;
+            if (!open(session, 0, 0, 1, false))
+                return false;
+            QThread serverThread;
+            AnsweringServer server;
+            server.moveToThread(&serverThread);
+            serverThread.start();
+            const QString hub = session.kernel->connector->GetServerName();
+            QMetaObject::invokeMethod(&server, [&]() { server.open(hub, QStringLiteral("BenchSrv1")); }, Qt::QueuedConnection);
+            const bool linked = spin([&]() {
+                for (const TMyLocalSocket* l : qAsConst(session.kernel->connector->inConnections))
+                    if (l->peerName == "BenchSrv1")
+                        return true;
+                return false;
+            }, 30000);
+            std::vector<std::unique_ptr<InThread<Operator>>> ops;
+            const quint16 port = session.kernel->adminServer->serverPort();
+            for (int i = 0; i < (streaming ? 11 : 10); ++i) {
+                ops.emplace_back(new InThread<Operator>);
+                const bool streams = streaming && i == 10;
+                ops.back()->run([=](Operator& o) { o.start(port, QStringLiteral("u%1").arg(i), "BenchSrv1", streams); });
+            }
+            spin([&]() {
+                for (const auto& o : ops)
+                    if (!o->attacker.loggedIn)
+                        return false;
+                return true;
+            }, 60000);
+            waitIdle([]() { return false; }, ms);
+            *worstNs = 0;
+            *asked = *answers = 0;
+            for (int i = 0; i < 10; ++i) {
+                *worstNs = qMax<qint64>(*worstNs, ops[size_t(i)]->attacker.worstNs.load());
+                *asked += ops[size_t(i)]->attacker.asked.load();
+                *answers += ops[size_t(i)]->attacker.answers.load();
+            }
+            *streamed = streaming ? ops.back()->attacker.streamed.load() : 0;
+            ops.clear();
+            *lost = server.linksLost.load();
+            *served = server.answered.load();
+            QMetaObject::invokeMethod(&server, [&]() { server.stop(); }, Qt::BlockingQueuedConnection);
+            serverThread.quit();
+            serverThread.wait();
+            return linked;
+        };
+        qint64 aloneNs = 0, worstNs = 0, streamed = 0, served = 0;
+        int asked = 0, answers = 0, lost = 0;
+        if (!run(false, 5000, &aloneNs, &asked, &answers, &streamed, &lost, &served))
+            return 2;
+        std::printf("gateway worst answer to 10 operators alone: %.0f ms\n", double(aloneNs) / 1e6);
+        if (!run(true, 20000, &worstNs, &asked, &answers, &streamed, &lost, &served))
+            return 2;
+        std::printf("gateway requests streamed by one operator reading nothing: %lld in 20 s (%lld answered by the server)\n",
+                    static_cast<long long>(streamed), static_cast<long long>(served));
+        std::printf("gateway answers to 10 operators beside him (answered / asked): %d / %d\n", answers, asked);
+        std::printf("gateway worst answer to 10 operators beside him: %.0f ms (aim at most 1000)\n", double(worstNs) / 1e6);
+        std::printf("gateway worst answer to 10 operators beside him ratio: %.2f\n",
+                    aloneNs > 0 ? double(worstNs) / double(aloneNs) : 0.0);
+        std::printf("gateway server links to the supervisor lost beside him: %d\n", lost);
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -549,8 +549,10 @@ void TestBusLinks::adminLinkClosedExitsWith5()
     QVERIFY(sv.errorText(QStringLiteral("A")).contains("Admin connection is closed. Stopping application."));
 }
 
-// A supervisor that reads nothing (stopped, hung) gets no more than the link bound from a server:
-// past it the server closes the link and ends as on losing its supervisor, which starts it again.
+// A supervisor that reads nothing gets no more than the link bound and the answers of what it sent
+// before from a server: past the bound the server reads no more of its commands and keeps the link
+// (a slow supervisor is no gone one); only once it has taken nothing at all for the hung limit does
+// the server close the link and end as on losing its supervisor, which starts it again.
 void TestBusLinks::supervisorReadingNothingEndsServer()
 {
     TestSupervisor sv(tmp.path(), QStringLiteral("deafadmin"));
@@ -572,10 +574,12 @@ void TestBusLinks::supervisorReadingNothingEndsServer()
     for (int i = 0; i < 64; ++i)
         asks += BusFrame::encodeCommand("Echo", payload, i + 1);
     link->write(asks);
-    QTRY_COMPARE_WITH_TIMEOUT(p->state(), QProcess::NotRunning, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(sv.errorText(QStringLiteral("A")).contains("reads slower than it sends"), 20000);
+    QCOMPARE(p->state(), QProcess::Running);
+    QTRY_COMPARE_WITH_TIMEOUT(p->state(), QProcess::NotRunning, TConnector::AdminHungMs + 30000);
     QCOMPARE(p->exitCode(), 5);
     const QByteArray err = sv.errorText(QStringLiteral("A"));
-    QVERIFY2(err.contains(QByteArray("Peer ") + deafName.toUtf8() + " takes nothing: more than 1024 KiB wait for it, link closed"),
+    QVERIFY2(err.contains(QByteArray("Supervisor ") + deafName.toUtf8() + " has taken nothing for 60 s: link closed"),
              err.right(600).constData());
     QVERIFY(err.contains("Admin connection is closed. Stopping application."));
 }

@@ -667,7 +667,9 @@ void tst_KeldrunFloods::framesBeforeLoginBounded()
 // one notice of each a second, not one each; a user's logoff is told at once all the while.
 void tst_KeldrunFloods::strangersGoneNoticedOnceASecond()
 {
-    QVERIFY(start());
+    // Its strangers all try one name from addresses new to it: here they are to be answered at
+    // once, not held by that name's bound (tst_keldrun_nameguesses), so that ninety come and go.
+    QVERIFY(start([](TKernelKeldrun::Options& o) { o.loginNameFailures = 1000; }));
     FakeServer srv;
     QVERIFY(srv.connectTo(h->hub, "SrvGone"));
     QVERIFY(h->knows("SrvGone"));
