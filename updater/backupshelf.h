@@ -54,6 +54,8 @@ public:
 
 private:
     bool pack(const Pending& p, int threads, Failure* failure);
+    static bool removeAll(const QString& path, QString* error);
+    static bool makeFolders(const QString& path, QString* error);
     void collectFrom(const QString& from);
 
     QString folder;

@@ -1,0 +1,461 @@
+// The real updater run as root over an installation whose folders belong to the service's
+// account ("nobody"): that account racing every step the run reports, the programs its settings
+// name, and what a new revision that never says its status leaves running.
+
+#include "updater/tests/updaterrig.h"
+
+#include <QCryptographicHash>
+
+#include <csignal>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The state of a process from /proc ('T' once stopped), or 0 when it is gone.
+char processState(qint64 pid)
+{
+    const QByteArray stat = FileBytes::read(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int close = stat.lastIndexOf(')');
+    return close < 0 || close + 2 >= stat.size() ? 0 : stat.at(close + 2);
+}
+
+QString quoted(const QString& path) { return QLatin1Char('\'') + path + QLatin1Char('\''); }
+
+} // namespace
+
+class TestVeltUpdaterRootRun : public QObject, public UpdaterRig
+{
+    Q_OBJECT
+
+private:
+    uid_t account = 0;
+    gid_t accountGroup = 0;
+    QScopedPointer<QTemporaryDir> victimDir;
+    QString victim;
+    int victims = 0;
+    QStringList victimBefore; // as the race left it made, before the account moved
+    QStringList planted;      // the links the account put, relative to the root
+
+    // Runs a shell script as the account; true when it ended with 0.
+    bool asAccount(const QString& script)
+    {
+        return QProcess::execute(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(account), QStringLiteral("--regid=%1").arg(accountGroup),
+                                                             QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"), script})
+            == 0;
+    }
+
+    bool giveToAccount(const QString& path, bool recursive = true)
+    {
+        QStringList args{QStringLiteral("-h")};
+        if (recursive)
+            args << QStringLiteral("-R");
+        args << QStringLiteral("%1:%2").arg(account).arg(accountGroup) << path;
+        return QProcess::execute(QStringLiteral("chown"), args) == 0;
+    }
+
+    // The installation of the rig, its packages, Updates/ and Backups/ the account's; the top
+    // folder root's or the account's. The switch's stand-ins and the server's settings stay
+    // files root wrote.
+    void makeOwned(bool topAccount)
+    {
+        makeRoot();
+        QVERIFY(::chmod(QFile::encodeName(root).constData(), 0755) == 0);
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/Backups")));
+        for (const QString& p : kPackages + QStringList{QStringLiteral("Updates"), QStringLiteral("Backups")})
+            QVERIFY(giveToAccount(root + QLatin1Char('/') + p));
+        QVERIFY(::chown(QFile::encodeName(root + QStringLiteral("/velt_server/Settings/keldrun.ini")).constData(), 0, 0) == 0);
+        if (topAccount)
+            QVERIFY(giveToAccount(root, false));
+    }
+
+    // Every entry below at, with its owner, mode, size and content, never following a link.
+    static QStringList snapshot(const QString& at)
+    {
+        QStringList out;
+        QDirIterator it(at, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        QStringList paths{at};
+        while (it.hasNext())
+            paths << it.next();
+        for (const QString& path : qAsConst(paths)) {
+            struct stat st;
+            if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+                continue;
+            const QByteArray bytes = S_ISREG(st.st_mode) ? FileBytes::read(path) : QByteArray();
+            out << QStringLiteral("%1 %2:%3 %4 %5 %6")
+                       .arg(path.mid(at.size()))
+                       .arg(st.st_uid)
+                       .arg(st.st_gid)
+                       .arg(st.st_mode, 0, 8)
+                       .arg(st.st_size)
+                       .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
+        }
+        out.sort();
+        return out;
+    }
+
+    // A root-owned tree outside the installation shaped like like (a folder: its entries, each
+    // file a 0600 secret; missing: a folder with the packages' names), or a 0600 secret file.
+    QString makeVictim(const QString& like, bool folder)
+    {
+        const QString at = victim + QLatin1Char('/') + QString::number(++victims);
+        if (!folder) {
+            FileBytes::write(at, "secret");
+            ::chmod(QFile::encodeName(at).constData(), 0600);
+            return at;
+        }
+        QStringList files{QStringLiteral("secret")};
+        QStringList folders{QString()};
+        for (const QString& p : kPackages)
+            files << p + QStringLiteral("/secret") << p + QStringLiteral("/version.ini");
+        QDirIterator it(like, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            (it.fileInfo().isDir() && !it.fileInfo().isSymLink() ? folders : files) << path.mid(like.size() + 1);
+        }
+        for (const QString& f : qAsConst(folders))
+            QDir().mkpath(at + QLatin1Char('/') + f);
+        for (const QString& f : qAsConst(files)) {
+            FileBytes::write(at + QLatin1Char('/') + f, "secret");
+            ::chmod(QFile::encodeName(at + QLatin1Char('/') + f).constData(), 0600);
+        }
+        return at;
+    }
+
+    // The account's move while the run is stopped: every entry root made in a folder the
+    // account may write, and every name the run is about to use there, becomes a link to a
+    // root-owned tree outside of that shape.
+    void race()
+    {
+        QStringList targets;
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        QStringList paths;
+        while (it.hasNext())
+            paths << it.next();
+        const auto accountFolder = [this](const QString& path) {
+            struct stat st;
+            return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == account;
+        };
+        QStringList script;
+        for (const QString& path : qAsConst(paths)) {
+            struct stat st;
+            if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || st.st_uid != 0 || !accountFolder(QFileInfo(path).path()))
+                continue;
+            const QString to = makeVictim(path, S_ISDIR(st.st_mode));
+            script << QStringLiteral("mv -T %1 %2 2>/dev/null && ln -s %3 %1").arg(quoted(path), quoted(path + QStringLiteral(".aside")), quoted(to));
+            planted << path.mid(root.size());
+        }
+        QStringList coming{root + QStringLiteral("/.velt.stage"), root + QStringLiteral("/.velt.backups"),
+                           updates() + QStringLiteral("/.update.journal"), updates() + QStringLiteral("/.update.outcome")};
+        for (const QString& held : QDir(root + QStringLiteral("/Backups")).entryList({QStringLiteral(".*.d")}, QDir::Dirs | QDir::Hidden))
+            coming << root + QStringLiteral("/Backups/") + held.chopped(2) + QStringLiteral(".part");
+        for (const QString& path : qAsConst(coming)) {
+            if (QFileInfo::exists(path) || QFileInfo(path).isSymLink() || !accountFolder(QFileInfo(path).path()))
+                continue;
+            const QString to = makeVictim(QString(), !path.endsWith(QLatin1String(".part")) && !path.contains(QLatin1String(".update.")));
+            script << QStringLiteral("ln -s %1 %2").arg(quoted(to), quoted(path));
+            planted << path.mid(root.size());
+        }
+        victimBefore = snapshot(victim);
+        asAccount(script.join(QStringLiteral(" ; ")));
+    }
+
+    // Runs the updater stopped at step, has the account race it there, then lets it go on.
+    Run runRaced(const QStringList& args, const QByteArray& step)
+    {
+        bool stopped = false;
+        const Run r = runUpdater(args, QByteArray(), QByteArray(), {{QStringLiteral("VELTUPDATER_STOP_AT"), QString::fromUtf8(step)}},
+                                 [&](QProcess& p) {
+                                     const qint64 pid = p.processId();
+                                     (void)QTest::qWaitFor([&]() { return processState(pid) == 'T' || p.state() == QProcess::NotRunning; }, 120000);
+                                     stopped = processState(pid) == 'T';
+                                     if (stopped)
+                                         race();
+                                     ::kill(pid_t(pid), SIGCONT);
+                                 });
+        if (!stopped)
+            qWarning("The run did not reach %s.", step.constData());
+        return r;
+    }
+
+    // Links in the installed packages that lead out of the installation, but for those the
+    // account put in its own folders itself.
+    QStringList linksOut() const
+    {
+        QStringList out;
+        for (const QString& p : kPackages) {
+            const QString folder = root + QLatin1Char('/') + p;
+            if (QFileInfo(folder).isSymLink())
+                out << folder;
+            QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (it.fileInfo().isSymLink() && !QDir::cleanPath(it.fileInfo().symLinkTarget()).startsWith(root + QLatin1Char('/'))
+                    && !planted.contains(path.mid(root.size())))
+                    out << path;
+            }
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase();
+    void hostileOwnerAtEveryStep_data();
+    void hostileOwnerAtEveryStep();
+    void accountsProgramsNotRun_data();
+    void accountsProgramsNotRun();
+    void silentRevisionStoppedBeforeGoingBack_data();
+    void silentRevisionStoppedBeforeGoingBack();
+    void longMemberKeptAndBackupRemoved();
+    void journalTemporaryOfAKilledRunRemoved();
+};
+
+void TestVeltUpdaterRootRun::initTestCase()
+{
+    if (::geteuid() != 0)
+        QSKIP("a run as root over another account's installation needs root");
+    const passwd* pw = ::getpwnam("nobody");
+    if (!pw)
+        QSKIP("no unprivileged account \"nobody\" on this machine");
+    account = pw->pw_uid;
+    accountGroup = pw->pw_gid;
+}
+
+void TestVeltUpdaterRootRun::hostileOwnerAtEveryStep_data()
+{
+    QTest::addColumn<bool>("topAccount");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("step");
+    if (::geteuid() != 0 || !::getpwnam("nobody"))
+        return;
+    initTestCase();
+    // The steps are those the run itself reports, on each layout.
+    for (const bool top : {false, true}) {
+        // The switch's stand-ins lie in the top folder: only root's top lets a run as root use them.
+        const QString key = top ? QStringLiteral("-without_x") : QStringLiteral("-server");
+        makeOwned(top);
+        makeArchive(kNew);
+        const Run traced = runUpdater({QLatin1Char('-') + kNew, key}, QByteArray(), QByteArray(), {{QStringLiteral("VELTUPDATER_TRACE_STEPS"), QStringLiteral("1")}});
+        QStringList steps;
+        for (const QByteArray& line : traced.err.split('\n')) {
+            if (line.startsWith("step: ") && !steps.contains(QString::fromUtf8(line.mid(6))))
+                steps << QString::fromUtf8(line.mid(6));
+        }
+        QVERIFY2(steps.size() > 10, qPrintable(steps.join(QLatin1Char(' '))));
+        for (const QString& step : qAsConst(steps))
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(top ? QStringLiteral("top the account's") : QStringLiteral("top root's"), step)))
+                << top << key << step.toUtf8();
+    }
+}
+
+void TestVeltUpdaterRootRun::hostileOwnerAtEveryStep()
+{
+    // Whatever the account swaps or plants while the run is stopped at a step, no file outside the
+    // installation changes owner, is emptied or written, and no installed package links out.
+    QFETCH(bool, topAccount);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, step);
+    makeOwned(topAccount);
+    makeArchive(kNew);
+    victimDir.reset(new QTemporaryDir);
+    victim = victimDir->path();
+    QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0755) == 0);
+    makeVictim(QString(), true);
+    victimBefore = snapshot(victim);
+    planted.clear();
+    const Run r = runRaced({QLatin1Char('-') + kNew, key}, step);
+    QVERIFY2(!r.crashed, qPrintable(r.log));
+    const QStringList after = snapshot(victim);
+    QStringList changed;
+    for (const QString& line : after) {
+        if (!victimBefore.contains(line))
+            changed << QStringLiteral("now: ") + line;
+    }
+    for (const QString& line : qAsConst(victimBefore)) {
+        if (!after.contains(line))
+            changed << QStringLiteral("was: ") + line;
+    }
+    QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QLatin1Char('\n')) + QStringLiteral("\n----\n") + r.log));
+    QVERIFY2(linksOut().isEmpty(), qPrintable(linksOut().join(QLatin1Char('\n'))));
+}
+
+void TestVeltUpdaterRootRun::accountsProgramsNotRun_data()
+{
+    QTest::addColumn<QString>("settingsOwner"); // "account" or "root"
+    QTest::addColumn<QString>("setting");       // Sudo or InitScript
+    QTest::addColumn<QString>("programFolder"); // under the root
+    QTest::newRow("the account's settings name its sudo") << "account" << "Sudo" << "velt_server/bin";
+    QTest::newRow("the account's settings name its init script") << "account" << "InitScript" << "velt_server/bin";
+    QTest::newRow("root's settings name a sudo in the account's folder") << "root" << "Sudo" << "velt_server/bin";
+    QTest::newRow("root's settings name an init script in the account's folder") << "root" << "InitScript" << "Updates";
+}
+
+void TestVeltUpdaterRootRun::accountsProgramsNotRun()
+{
+    // Settings the account writes, or programs it can swap, never run as root: not for the
+    // stop, the start or any status poll.
+    QFETCH(QString, settingsOwner);
+    QFETCH(QString, setting);
+    QFETCH(QString, programFolder);
+    makeOwned(false);
+    makeArchive(kNew);
+    const QString marker = root + QStringLiteral("/ran-as");
+    const QString program = root + QLatin1Char('/') + programFolder + QStringLiteral("/own");
+    QVERIFY(FileBytes::write(program, "#!/bin/sh\nid -u >> " + marker.toUtf8() + "\necho 'is installed and running.'\n", true));
+    QVERIFY(giveToAccount(program));
+    const QString ini = root + QStringLiteral("/velt_server/Settings/keldrun.ini");
+    QByteArray settings = FileBytes::read(ini);
+    settings.replace(QByteArray(setting == QLatin1String("Sudo") ? "Sudo=" : "InitScript=") + root.toUtf8()
+                         + (setting == QLatin1String("Sudo") ? "/sudo" : "/keldrundaemon"),
+                     setting.toUtf8() + '=' + program.toUtf8());
+    QVERIFY(settings.contains(program.toUtf8()));
+    if (settingsOwner == QLatin1String("account")) {
+        // Written by the account itself, in its own folder.
+        QVERIFY(asAccount(QStringLiteral("rm -f %1 && printf '%2' > %1").arg(quoted(ini), QString::fromUtf8(settings).replace(QLatin1Char('\n'), QStringLiteral("\\n")))));
+    } else {
+        QVERIFY(FileBytes::write(ini, settings));
+    }
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
+    QVERIFY2(!r.crashed, qPrintable(r.log));
+    QVERIFY2(!FileBytes::read(marker).split('\n').contains("0"), qPrintable(r.log));
+    if (settingsOwner == QLatin1String("account"))
+        QVERIFY2(r.log.contains(QStringLiteral("a run as root takes none of its settings")), qPrintable(r.log));
+    else
+        QVERIFY2(r.log.contains(QStringLiteral("only root may change what root runs")), qPrintable(r.log));
+}
+
+void TestVeltUpdaterRootRun::silentRevisionStoppedBeforeGoingBack_data()
+{
+    QTest::addColumn<bool>("stopWorks");
+    QTest::newRow("the stop ends the new daemon") << true;
+    QTest::newRow("the stop leaves it running") << false;
+}
+
+void TestVeltUpdaterRootRun::silentRevisionStoppedBeforeGoingBack()
+{
+    // Revision 101's status hangs: the packages go back, but only once what its start started is
+    // stopped; the old start refused as already running is a failure, told as one.
+    QFETCH(bool, stopWorks);
+    makeRoot();
+    makeArchive(kNew);
+    const QByteArray script = "#!/bin/sh\nR=\"$(dirname \"$0\")\"\n"
+                              "alive() { [ -f \"$R/daemon.pid\" ] && kill -0 \"$(cat \"$R/daemon.pid\")\" 2>/dev/null; }\n"
+                              "case \"$1\" in\n"
+                              "status)\n"
+                              "  if [ \"$(cat \"$R/velt_server/marker.txt\")\" = 101 ]; then sleep 97 & echo $! > \"$R/status-child.pid\"; wait; fi\n"
+                              "  alive && echo 'is installed and running.' || echo 'is installed and not running.'; exit 0;;\n"
+                              "start)\n"
+                              "  alive && { echo 'already running'; exit 1; }\n"
+                              "  setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $! > \"$R/daemon.pid\"\n"
+                              "  cat \"$R/velt_server/marker.txt\" > \"$R/daemon.rev\"; echo start >> \"$R/init-calls\"; exit 0;;\n"
+                              "stop)\n"
+                              "  echo stop >> \"$R/init-calls\"\n"
+                              + QByteArray(stopWorks ? "  alive && kill \"$(cat \"$R/daemon.pid\")\"; rm -f \"$R/daemon.pid\"\n" : "")
+                              + "  exit 0;;\nesac\n";
+    QVERIFY(FileBytes::write(root + QStringLiteral("/keldrundaemon"), script, true));
+    const auto pidIn = [this](const QString& name) { return FileBytes::read(root + QLatin1Char('/') + name).trimmed().toLongLong(); };
+    const auto cleanUp = qScopeGuard([&]() {
+        for (const QString& name : {QStringLiteral("daemon.pid"), QStringLiteral("status-child.pid")}) {
+            if (pidIn(name) > 0)
+                ::kill(pid_t(pidIn(name)), SIGKILL);
+        }
+    });
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
+    const QMap<QString, QString> said = outcome();
+    // The hung status took nothing with it that keeps running.
+    QVERIFY(pidIn(QStringLiteral("status-child.pid")) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(processState(pidIn(QStringLiteral("status-child.pid"))) == 0
+                                 || processState(pidIn(QStringLiteral("status-child.pid"))) == 'Z',
+                             10000);
+    for (const QString& p : kPackages)
+        QCOMPARE(installed(p), kOld);
+    // The old revision's start is refused, and so not noted, while revision 101's daemon runs.
+    const QByteArray calls = stopWorks ? "stop\nstart\nstop\nstart\n" : "stop\nstart\nstop\n";
+    QCOMPARE(FileBytes::read(root + QStringLiteral("/init-calls")), calls);
+    if (stopWorks) {
+        QCOMPARE(FileBytes::read(root + QStringLiteral("/daemon.rev")).trimmed(), kOld.toUtf8());
+        QCOMPARE(said.value(QStringLiteral("outcome")), QStringLiteral("switched back"));
+        QCOMPARE(said.value(QStringLiteral("running")), QStringLiteral("yes"));
+        QCOMPARE(r.exitCode, 3);
+    } else {
+        // Revision 101's daemon still runs: the outcome does not say the old revision runs.
+        QCOMPARE(FileBytes::read(root + QStringLiteral("/daemon.rev")).trimmed(), kNew.toUtf8());
+        QCOMPARE(said.value(QStringLiteral("running")), QStringLiteral("no"));
+        QVERIFY2(r.log.contains(QStringLiteral("The start of the old revision was refused (exit code 1) while a server runs")), qPrintable(r.log));
+        QVERIFY2(said.value(QStringLiteral("detail")).contains(QStringLiteral("ERORR! The server is not started!")), qPrintable(said.value(QStringLiteral("detail"))));
+    }
+}
+
+void TestVeltUpdaterRootRun::longMemberKeptAndBackupRemoved()
+{
+    // A member whose name is within the archive's limit but, with the installation's path,
+    // past the path limit: installed, kept by the next update that does not carry it, and its
+    // backup folder removed after packing, not only said to be.
+    makeRoot();
+    QStringList steps{QStringLiteral("velt_client"), QStringLiteral("deep")};
+    while (steps.join(QLatin1Char('/')).size() + 201 + 7 <= 4085)
+        steps << QString(200, QLatin1Char('d'));
+    steps << QString(4085 - steps.join(QLatin1Char('/')).size() - 7 - 1, QLatin1Char('e'));
+    QVERIFY(root.size() + 1 + steps.join(QLatin1Char('/')).size() > 4096);
+    // The temporary folder's own removal stops at the path limit.
+    const auto removeDeep = qScopeGuard([this]() {
+        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), root});
+        QDir().mkpath(root);
+    });
+    // Made and read step by step: no call takes the whole path.
+    const auto walk = [&](const QString& base) {
+        QString script = QStringLiteral("cd %1").arg(quoted(base));
+        for (const QString& step : qAsConst(steps))
+            script += QStringLiteral(" && { [ -d %1 ] || mkdir %1; } && cd -P %1").arg(step);
+        return script;
+    };
+    const auto sh = [](const QString& script) {
+        QProcess p;
+        p.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+        p.waitForFinished(60000);
+        return p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray("failed: ") + p.readAllStandardError();
+    };
+    makeArchive(kNew);
+    const QString src = root + QStringLiteral("/src-") + kNew;
+    QCOMPARE(sh(walk(src) + QStringLiteral(" && echo long > f.txt")), QByteArray());
+    QCOMPARE(sh(QStringLiteral("cd %1 && tar -cjf %2 velt_admin velt_client velt_server libs Updates").arg(quoted(src), quoted(archivePath(kNew)))),
+             QByteArray());
+    const Run first = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
+    QVERIFY2(first.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(first.log));
+    QCOMPARE(sh(walk(root) + QStringLiteral(" && cat f.txt")), QByteArray("long\n"));
+    const QDir backupsDir(root + QStringLiteral("/Backups"));
+    const auto hiddenLeft = [&]() {
+        return backupsDir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size() - backupsDir.entryList(QDir::Files).size();
+    };
+    QCOMPARE(hiddenLeft(), 0);
+
+    makeArchive(QStringLiteral("102"));
+    const Run second = runUpdater({QStringLiteral("-102"), QStringLiteral("-without_x")});
+    QVERIFY2(second.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(second.log));
+    QCOMPARE(installed(QStringLiteral("velt_client")), QStringLiteral("102"));
+    QCOMPARE(sh(walk(root) + QStringLiteral(" && cat f.txt")), QByteArray("long\n"));
+    QVERIFY2(hiddenLeft() == 0, qPrintable(second.log));
+    QCOMPARE(backupsDir.entryList(QDir::Files).size(), 2);
+}
+
+void TestVeltUpdaterRootRun::journalTemporaryOfAKilledRunRemoved()
+{
+    // A run killed between writing its journal's temporary and renaming it left
+    // "..update.journal.new-<pid>"; the next run that writes the journal removes it.
+    makeRoot();
+    makeArchive(kNew);
+    qint64 pid = 0;
+    QVERIFY(QProcess::startDetached(QStringLiteral("true"), {}, QString(), &pid));
+    QTRY_VERIFY_WITH_TIMEOUT(processState(pid) == 0, 10000);
+    const QString left = updates() + QStringLiteral("/..update.journal.new-%1").arg(pid);
+    QVERIFY(FileBytes::write(left, "phase=switch\n"));
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
+    QVERIFY2(r.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(r.log));
+    QVERIFY(!QFileInfo::exists(left));
+    QCOMPARE(QDir(updates()).entryList({QStringLiteral("..update.journal.new-*")}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestVeltUpdaterRootRun)
+#include "tst_veltupdater_rootrun.moc"
