@@ -304,7 +304,14 @@ bool Updater::recoverCutRun(bool serviceStart)
         revision = own;
     }
     QFileInfo folder(backupsFolder);
-    const QString canonical = folder.canonicalFilePath();
+    QString canonical = folder.canonicalFilePath();
+    struct stat link;
+    if (::geteuid() == 0 && ::lstat(QFile::encodeName(QDir::cleanPath(backupsFolder)).constData(), &link) == 0 && S_ISLNK(link.st_mode)
+        && link.st_uid != 0) {
+        // Put there by another account: a run as root writes no backup where it leads.
+        printlog(QStringLiteral("%1 is a link of uid %2: a run as root does not follow it.").arg(QDir::cleanPath(backupsFolder)).arg(link.st_uid));
+        canonical.clear();
+    }
     backups = new BackupShelf(canonical.isEmpty() ? QDir::cleanPath(backupsFolder) : canonical, packages->rootRelative(),
                               zipper->logs);
     backups->setNearFolder(root + QStringLiteral(".velt.backups"));
@@ -606,7 +613,11 @@ bool Updater::unpackPackages(const QString& archivePath, QStringList* staged)
 bool Updater::backupsOnInstallationDevice()
 {
     if (!isExistFolder(backupsFolder)) {
-        QDir().mkpath(backupsFolder);
+        // Made from the root without following a link put in its name's place.
+        QString error;
+        const int made = InsideFile::openFolder(root, QStringLiteral("Backups"), true, &error);
+        if (made >= 0)
+            ::close(made);
         adoptOwner(backupsFolder);
         printlog(QStringLiteral("The folder \"%1\" is not exist, but was created - OK!").arg(backupsFolder));
     }
@@ -812,7 +823,15 @@ void Updater::startOwnProgram()
     if (program.isEmpty())
         return;
     printlog(QStringLiteral("Start program: \"%1\"").arg(program));
-    if (!QProcess::startDetached(program, {})) {
+    // A run as root starts no program another account can change.
+    QString resolved;
+    QString why;
+    if (!Renewal::rootMayRun(program, &resolved, &why)) {
+        printlog(QStringLiteral("ERROR start program! %1").arg(why));
+        appendExitCodeErrorList(-1, QStringLiteral("ERROR start program!"));
+        return;
+    }
+    if (!QProcess::startDetached(resolved, {})) {
         printlog(QStringLiteral("ERROR start program!"));
         appendExitCodeErrorList(-1, QStringLiteral("ERROR start program!"));
     }

@@ -206,6 +206,8 @@ private slots:
     void hostileOwnerAtEveryStep();
     void accountsProgramsNotRun_data();
     void accountsProgramsNotRun();
+    void accountsOwnProgramNotStarted();
+    void backupsLinkNotFollowed();
     void silentRevisionStoppedBeforeGoingBack_data();
     void silentRevisionStoppedBeforeGoingBack();
     void longMemberKeptAndBackupRemoved();
@@ -326,6 +328,39 @@ void TestVeltUpdaterRootRun::accountsProgramsNotRun()
         QVERIFY2(r.log.contains(QStringLiteral("only root may change what root runs")), qPrintable(r.log));
 }
 
+void TestVeltUpdaterRootRun::accountsOwnProgramNotStarted()
+{
+    // The admin panel the update put in the account's package is the account's: a run as root
+    // does not start it, and says so.
+    makeOwned(false);
+    makeArchive(kNew);
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-admin")});
+    QCOMPARE(installed(QStringLiteral("velt_admin")), kNew);
+    QVERIFY2(r.log.contains(QStringLiteral("ERROR start program! ")), qPrintable(r.log));
+    QVERIFY2(r.log.contains(QStringLiteral("only root may change what root runs")), qPrintable(r.log));
+    QTest::qWait(500);
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/started")));
+}
+
+void TestVeltUpdaterRootRun::backupsLinkNotFollowed()
+{
+    // Backups/ replaced by the account with a link to a folder of root's: no backup is written
+    // there, and nothing is switched without one.
+    makeOwned(true);
+    makeArchive(kNew);
+    victimDir.reset(new QTemporaryDir);
+    victim = victimDir->path();
+    QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0755) == 0);
+    const QString to = makeVictim(QString(), true);
+    const QStringList before = snapshot(victim);
+    QVERIFY(asAccount(QStringLiteral("rm -rf %1/Backups && ln -s %2 %1/Backups").arg(quoted(root), quoted(to))));
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
+    QCOMPARE(snapshot(victim), before);
+    QVERIFY2(r.log.contains(QStringLiteral("is a link of uid %1: a run as root does not follow it.").arg(account)), qPrintable(r.log));
+    QVERIFY2(r.log.contains(QStringLiteral("ERROR CREATE BACKUPS!")), qPrintable(r.log));
+    verifyUntouched();
+}
+
 void TestVeltUpdaterRootRun::silentRevisionStoppedBeforeGoingBack_data()
 {
     QTest::addColumn<bool>("stopWorks");
@@ -364,11 +399,6 @@ void TestVeltUpdaterRootRun::silentRevisionStoppedBeforeGoingBack()
     });
     const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
     const QMap<QString, QString> said = outcome();
-    // The hung status took nothing with it that keeps running.
-    QVERIFY(pidIn(QStringLiteral("status-child.pid")) > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(processState(pidIn(QStringLiteral("status-child.pid"))) == 0
-                                 || processState(pidIn(QStringLiteral("status-child.pid"))) == 'Z',
-                             10000);
     for (const QString& p : kPackages)
         QCOMPARE(installed(p), kOld);
     // The old revision's start is refused, and so not noted, while revision 101's daemon runs.
@@ -386,6 +416,11 @@ void TestVeltUpdaterRootRun::silentRevisionStoppedBeforeGoingBack()
         QVERIFY2(r.log.contains(QStringLiteral("The start of the old revision was refused (exit code 1) while a server runs")), qPrintable(r.log));
         QVERIFY2(said.value(QStringLiteral("detail")).contains(QStringLiteral("ERORR! The server is not started!")), qPrintable(said.value(QStringLiteral("detail"))));
     }
+    // The hung status took nothing with it that keeps running.
+    QVERIFY(pidIn(QStringLiteral("status-child.pid")) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(processState(pidIn(QStringLiteral("status-child.pid"))) == 0
+                                 || processState(pidIn(QStringLiteral("status-child.pid"))) == 'Z',
+                             10000);
 }
 
 void TestVeltUpdaterRootRun::longMemberKeptAndBackupRemoved()
