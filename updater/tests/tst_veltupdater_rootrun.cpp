@@ -208,6 +208,7 @@ private slots:
     void accountsProgramsNotRun();
     void accountsOwnProgramNotStarted();
     void backupsLinkNotFollowed();
+    void accountsJournalNotFollowed();
     void silentRevisionStoppedBeforeGoingBack_data();
     void silentRevisionStoppedBeforeGoingBack();
     void longMemberKeptAndBackupRemoved();
@@ -358,6 +359,24 @@ void TestVeltUpdaterRootRun::backupsLinkNotFollowed()
     QCOMPARE(snapshot(victim), before);
     QVERIFY2(r.log.contains(QStringLiteral("is a link of uid %1: a run as root does not follow it.").arg(account)), qPrintable(r.log));
     QVERIFY2(r.log.contains(QStringLiteral("ERROR CREATE BACKUPS!")), qPrintable(r.log));
+    verifyUntouched();
+}
+
+void TestVeltUpdaterRootRun::accountsJournalNotFollowed()
+{
+    // A journal the account wrote in its Updates/ names a folder of root's as the backup to go
+    // back to: the service's start as root neither takes nor removes anything there.
+    makeOwned(false);
+    victimDir.reset(new QTemporaryDir);
+    victim = victimDir->path();
+    QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0755) == 0);
+    const QString to = makeVictim(QString(), true);
+    const QStringList before = snapshot(victim);
+    const QString journal = QStringLiteral("phase=return\nrevision=100\npackage=velt_admin\nbackup=%1\n").arg(to);
+    QVERIFY(asAccount(QStringLiteral("printf '%1' > %2").arg(journal, quoted(updates() + QStringLiteral("/.update.journal")))));
+    const Run r = runUpdater({QStringLiteral("--recover")});
+    QCOMPARE(snapshot(victim), before);
+    QVERIFY2(r.log.contains(QStringLiteral(".update.journal was not written by root: a run as root does not follow it.")), qPrintable(r.log));
     verifyUntouched();
 }
 
