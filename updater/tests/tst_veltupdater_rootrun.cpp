@@ -200,6 +200,41 @@ private:
         return out;
     }
 
+    // An installation whose revision 101 never says its status: the status hangs with a child
+    // of its own ("status-child.pid"); the start runs a daemon ("daemon.pid", its revision in
+    // "daemon.rev") and refuses as already running while one runs; the stop ends it when
+    // stopWorks. Calls other than the status are noted in "init-calls".
+    void makeSilentRevision(bool stopWorks)
+    {
+        makeRoot();
+        makeArchive(kNew);
+        const QByteArray script = "#!/bin/sh\nR=\"$(dirname \"$0\")\"\n"
+                                  "alive() { [ -f \"$R/daemon.pid\" ] && kill -0 \"$(cat \"$R/daemon.pid\")\" 2>/dev/null; }\n"
+                                  "case \"$1\" in\n"
+                                  "status)\n"
+                                  "  if [ \"$(cat \"$R/velt_server/marker.txt\")\" = 101 ]; then sleep 97 & echo $! > \"$R/status-child.pid\"; wait; fi\n"
+                                  "  alive && echo 'is installed and running.' || echo 'is installed and not running.'; exit 0;;\n"
+                                  "start)\n"
+                                  "  alive && { echo 'already running'; exit 1; }\n"
+                                  "  setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $! > \"$R/daemon.pid\"\n"
+                                  "  cat \"$R/velt_server/marker.txt\" > \"$R/daemon.rev\"; echo start >> \"$R/init-calls\"; exit 0;;\n"
+                                  "stop)\n"
+                                  "  echo stop >> \"$R/init-calls\"\n"
+                                  + QByteArray(stopWorks ? "  alive && kill \"$(cat \"$R/daemon.pid\")\"; rm -f \"$R/daemon.pid\"\n" : "")
+                                  + "  exit 0;;\nesac\n";
+        QVERIFY(FileBytes::write(root + QStringLiteral("/keldrundaemon"), script, true));
+    }
+
+    qint64 pidIn(const QString& name) const { return FileBytes::read(root + QLatin1Char('/') + name).trimmed().toLongLong(); }
+
+    void killStandIns()
+    {
+        for (const QString& name : {QStringLiteral("daemon.pid"), QStringLiteral("status-child.pid")}) {
+            if (pidIn(name) > 0)
+                ::kill(pid_t(pidIn(name)), SIGKILL);
+        }
+    }
+
 private slots:
     void initTestCase();
     void hostileOwnerAtEveryStep_data();
@@ -211,6 +246,7 @@ private slots:
     void accountsJournalNotFollowed();
     void silentRevisionStoppedBeforeGoingBack_data();
     void silentRevisionStoppedBeforeGoingBack();
+    void hungStatusLeavesNothingRunning();
     void longMemberKeptAndBackupRemoved();
     void journalTemporaryOfAKilledRunRemoved();
 };
@@ -392,30 +428,8 @@ void TestVeltUpdaterRootRun::silentRevisionStoppedBeforeGoingBack()
     // Revision 101's status hangs: the packages go back, but only once what its start started is
     // stopped; the old start refused as already running is a failure, told as one.
     QFETCH(bool, stopWorks);
-    makeRoot();
-    makeArchive(kNew);
-    const QByteArray script = "#!/bin/sh\nR=\"$(dirname \"$0\")\"\n"
-                              "alive() { [ -f \"$R/daemon.pid\" ] && kill -0 \"$(cat \"$R/daemon.pid\")\" 2>/dev/null; }\n"
-                              "case \"$1\" in\n"
-                              "status)\n"
-                              "  if [ \"$(cat \"$R/velt_server/marker.txt\")\" = 101 ]; then sleep 97 & echo $! > \"$R/status-child.pid\"; wait; fi\n"
-                              "  alive && echo 'is installed and running.' || echo 'is installed and not running.'; exit 0;;\n"
-                              "start)\n"
-                              "  alive && { echo 'already running'; exit 1; }\n"
-                              "  setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $! > \"$R/daemon.pid\"\n"
-                              "  cat \"$R/velt_server/marker.txt\" > \"$R/daemon.rev\"; echo start >> \"$R/init-calls\"; exit 0;;\n"
-                              "stop)\n"
-                              "  echo stop >> \"$R/init-calls\"\n"
-                              + QByteArray(stopWorks ? "  alive && kill \"$(cat \"$R/daemon.pid\")\"; rm -f \"$R/daemon.pid\"\n" : "")
-                              + "  exit 0;;\nesac\n";
-    QVERIFY(FileBytes::write(root + QStringLiteral("/keldrundaemon"), script, true));
-    const auto pidIn = [this](const QString& name) { return FileBytes::read(root + QLatin1Char('/') + name).trimmed().toLongLong(); };
-    const auto cleanUp = qScopeGuard([&]() {
-        for (const QString& name : {QStringLiteral("daemon.pid"), QStringLiteral("status-child.pid")}) {
-            if (pidIn(name) > 0)
-                ::kill(pid_t(pidIn(name)), SIGKILL);
-        }
-    });
+    makeSilentRevision(stopWorks);
+    const auto cleanUp = qScopeGuard([this]() { killStandIns(); });
     const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
     const QMap<QString, QString> said = outcome();
     for (const QString& p : kPackages)
@@ -435,7 +449,15 @@ void TestVeltUpdaterRootRun::silentRevisionStoppedBeforeGoingBack()
         QVERIFY2(r.log.contains(QStringLiteral("The start of the old revision was refused (exit code 1) while a server runs")), qPrintable(r.log));
         QVERIFY2(said.value(QStringLiteral("detail")).contains(QStringLiteral("ERORR! The server is not started!")), qPrintable(said.value(QStringLiteral("detail"))));
     }
-    // The hung status took nothing with it that keeps running.
+}
+
+void TestVeltUpdaterRootRun::hungStatusLeavesNothingRunning()
+{
+    // A status that does not end within its wait is ended with everything it started.
+    makeSilentRevision(true);
+    const auto cleanUp = qScopeGuard([this]() { killStandIns(); });
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
+    QVERIFY2(!r.crashed, qPrintable(r.log));
     QVERIFY(pidIn(QStringLiteral("status-child.pid")) > 0);
     QTRY_VERIFY_WITH_TIMEOUT(processState(pidIn(QStringLiteral("status-child.pid"))) == 0
                                  || processState(pidIn(QStringLiteral("status-child.pid"))) == 'Z',
