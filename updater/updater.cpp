@@ -637,6 +637,16 @@ bool Updater::backUp(const QStringList& staged, QString* holding)
     // the others are packed as they are installed. Packed after the restart.
     BackupShelf::Pending pending;
     for (const QString& name : PackageSwitch::packageNames()) {
+        // As root named as installed, never resolved: tar keeps a link given by name as a link,
+        // so a package folder another account swapped for one packs none of root's files.
+        if (::geteuid() == 0) {
+            const QString path = root + name;
+            struct stat st;
+            if (!staged.contains(name) && ::lstat(QFile::encodeName(path).constData(), &st) == 0
+                && (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
+                pending.installedItems << path;
+            continue;
+        }
         const QString path = QFileInfo(appDir + QStringLiteral("/../") + name + QLatin1Char('/')).canonicalFilePath();
         if (!staged.contains(name) && !path.isEmpty() && isExistFolder(path))
             pending.installedItems << path;

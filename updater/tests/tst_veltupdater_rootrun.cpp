@@ -244,6 +244,7 @@ private slots:
     void accountsOwnProgramNotStarted();
     void backupsLinkNotFollowed();
     void accountsJournalNotFollowed();
+    void backupTakesNoLinkedPackageContent();
     void silentRevisionStoppedBeforeGoingBack_data();
     void silentRevisionStoppedBeforeGoingBack();
     void hungStatusLeavesNothingRunning();
@@ -318,6 +319,16 @@ void TestVeltUpdaterRootRun::hostileOwnerAtEveryStep()
     }
     QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QLatin1Char('\n')) + QStringLiteral("\n----\n") + r.log));
     QVERIFY2(linksOut().isEmpty(), qPrintable(linksOut().join(QLatin1Char('\n'))));
+    // Nor did root's files reach a backup, which the account may read.
+    const QString backupsPath = root + QStringLiteral("/Backups");
+    if (!QFileInfo(backupsPath).isSymLink()) {
+        for (const QString& name : QDir(backupsPath).entryList(QDir::Files)) {
+            QProcess tar;
+            tar.start(QStringLiteral("tar"), {QStringLiteral("-xjOf"), backupsPath + QLatin1Char('/') + name});
+            QVERIFY(tar.waitForFinished(60000));
+            QVERIFY2(!tar.readAllStandardOutput().contains("secret"), qPrintable(name));
+        }
+    }
 }
 
 void TestVeltUpdaterRootRun::accountsProgramsNotRun_data()
@@ -414,6 +425,30 @@ void TestVeltUpdaterRootRun::accountsJournalNotFollowed()
     QCOMPARE(snapshot(victim), before);
     QVERIFY2(r.log.contains(QStringLiteral(".update.journal was not written by root: a run as root does not follow it.")), qPrintable(r.log));
     verifyUntouched();
+}
+
+void TestVeltUpdaterRootRun::backupTakesNoLinkedPackageContent()
+{
+    // A package the run does not switch (velt_server in a client's run) is packed as it is
+    // installed: replaced by the account with a link to a folder of root's, the backup holds the
+    // link, not root's files.
+    makeOwned(true);
+    makeArchive(kNew);
+    victimDir.reset(new QTemporaryDir);
+    victim = victimDir->path();
+    QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0755) == 0);
+    const QString to = makeVictim(QString(), true);
+    const QString server = root + QStringLiteral("/velt_server");
+    QVERIFY(asAccount(QStringLiteral("mv %1 %1.aside && ln -s %2 %1").arg(quoted(server), quoted(to))));
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-client")});
+    QCOMPARE(installed(QStringLiteral("velt_client")), kNew);
+    QCOMPARE(backups().size(), 1);
+    QProcess tar;
+    tar.start(QStringLiteral("tar"), {QStringLiteral("-tjf"), root + QStringLiteral("/Backups/") + backups().first()});
+    QVERIFY(tar.waitForFinished(60000));
+    const QStringList members = QString::fromUtf8(tar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(members.filter(QStringLiteral("secret")).isEmpty(), qPrintable(members.join(QLatin1Char('\n')) + r.log));
+    QVERIFY2(members.contains(root.mid(1) + QStringLiteral("/velt_server")), qPrintable(members.join(QLatin1Char('\n'))));
 }
 
 void TestVeltUpdaterRootRun::silentRevisionStoppedBeforeGoingBack_data()
