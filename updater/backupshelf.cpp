@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include "renewal/insidefile.h"
@@ -187,6 +188,11 @@ bool BackupShelf::pack(const Pending& p, int threads, Failure* failure)
 {
     const QString part = QFileInfo(p.archive).path() + QStringLiteral("/.") + QFileInfo(p.archive).fileName() + QStringLiteral(".part");
     const QString source = p.plainTar.isEmpty() ? p.holding : p.plainTar;
+    int holdingFd = -1;
+    const auto closeHolding = qScopeGuard([&holdingFd]() {
+        if (holdingFd >= 0)
+            ::close(holdingFd);
+    });
     QProcess tar;
     QProcess packer;
     const QString program = bzip2Program();
@@ -217,10 +223,24 @@ bool BackupShelf::pack(const Pending& p, int threads, Failure* failure)
     if (p.plainTar.isEmpty()) {
         // Names as the installation has them: the old folders lie below the root's own path.
         QStringList args{QStringLiteral("--sparse"), QStringLiteral("-cf"), QStringLiteral("-")};
-        const QString inside = p.holding + QLatin1Char('/') + rootRelative;
-        const QStringList kept = QDir(inside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-        if (!kept.isEmpty())
-            args << QStringLiteral("-C") << p.holding;
+        // The hidden folder as opened here, handed to tar open: a link put in its name's place
+        // never makes tar pack what it leads to. The folders below it are this run's own.
+        QString why;
+        holdingFd = InsideFile::openFolder(QStringLiteral("/"), QDir::cleanPath(p.holding).mid(1), false, &why);
+        QList<QByteArray> names;
+        const int insideFd = holdingFd < 0 ? -1 : InsideFile::openFolder(QStringLiteral("/proc/self/fd/%1").arg(holdingFd), rootRelative, false, &why);
+        if (insideFd >= 0) {
+            InsideFile::entries(insideFd, &names, &why);
+            ::close(insideFd);
+        }
+        QStringList kept;
+        for (const QByteArray& n : qAsConst(names))
+            kept << QFile::decodeName(n);
+        kept.sort();
+        if (!kept.isEmpty() && holdingFd >= 0 && ::fcntl(holdingFd, F_SETFD, 0) == 0)
+            args << QStringLiteral("-C") << QStringLiteral("/proc/self/fd/%1").arg(holdingFd);
+        else
+            kept.clear();
         for (const QString& n : kept)
             args << rootRelative + n;
         if (!p.installedItems.isEmpty())
