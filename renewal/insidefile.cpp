@@ -224,11 +224,48 @@ int InsideFile::openIn(const QString& root, const QString& relative, int flags, 
     const int dir = openParent(root, relative, makeFolder, &leaf, error);
     if (dir < 0)
         return -1;
-    const int fd = ::openat(dir, leaf.constData(), flags | (create ? O_CREAT : 0) | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Never waits on a pipe or a device put in a file's place: opened without blocking, and
+    // taken only when it is a plain file.
+    int fd = ::openat(dir, leaf.constData(), flags | (create ? O_CREAT : 0) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         *error = QStringLiteral("%1/%2: %3").arg(root, relative, errno == ELOOP ? QStringLiteral("a link") : insideError());
     ::close(dir);
+    if (fd >= 0 && !plainFile(fd)) {
+        ::close(fd);
+        fd = -1;
+        *error = QStringLiteral("%1/%2: not a plain file").arg(root, relative);
+    }
     return fd;
+}
+
+bool InsideFile::plainFile(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // Read and written as a plain file from here on.
+    const int fl = ::fcntl(fd, F_GETFL);
+    return fl >= 0 && ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0;
+}
+
+QByteArray InsideFile::readPlain(const QString& path, qint64 limit, bool* ok)
+{
+    QByteArray bytes;
+    *ok = false;
+    // The last step never followed as root: the file is read from where it lies.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (::geteuid() == 0 ? O_NOFOLLOW : 0));
+    if (fd < 0)
+        return bytes;
+    struct stat st;
+    if (plainFile(fd) && ::fstat(fd, &st) == 0 && st.st_size <= limit) {
+        char chunk[4096];
+        ssize_t n = 0;
+        while ((n = ::read(fd, chunk, sizeof chunk)) > 0 && bytes.size() <= limit)
+            bytes.append(chunk, int(n));
+        *ok = n == 0;
+    }
+    ::close(fd);
+    return bytes;
 }
 
 bool InsideFile::append(const QString& root, const QString& relative, const QByteArray& bytes, QString* error)

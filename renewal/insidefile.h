@@ -32,6 +32,11 @@ public:
     static bool removeTree(int dirFd, const QByteArray& name, QString* error);
     // removeTree for root/relative, the folders on the way opened as openFolder does.
     static bool remove(const QString& root, const QString& relative, QString* error);
+    // Whether fd is a plain file; it is then made blocking again.
+    static bool plainFile(int fd);
+    // The bytes of the plain file at path, at most limit; *ok false for anything else (a pipe,
+    // a device, a folder, a link as root, a larger file): nothing waits on what is not a file.
+    static QByteArray readPlain(const QString& path, qint64 limit, bool* ok);
     // The names in the folder dirFd, without "." and "..".
     static bool entries(int dirFd, QList<QByteArray>* names, QString* error);
 

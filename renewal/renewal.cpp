@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTime>
 #include <QTimer>
 #include <QTranslator>
@@ -150,7 +151,14 @@ bool Renewal::isPlainRevision(const QString& revision)
 
 QString Renewal::getFromVersionINI(QString key, QString defaultValue, QString folder)
 {
-    QSettings settings(folder + QStringLiteral("/version.ini"), QSettings::IniFormat);
+    // Read as a plain file first and parsed from a copy: a pipe put in its place by whoever may
+    // write the package never holds the reader.
+    bool ok = false;
+    const QByteArray bytes = InsideFile::readPlain(folder + QStringLiteral("/version.ini"), 1 << 20, &ok);
+    QTemporaryFile copy;
+    if (!ok || !copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
+        return defaultValue;
+    QSettings settings(copy.fileName(), QSettings::IniFormat);
     settings.setIniCodec("UTF-8");
     settings.beginGroup(QStringLiteral("Base"));
     if (!settings.contains(key))

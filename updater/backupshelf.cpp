@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <unistd.h>
 
 namespace {
@@ -184,6 +185,31 @@ QList<BackupShelf::Failure> BackupShelf::packAll(int threads)
     return failures;
 }
 
+namespace {
+
+// A process that drops to an account's rights before it runs its program.
+class AccountProcess : public QProcess
+{
+public:
+    AccountProcess(uid_t uid, gid_t gid) : uid(uid), gid(gid) {}
+
+protected:
+    void setupChildProcess() override
+    {
+        if (uid == 0)
+            return;
+        // Nothing runs when a step fails: with root's rights it would read what the account may not.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(127);
+    }
+
+private:
+    uid_t uid;
+    gid_t gid;
+};
+
+} // namespace
+
 bool BackupShelf::pack(const Pending& p, int threads, Failure* failure)
 {
     const QString part = QFileInfo(p.archive).path() + QStringLiteral("/.") + QFileInfo(p.archive).fileName() + QStringLiteral(".part");
@@ -193,7 +219,7 @@ bool BackupShelf::pack(const Pending& p, int threads, Failure* failure)
         if (holdingFd >= 0)
             ::close(holdingFd);
     });
-    QProcess tar;
+    AccountProcess tar(packUid, packGid);
     QProcess packer;
     const QString program = bzip2Program();
     QStringList packerArgs{QStringLiteral("-c")};
@@ -253,13 +279,17 @@ bool BackupShelf::pack(const Pending& p, int threads, Failure* failure)
         tar.start(QStringLiteral("tar"), args);
         waitFor(tar);
     } else {
-        packer.setStandardInputFile(p.plainTar);
+        // Read with the packing account's rights too: the name lies in the backups folder.
+        tar.setStandardOutputProcess(&packer);
+        tar.setStandardErrorFile(QProcess::nullDevice());
         packer.start(program, packerArgs);
+        tar.start(QStringLiteral("cat"), {QStringLiteral("--"), p.plainTar});
+        waitFor(tar);
     }
     waitFor(packer);
     ::close(partFd);
     const int packed = exitCode(packer);
-    const int listed = p.plainTar.isEmpty() ? exitCode(tar) : 0;
+    const int listed = exitCode(tar);
     if (packed != 0 || listed != 0) {
         ::unlinkat(folderFd, partName.constData(), 0);
         ::close(folderFd);

@@ -315,6 +315,17 @@ bool Updater::recoverCutRun(bool serviceStart)
     backups = new BackupShelf(canonical.isEmpty() ? QDir::cleanPath(backupsFolder) : canonical, packages->rootRelative(),
                               zipper->logs);
     backups->setNearFolder(root + QStringLiteral(".velt.backups"));
+    if (::geteuid() == 0) {
+        // Packages another account owns are packed with its rights: root reads nothing for a
+        // backup that account may then read but could not before.
+        for (const QString& name : QStringList{updatesName} + PackageSwitch::packageNames()) {
+            struct stat st;
+            if (::lstat(QFile::encodeName(root + name).constData(), &st) == 0 && st.st_uid != 0) {
+                backups->setPackingAccount(st.st_uid, st.st_gid);
+                break;
+            }
+        }
+    }
     if (!canonical.isEmpty())
         backups->collectLeftovers();
     return recovered;

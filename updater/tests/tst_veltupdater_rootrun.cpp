@@ -64,6 +64,8 @@ private:
         makeRoot();
         QVERIFY(::chmod(QFile::encodeName(root).constData(), 0755) == 0);
         QVERIFY(QDir().mkpath(root + QStringLiteral("/Backups")));
+        // Its log folder too, as the service's own runs as the account made it.
+        QVERIFY(QDir().mkpath(updates() + QStringLiteral("/log")));
         for (const QString& p : kPackages + QStringList{QStringLiteral("Updates"), QStringLiteral("Backups")})
             QVERIFY(giveToAccount(root + QLatin1Char('/') + p));
         QVERIFY(::chown(QFile::encodeName(root + QStringLiteral("/velt_server/Settings/keldrun.ini")).constData(), 0, 0) == 0);
@@ -126,9 +128,16 @@ private:
 
     // The account's move while the run is stopped: every entry root made in a folder the
     // account may write, and every name the run is about to use there, becomes a link to a
-    // root-owned tree outside of that shape.
-    void race()
+    // root-owned tree outside of that shape (plant "link"). With "fifo" every file of those
+    // becomes a named pipe, which nobody ever opens at its other end; with "hard link" a hard
+    // link to a root-owned 0600 file (made by root here: the account can where the kernel does
+    // not protect hard links).
+    void race(const QString& plant = QStringLiteral("link"))
     {
+        if (plant != QLatin1String("link")) {
+            raceFiles(plant);
+            return;
+        }
         QStringList targets;
         QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         QStringList paths;
@@ -162,8 +171,43 @@ private:
         asAccount(script.join(QStringLiteral(" ; ")));
     }
 
+    void raceFiles(const QString& plant)
+    {
+        const auto accountFolder = [this](const QString& path) {
+            struct stat st;
+            return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == account;
+        };
+        QStringList names;
+        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat st;
+            if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0
+                && accountFolder(QFileInfo(path).path()))
+                names << path;
+        }
+        QStringList coming{updates() + QStringLiteral("/.update.journal"), updates() + QStringLiteral("/.update.outcome")};
+        for (const QString& held : QDir(root + QStringLiteral("/Backups")).entryList({QStringLiteral(".*.d")}, QDir::Dirs | QDir::Hidden))
+            coming << root + QStringLiteral("/Backups/") + held.chopped(2) + QStringLiteral(".part");
+        for (const QString& path : qAsConst(coming)) {
+            if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink() && accountFolder(QFileInfo(path).path()))
+                names << path;
+        }
+        const QString secret = makeVictim(QString(), false);
+        victimBefore = snapshot(victim);
+        for (const QString& path : qAsConst(names)) {
+            if (QFileInfo::exists(path) && !asAccount(QStringLiteral("mv -T %1 %2").arg(quoted(path), quoted(path + QStringLiteral(".aside")))))
+                continue;
+            if (plant == QLatin1String("fifo"))
+                asAccount(QStringLiteral("mkfifo %1").arg(quoted(path)));
+            else
+                (void)::link(QFile::encodeName(secret).constData(), QFile::encodeName(path).constData());
+            planted << path.mid(root.size());
+        }
+    }
+
     // Runs the updater stopped at step, has the account race it there, then lets it go on.
-    Run runRaced(const QStringList& args, const QByteArray& step)
+    Run runRaced(const QStringList& args, const QByteArray& step, const QString& plant = QStringLiteral("link"))
     {
         bool stopped = false;
         const Run r = runUpdater(args, QByteArray(), QByteArray(), {{QStringLiteral("VELTUPDATER_STOP_AT"), QString::fromUtf8(step)}},
@@ -172,7 +216,7 @@ private:
                                      (void)QTest::qWaitFor([&]() { return processState(pid) == 'T' || p.state() == QProcess::NotRunning; }, 120000);
                                      stopped = processState(pid) == 'T';
                                      if (stopped)
-                                         race();
+                                         race(plant);
                                      ::kill(pid_t(pid), SIGCONT);
                                  });
         if (!stopped)
@@ -244,7 +288,10 @@ private slots:
     void accountsOwnProgramNotStarted();
     void backupsLinkNotFollowed();
     void accountsJournalNotFollowed();
+    void accountsPipeNotWaitedOn_data();
+    void accountsPipeNotWaitedOn();
     void backupTakesNoLinkedPackageContent();
+    void leftPlainTarReadAsTheAccount();
     void silentRevisionStoppedBeforeGoingBack_data();
     void silentRevisionStoppedBeforeGoingBack();
     void hungStatusLeavesNothingRunning();
@@ -268,6 +315,7 @@ void TestVeltUpdaterRootRun::hostileOwnerAtEveryStep_data()
     QTest::addColumn<bool>("topAccount");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QByteArray>("step");
+    QTest::addColumn<QString>("plant");
     if (::geteuid() != 0 || !::getpwnam("nobody"))
         return;
     initTestCase();
@@ -284,9 +332,14 @@ void TestVeltUpdaterRootRun::hostileOwnerAtEveryStep_data()
                 steps << QString::fromUtf8(line.mid(6));
         }
         QVERIFY2(steps.size() > 10, qPrintable(steps.join(QLatin1Char(' '))));
-        for (const QString& step : qAsConst(steps))
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(top ? QStringLiteral("top the account's") : QStringLiteral("top root's"), step)))
-                << top << key << step.toUtf8();
+        for (const QString& plant : {QStringLiteral("link"), QStringLiteral("fifo"), QStringLiteral("hard link")}) {
+            for (const QString& step : qAsConst(steps)) {
+                const QString where = top ? QStringLiteral("top the account's") : QStringLiteral("top root's");
+                QTest::newRow(qPrintable(plant == QLatin1String("link") ? QStringLiteral("%1, %2").arg(where, step)
+                                                                        : QStringLiteral("%1, %2, %3").arg(where, plant, step)))
+                    << top << key << step.toUtf8() << plant;
+            }
+        }
     }
 }
 
@@ -297,6 +350,7 @@ void TestVeltUpdaterRootRun::hostileOwnerAtEveryStep()
     QFETCH(bool, topAccount);
     QFETCH(QString, key);
     QFETCH(QByteArray, step);
+    QFETCH(QString, plant);
     makeOwned(topAccount);
     makeArchive(kNew);
     victimDir.reset(new QTemporaryDir);
@@ -305,7 +359,9 @@ void TestVeltUpdaterRootRun::hostileOwnerAtEveryStep()
     makeVictim(QString(), true);
     victimBefore = snapshot(victim);
     planted.clear();
-    const Run r = runRaced({QLatin1Char('-') + kNew, key}, step);
+    const Run r = runRaced({QLatin1Char('-') + kNew, key}, step, plant);
+    // A pipe nobody opens never holds the run: it ends, and says how.
+    QVERIFY2(r.finished, "the run did not end");
     QVERIFY2(!r.crashed, qPrintable(r.log));
     const QStringList after = snapshot(victim);
     QStringList changed;
@@ -427,6 +483,49 @@ void TestVeltUpdaterRootRun::accountsJournalNotFollowed()
     verifyUntouched();
 }
 
+void TestVeltUpdaterRootRun::accountsPipeNotWaitedOn_data()
+{
+    QTest::addColumn<QString>("file");
+    if (::geteuid() != 0 || !::getpwnam("nobody"))
+        return;
+    initTestCase();
+    // Every file in the account's folders but the updater itself, as the installation has them.
+    makeOwned(false);
+    makeArchive(kNew);
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QStringList files;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st;
+        if (::lstat(QFile::encodeName(QFileInfo(path).path()).constData(), &st) == 0 && st.st_uid == account
+            && path != updates() + QStringLiteral("/VeltUpdater"))
+            files << path.mid(root.size() + 1);
+    }
+    files.sort();
+    for (const QString& f : qAsConst(files))
+        QTest::newRow(qPrintable(f)) << f;
+}
+
+void TestVeltUpdaterRootRun::accountsPipeNotWaitedOn()
+{
+    // The account puts a named pipe in a file's place, and never opens its other end: a run as
+    // root still ends, and leaves the installation whole.
+    QFETCH(QString, file);
+    makeOwned(false);
+    makeArchive(kNew);
+    const QString path = root + QLatin1Char('/') + file;
+    QVERIFY(asAccount(QStringLiteral("rm -f %1 && mkfifo %1").arg(quoted(path))));
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
+    QVERIFY2(r.finished, "the run did not end");
+    QVERIFY2(!r.crashed, qPrintable(r.log));
+    for (const QString& p : kPackages) {
+        // The test's own reading would wait on the pipe.
+        if (path == root + QLatin1Char('/') + p + QStringLiteral("/version.ini"))
+            continue;
+        QVERIFY2(installed(p) == kOld || installed(p) == kNew, qPrintable(p + QLatin1Char(' ') + installed(p) + QLatin1Char('\n') + r.log));
+    }
+}
+
 void TestVeltUpdaterRootRun::backupTakesNoLinkedPackageContent()
 {
     // A package the run does not switch (velt_server in a client's run) is packed as it is
@@ -449,6 +548,43 @@ void TestVeltUpdaterRootRun::backupTakesNoLinkedPackageContent()
     const QStringList members = QString::fromUtf8(tar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY2(members.filter(QStringLiteral("secret")).isEmpty(), qPrintable(members.join(QLatin1Char('\n')) + r.log));
     QVERIFY2(members.contains(root.mid(1) + QStringLiteral("/velt_server")), qPrintable(members.join(QLatin1Char('\n'))));
+}
+
+void TestVeltUpdaterRootRun::leftPlainTarReadAsTheAccount()
+{
+    // The plain tar an older updater leaves is compressed after the next start: put by the account in
+    // the backups folder as a hard link to a tar of root's, none of it reaches a backup it can read.
+    makeOwned(false);
+    makeArchive(kNew);
+    victimDir.reset(new QTemporaryDir);
+    victim = victimDir->path();
+    QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0755) == 0);
+    const QString to = makeVictim(QString(), true);
+    QVERIFY(QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-cf"), victim + QStringLiteral("/root.tar"), QStringLiteral("-C"), to, QStringLiteral(".")}) == 0);
+    QVERIFY(::chmod(QFile::encodeName(victim + QStringLiteral("/root.tar")).constData(), 0600) == 0);
+    const QString left = root + QStringLiteral("/Backups/.velt-99-i686-20200101000000.tbz2.tar");
+    // Made by root here: the account can where the kernel does not protect hard links.
+    QVERIFY(::link(QFile::encodeName(victim + QStringLiteral("/root.tar")).constData(), QFile::encodeName(left).constData()) == 0);
+    // Found by the service's start, packed by the run it leaves behind.
+    const Run r = runUpdater({QStringLiteral("--recover")});
+    QVERIFY2(r.finished, "the run did not end");
+    QVERIFY2(r.log.contains(QStringLiteral("Whole backup %1").arg(left)), qPrintable(r.log));
+    // The packing's own log says when it is done, either way.
+    const auto packed = [this]() {
+        for (const QFileInfo& f : QDir(updates() + QStringLiteral("/log")).entryInfoList(QDir::Files)) {
+            const QByteArray text = FileBytes::read(f.filePath());
+            if (text.contains("packing the backups a cut-off run left") && (text.contains("Backup compressed") || text.contains("kept uncompressed")))
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(QTest::qWaitFor(packed, 120000));
+    for (const QString& name : QDir(root + QStringLiteral("/Backups")).entryList(QDir::Files)) {
+        QProcess tar;
+        tar.start(QStringLiteral("tar"), {QStringLiteral("-xjOf"), root + QStringLiteral("/Backups/") + name});
+        QVERIFY(tar.waitForFinished(60000));
+        QVERIFY2(!tar.readAllStandardOutput().contains("secret"), qPrintable(name + QLatin1Char('\n') + r.log));
+    }
 }
 
 void TestVeltUpdaterRootRun::silentRevisionStoppedBeforeGoingBack_data()

@@ -111,6 +111,7 @@ protected:
     struct Run
     {
         int exitCode = 0;
+        bool finished = false;
         bool crashed = false;
         QByteArray err;
         QString log;
@@ -140,6 +141,7 @@ protected:
         Run r;
         if (!p.waitForFinished(120000))
             return r;
+        r.finished = true;
         r.exitCode = p.exitCode();
         r.crashed = p.exitStatus() == QProcess::CrashExit;
         r.err = p.readAllStandardError();
