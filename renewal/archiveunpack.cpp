@@ -1,4 +1,5 @@
 #include "renewal/archiveunpack.h"
+#include "renewal/insidefile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -135,7 +136,12 @@ private:
         } else {
             if (paxSize >= 0 && (type == '0' || type == '\0' || type == '7'))
                 size = paxSize;
+            // The archive library reads data after a hard link of a pax archive that gives it a
+            // size; tar readers differ on it, and no release tool writes one.
+            const qint64 linkSize = paxSize >= 0 ? paxSize : size;
             paxSize = -1;
+            if ((type == '1' || type == '2') && linkSize > 0)
+                return QStringLiteral("the link \"%1\" declares %2 bytes of data.").arg(name).arg(linkSize);
             // Links, folders and special files carry no data whatever their size field says.
             if (type == '1' || type == '2' || type == '3' || type == '4' || type == '5' || type == '6')
                 size = 0;
@@ -630,22 +636,12 @@ namespace {
 // check: only looks; otherwise moves. relative names the folder for messages.
 bool mergeFolder(int from, int to, const QString& relative, bool check, QString* error)
 {
-    const int listing = ::fcntl(from, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!dir) {
-        if (listing >= 0)
-            ::close(listing);
-        *error = QStringLiteral("%1: %2").arg(relative, sysError());
+    QList<QByteArray> names;
+    QString why;
+    if (!InsideFile::entries(from, &names, &why)) {
+        *error = QStringLiteral("%1: %2").arg(relative, why);
         return false;
     }
-    // The duplicate shares its offset with the folder's descriptor: read from the start.
-    ::rewinddir(dir);
-    QList<QByteArray> names;
-    while (dirent* d = ::readdir(dir)) {
-        if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
-            names << QByteArray(d->d_name);
-    }
-    ::closedir(dir);
     bool ok = true;
     for (const QByteArray& name : qAsConst(names)) {
         const QString path = relative + QLatin1Char('/') + QFile::decodeName(name);

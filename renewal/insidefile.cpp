@@ -2,9 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QStringList>
 
 #include <cerrno>
+#include <csignal>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,6 +45,37 @@ bool plainSteps(const QString& relative, QStringList* folders, QByteArray* leaf)
 
 } // namespace
 
+bool InsideFile::entries(int dirFd, QList<QByteArray>* names, QString* error)
+{
+    names->clear();
+    const int listing = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        *error = insideError();
+        return false;
+    }
+    // The duplicate shares its offset with the folder's descriptor: read from the start.
+    ::rewinddir(dir);
+    while (const dirent* d = ::readdir(dir)) {
+        if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
+            *names << QByteArray(d->d_name);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+int InsideFile::openParent(const QString& root, const QString& relative, bool makeFolder, QByteArray* leaf, QString* error)
+{
+    QStringList folders;
+    if (!plainSteps(relative, &folders, leaf)) {
+        *error = QStringLiteral("%1/%2: not a plain path").arg(root, relative);
+        return -1;
+    }
+    return openFolder(root, folders.join(QLatin1Char('/')), makeFolder, error);
+}
+
 int InsideFile::openFolder(const QString& root, const QString& relative, bool makeLast, QString* error)
 {
     int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -77,15 +111,11 @@ int InsideFile::openFolder(const QString& root, const QString& relative, bool ma
 
 bool InsideFile::replace(const QString& root, const QString& relative, const QByteArray& bytes, QString* error)
 {
-    QStringList folders;
     QByteArray leaf;
-    if (!plainSteps(relative, &folders, &leaf)) {
-        *error = QStringLiteral("%1/%2: not a plain path").arg(root, relative);
-        return false;
-    }
-    const int dir = openFolder(root, folders.join(QLatin1Char('/')), false, error);
+    const int dir = openParent(root, relative, false, &leaf, error);
     if (dir < 0)
         return false;
+    dropLeftTemporaries(dir, leaf);
     const QByteArray temporary = '.' + leaf + ".new-" + QByteArray::number(qint64(::getpid()));
     ::unlinkat(dir, temporary.constData(), 0);
     const int fd = ::openat(dir, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -109,22 +139,133 @@ int InsideFile::open(const QString& root, const QString& relative, int flags, QS
     return openIn(root, relative, flags, false, error);
 }
 
-int InsideFile::openIn(const QString& root, const QString& relative, int flags, bool makeFolder, QString* error)
+void InsideFile::dropLeftTemporaries(int dir, const QByteArray& leaf)
+{
+    // A run killed between writing and renaming leaves its temporary; one whose process is gone
+    // is removed by the next replace.
+    const QByteArray prefix = '.' + leaf + ".new-";
+    QList<QByteArray> names;
+    QString error;
+    entries(dir, &names, &error);
+    for (const QByteArray& name : qAsConst(names)) {
+        bool ok = false;
+        const qint64 pid = name.startsWith(prefix) ? name.mid(prefix.size()).toLongLong(&ok) : 0;
+        if (ok && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            ::unlinkat(dir, name.constData(), 0);
+    }
+}
+
+int InsideFile::openExisting(const QString& root, const QString& relative, int flags, QString* error)
+{
+    return openIn(root, relative, flags, false, error, false);
+}
+
+bool InsideFile::remove(const QString& root, const QString& relative, QString* error)
 {
     QStringList folders;
     QByteArray leaf;
     if (!plainSteps(relative, &folders, &leaf)) {
         *error = QStringLiteral("%1/%2: not a plain path").arg(root, relative);
-        return -1;
+        return false;
     }
-    const int dir = openFolder(root, folders.join(QLatin1Char('/')), makeFolder, error);
+    const int dir = openFolder(root, folders.join(QLatin1Char('/')), false, error);
+    if (dir < 0)
+        return false;
+    const bool ok = removeTree(dir, leaf, error);
+    ::close(dir);
+    return ok;
+}
+
+bool InsideFile::removeTree(int dirFd, const QByteArray& name, QString* error)
+{
+    struct stat st;
+    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(st.st_mode)) {
+        const int sub = ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) {
+            *error = QStringLiteral("%1: %2").arg(QFile::decodeName(name), insideError());
+            return false;
+        }
+        QList<QByteArray> names;
+        QString why;
+        if (!entries(sub, &names, &why)) {
+            ::close(sub);
+            *error = QStringLiteral("%1: %2").arg(QFile::decodeName(name), why);
+            return false;
+        }
+        bool ok = true;
+        for (const QByteArray& n : qAsConst(names)) {
+            QString why;
+            if (!removeTree(sub, n, &why)) {
+                *error = QFile::decodeName(name) + QLatin1Char('/') + why;
+                ok = false;
+            }
+        }
+        ::close(sub);
+        if (!ok)
+            return false;
+        if (::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+            *error = QStringLiteral("%1: %2").arg(QFile::decodeName(name), insideError());
+            return false;
+        }
+        return true;
+    }
+    if (::unlinkat(dirFd, name.constData(), 0) != 0 && errno != ENOENT) {
+        *error = QStringLiteral("%1: %2").arg(QFile::decodeName(name), insideError());
+        return false;
+    }
+    return true;
+}
+
+int InsideFile::openIn(const QString& root, const QString& relative, int flags, bool makeFolder, QString* error, bool create)
+{
+    QByteArray leaf;
+    const int dir = openParent(root, relative, makeFolder, &leaf, error);
     if (dir < 0)
         return -1;
-    const int fd = ::openat(dir, leaf.constData(), flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Never waits on a pipe or a device put in a file's place: opened without blocking, and
+    // taken only when it is a plain file.
+    int fd = ::openat(dir, leaf.constData(), flags | (create ? O_CREAT : 0) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         *error = QStringLiteral("%1/%2: %3").arg(root, relative, errno == ELOOP ? QStringLiteral("a link") : insideError());
     ::close(dir);
+    if (fd >= 0 && !plainFile(fd)) {
+        ::close(fd);
+        fd = -1;
+        *error = QStringLiteral("%1/%2: not a plain file").arg(root, relative);
+    }
     return fd;
+}
+
+bool InsideFile::plainFile(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // Read and written as a plain file from here on.
+    const int fl = ::fcntl(fd, F_GETFL);
+    return fl >= 0 && ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0;
+}
+
+QByteArray InsideFile::readPlain(const QString& path, qint64 limit, bool* ok)
+{
+    QByteArray bytes;
+    *ok = false;
+    // The last step never followed as root: the file is read from where it lies.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (::geteuid() == 0 ? O_NOFOLLOW : 0));
+    if (fd < 0)
+        return bytes;
+    struct stat st;
+    if (plainFile(fd) && ::fstat(fd, &st) == 0 && st.st_size <= limit) {
+        char chunk[4096];
+        ssize_t n = 0;
+        while ((n = ::read(fd, chunk, sizeof chunk)) > 0 && bytes.size() <= limit)
+            bytes.append(chunk, int(n));
+        *ok = n == 0;
+    }
+    ::close(fd);
+    return bytes;
 }
 
 bool InsideFile::append(const QString& root, const QString& relative, const QByteArray& bytes, QString* error)

@@ -13,13 +13,21 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTime>
 #include <QTimer>
 #include <QTranslator>
 #include <QEventLoop>
 
 #include <thread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -143,7 +151,14 @@ bool Renewal::isPlainRevision(const QString& revision)
 
 QString Renewal::getFromVersionINI(QString key, QString defaultValue, QString folder)
 {
-    QSettings settings(folder + QStringLiteral("/version.ini"), QSettings::IniFormat);
+    // Read as a plain file first and parsed from a copy: a pipe put in its place by whoever may
+    // write the package never holds the reader.
+    bool ok = false;
+    const QByteArray bytes = InsideFile::readPlain(folder + QStringLiteral("/version.ini"), 1 << 20, &ok);
+    QTemporaryFile copy;
+    if (!ok || !copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
+        return defaultValue;
+    QSettings settings(copy.fileName(), QSettings::IniFormat);
     settings.setIniCodec("UTF-8");
     settings.beginGroup(QStringLiteral("Base"));
     if (!settings.contains(key))
@@ -517,29 +532,101 @@ int Renewal::processStart2(QString program, QStringList arguments, int)
     return processStart(program, arguments);
 }
 
-int Renewal::onServer()
+bool Renewal::rootMayRun(const QString& program, QString* resolved, QString* why)
 {
-    const QStringList args{script, QStringLiteral("start")};
-    QString command = sudo;
+    QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) {
+        *why = QStringLiteral("%1 is not found").arg(program);
+        return false;
+    }
+    path = QFileInfo(path).canonicalFilePath();
+    if (path.isEmpty()) {
+        *why = QStringLiteral("%1 does not exist").arg(program);
+        return false;
+    }
+    *resolved = path;
+    if (::geteuid() != 0)
+        return true;
+    // Every step of the canonical path: none of them can be swapped by anyone but root.
+    for (QString at = path;; at = QFileInfo(at).path()) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(at).constData(), &st) != 0) {
+            *why = QStringLiteral("%1: %2").arg(at, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        const bool sticky = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
+        if (st.st_uid != 0 || ((st.st_mode & (S_IWGRP | S_IWOTH)) && !sticky)) {
+            *why = QStringLiteral("%1 belongs to uid %2 with mode %3: only root may change what root runs")
+                       .arg(at)
+                       .arg(st.st_uid)
+                       .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+            return false;
+        }
+        if (at == QLatin1String("/"))
+            return true;
+    }
+}
+
+bool Renewal::serviceCommand(const QString& action, QString* program, QStringList* arguments, QString* error) const
+{
+    QString why;
+    QString scriptPath;
+    if (!rootMayRun(sudo, program, &why) || !rootMayRun(script, &scriptPath, &why)) {
+        *error = QStringLiteral("The service's %1 is not run: %2.").arg(action, why);
+        return false;
+    }
+    *arguments = QStringList{scriptPath, action};
+    return true;
+}
+
+int Renewal::serviceStatus(int timeoutMs, QByteArray* output)
+{
+    output->clear();
+    QString program;
+    QStringList args;
+    QString error;
+    QString session;
+    if (!serviceCommand(QStringLiteral("status"), &program, &args, &error)
+        || !rootMayRun(QStringLiteral("setsid"), &session, &error)) {
+        logs->appendLog(error);
+        return -1;
+    }
+    // setsid makes the status the leader of a new process group: all it started goes with it.
+    QProcess status;
+    status.start(session, QStringList{program} + args);
+    status.closeWriteChannel();
+    const bool ended = status.waitForFinished(timeoutMs);
+    if (!ended && status.processId() > 0) {
+        ::kill(-pid_t(status.processId()), SIGKILL);
+        status.waitForFinished(5000);
+    }
+    *output = status.readAllStandardOutput();
+    if (!ended || status.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return status.exitCode();
+}
+
+int Renewal::switchServer(const QString& action, const QString& failure)
+{
+    QString program;
+    QStringList args;
+    QString error;
+    if (!serviceCommand(action, &program, &args, &error)) {
+        logs->appendLog(error + QLatin1Char('\n') + failure);
+        return -1;
+    }
+    QString command = program;
     for (const QString& a : args)
         command += QLatin1Char(' ') + a;
-    const int code = processStart2(sudo, args, 60);
-    logs->appendLog(QStringLiteral("Server start is made by command:\" ") + command
-                    + (code == 0 ? QStringLiteral(" - Ok!") : QStringLiteral("\nERORR! The server is not started!")));
+    const int code = processStart2(program, args, 60);
+    logs->appendLog(QStringLiteral("Server %1 is made by command:\" ").arg(action) + command
+                    + (code == 0 ? QStringLiteral(" - Ok!") : QLatin1Char('\n') + failure));
     return code;
 }
 
-int Renewal::offServer()
-{
-    const QStringList args{script, QStringLiteral("stop")};
-    QString command = sudo;
-    for (const QString& a : args)
-        command += QLatin1Char(' ') + a;
-    const int code = processStart2(sudo, args, 60);
-    logs->appendLog(QStringLiteral("Server stop is made by command:\" ") + command
-                    + (code == 0 ? QStringLiteral(" - Ok!") : QStringLiteral("\nERORR! The server is not stopped!")));
-    return code;
-}
+int Renewal::onServer() { return switchServer(QStringLiteral("start"), QStringLiteral("ERORR! The server is not started!")); }
+
+int Renewal::offServer() { return switchServer(QStringLiteral("stop"), QStringLiteral("ERORR! The server is not stopped!")); }
 
 // ---------------------------------------------------------------- prompter
 

@@ -105,6 +105,17 @@ public:
     int processStart2(QString program, QStringList arguments, int);
     int onServer();
     int offServer();
+    // The service's "start", "stop" or "status" as it is run: the sudo program and the init script
+    // as canonical paths. Run as root, both must be programs only root can change
+    // (rootMayRun); false with *error otherwise, and nothing is run.
+    bool serviceCommand(const QString& action, QString* program, QStringList* arguments, QString* error) const;
+    // The service's status within timeoutMs, in a session of its own: a status that hangs is
+    // killed with everything it started. -1 when it did not end or could not run.
+    int serviceStatus(int timeoutMs, QByteArray* output);
+    // A program a run as root may execute: the file and every folder above it belong to root
+    // and no one else may write them (a sticky folder of root's, such as /tmp, counts as root's).
+    // *resolved gets its canonical path, *why the step that failed.
+    static bool rootMayRun(const QString& program, QString* resolved, QString* why);
 
     // ---- locations (defaults: the running program's directory, "sudo",
     // "/etc/init.d/keldrundaemon"); tests and the updater program may point them elsewhere.
@@ -130,6 +141,7 @@ public:
 
 private:
     RenewalPrompter* activePrompter() const;
+    int switchServer(const QString& action, const QString& failure);
     static UnpackResult unpackOffThread(const UnpackRequest& request);
 
     QString appDir;

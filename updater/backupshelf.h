@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
 class Logs;
 
 class BackupShelf
@@ -38,6 +40,15 @@ public:
     void setNearFolder(const QString& path) { near = path; }
     QString nearFolder() const { return near; }
 
+    // The account whose rights the packing has (a run as root over an installation that
+    // belongs to another account): what it packs is only what that account may read itself,
+    // whatever it hard-links or swaps into its folders meanwhile.
+    void setPackingAccount(uid_t uid, gid_t gid)
+    {
+        packUid = uid;
+        packGid = gid;
+    }
+
     QString archivePath(const QString& archiveName) const { return folder + QLatin1Char('/') + archiveName; }
     // Whether a backup of that archive name exists in any form.
     bool taken(const QString& archiveName) const;
@@ -54,9 +65,13 @@ public:
 
 private:
     bool pack(const Pending& p, int threads, Failure* failure);
+    static bool removeAll(const QString& path, QString* error);
+    static bool makeFolders(const QString& path, QString* error);
     void collectFrom(const QString& from);
 
     QString folder;
+    uid_t packUid = 0;
+    gid_t packGid = 0;
     QString near;
     QString rootRelative;
     Logs* logs;

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTcpSocket>
 
 bool GatewayProbe::handshake(quint16 port, int timeoutMs, QString* error)
 {
@@ -20,4 +21,13 @@ bool GatewayProbe::handshake(quint16 port, int timeoutMs, QString* error)
         *error = socket.errorString();
     socket.abort();
     return done;
+}
+
+bool GatewayProbe::listening(quint16 port, int timeoutMs)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    const bool taken = socket.waitForConnected(timeoutMs);
+    socket.abort();
+    return taken;
 }

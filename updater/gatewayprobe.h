@@ -15,4 +15,6 @@ public:
     // the gateway offers, the handshake completes before the gateway turns down a link without
     // a client certificate.
     static bool handshake(quint16 port, int timeoutMs, QString* error);
+    // Whether anything still takes a connection on 127.0.0.1:port.
+    static bool listening(quint16 port, int timeoutMs);
 };

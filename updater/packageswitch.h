@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+struct stat;
+
 class Logs;
 class Renewal;
 
@@ -19,13 +21,19 @@ class PackageSwitch
 public:
     // root ends with "/"; names are package names without the trailing "/".
     PackageSwitch(const QString& root, const QString& updatesFolder, Renewal* renewal, Logs* log);
+    ~PackageSwitch();
+    PackageSwitch(const PackageSwitch&) = delete;
+    PackageSwitch& operator=(const PackageSwitch&) = delete;
 
-    QString stageFolder() const;                      // the container beside the packages
+    QString stageFolder() const;                      // the container beside the packages, as opened
+    QString stageShown() const;                       // its name, for the log
     QString stagedPackage(const QString& name) const; // a package inside it
     QString installedPackage(const QString& name) const;
 
     // Empties and creates the container.
     bool prepareStage(QString* error);
+    // The container as opened by prepareStage (-1 before): the unpacking writes below it.
+    int stageDescriptor() const { return stageFd; }
     // Hard links every installed file the staged package lacks; copies version.ini and writes
     // the revision into the copy.
     bool completeStage(const QString& name, const QString& revision, QString* error);
@@ -81,9 +89,14 @@ public:
     static void adoptOwner(const QString& path, const QString& like);
 
 private:
-    void adoptFolders(const QString& from, const QString& to);
+    bool openStage();
+    void closeStage();
+    void adoptFolders(int installed, int staged, const QString& name);
+    static void adoptBelow(int installed, int staged, const struct stat& package);
+    static void handOver(int dirFd, const struct stat& like, bool withMode);
     bool writeJournal(const QString& phase, QString* error);
     QString journalPath() const;
+    QString updatesName() const;
 
     QString rootPath;
     QString updates;
@@ -94,4 +107,6 @@ private:
     QString journalBackup;
     QString startCheck;
     bool undone = false;
+    int rootFd = -1;
+    int stageFd = -1;
 };

@@ -216,12 +216,15 @@ bool Updater::checkCutStart()
     }
     printlog(QStringLiteral("The server did not start on revision %1: the packages go back to the backup's.").arg(revision));
     setRunState("down");
-    stopUnservingServer();
+    if (!stopStartedServer()) {
+        writeOutcome();
+        return false;
+    }
     const bool back = packages->returnToBackup();
     switchedBack = back;
     if (!back)
         appendExitCodeErrorList(-1, QStringLiteral("ERROR RESTORE! The packages could not go back to the backup's."));
-    startServer();
+    startServer(back);
     writeOutcome();
     return back;
 }
@@ -301,10 +304,28 @@ bool Updater::recoverCutRun(bool serviceStart)
         revision = own;
     }
     QFileInfo folder(backupsFolder);
-    const QString canonical = folder.canonicalFilePath();
+    QString canonical = folder.canonicalFilePath();
+    struct stat link;
+    if (::geteuid() == 0 && ::lstat(QFile::encodeName(QDir::cleanPath(backupsFolder)).constData(), &link) == 0 && S_ISLNK(link.st_mode)
+        && link.st_uid != 0) {
+        // Put there by another account: a run as root writes no backup where it leads.
+        printlog(QStringLiteral("%1 is a link of uid %2: a run as root does not follow it.").arg(QDir::cleanPath(backupsFolder)).arg(link.st_uid));
+        canonical.clear();
+    }
     backups = new BackupShelf(canonical.isEmpty() ? QDir::cleanPath(backupsFolder) : canonical, packages->rootRelative(),
                               zipper->logs);
     backups->setNearFolder(root + QStringLiteral(".velt.backups"));
+    if (::geteuid() == 0) {
+        // Packages another account owns are packed with its rights: root reads nothing for a
+        // backup that account may then read but could not before.
+        for (const QString& name : QStringList{updatesName} + PackageSwitch::packageNames()) {
+            struct stat st;
+            if (::lstat(QFile::encodeName(root + name).constData(), &st) == 0 && st.st_uid != 0) {
+                backups->setPackingAccount(st.st_uid, st.st_gid);
+                break;
+            }
+        }
+    }
     if (!canonical.isEmpty())
         backups->collectLeftovers();
     return recovered;
@@ -369,10 +390,30 @@ void Updater::adoptOwner(const QString& path)
 
 void Updater::loadServerSwitch()
 {
-    const QString ini = root + QStringLiteral("velt_server/Settings/keldrun.ini");
-    if (!QFile::exists(ini))
+    // Read from the file as opened, never through a link. A run as root takes settings only
+    // from a file no one but root can change: in an installation that belongs to the service's
+    // account, the account writes this one, and it names the programs root runs.
+    const QString relative = QStringLiteral("velt_server/Settings/keldrun.ini");
+    QString error;
+    const int fd = InsideFile::openExisting(root, relative, O_RDONLY, &error);
+    if (fd < 0)
         return;
-    QSettings settings(ini, QSettings::IniFormat);
+    struct stat st;
+    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!read || (::geteuid() == 0 && (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH))))) {
+        if (read)
+            printlog(QStringLiteral("%1 belongs to uid %2 with mode %3: a run as root takes none of its settings "
+                                    "and switches the server through sudo %4.")
+                         .arg(relative)
+                         .arg(st.st_uid)
+                         .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                         .arg(renewal->initScript()));
+        ::close(fd);
+        return;
+    }
+    QSettings settings(QStringLiteral("/proc/self/fd/%1").arg(fd), QSettings::IniFormat);
+    settings.sync();
+    ::close(fd);
     settings.beginGroup(QStringLiteral("Renewal"));
     const QString sudo = settings.value(QStringLiteral("Sudo")).toString();
     const QString script = settings.value(QStringLiteral("InitScript")).toString();
@@ -487,7 +528,6 @@ bool Updater::unpackPackages(const QString& archivePath, QStringList* staged)
     printlog(QStringLiteral("----------------Show the archive list files: "));
     UnpackRequest request;
     request.archivePath = archivePath;
-    request.destination = packages->stageFolder();
     request.wanted = [&wanted](const QString& top) { return wanted.contains(top); };
     const QString lbzip2 = QStandardPaths::findExecutable(QStringLiteral("lbzip2"));
     if (!lbzip2.isEmpty()) {
@@ -507,7 +547,24 @@ bool Updater::unpackPackages(const QString& archivePath, QStringList* staged)
                         ? QStringLiteral("%1 -> %2").arg(e.name, e.target)
                         : QStringLiteral("%1\t%2").arg(e.name).arg(e.size));
     };
-    const UnpackResult result = unpackChecked(request);
+    // Written below the container as opened, never through its name: anyone who may write in
+    // the installation's top folder could put a link there meanwhile. The run has no other
+    // thread, so its working folder is the container's for the unpacking.
+    request.destination = QStringLiteral(".");
+    const int back = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    UnpackResult result;
+    if (back < 0 || ::fchdir(packages->stageDescriptor()) != 0) {
+        result.outcome = UnpackResult::WriteFailed;
+        result.cause = QStringLiteral("Cannot enter %1: %2").arg(packages->stageShown(), QString::fromLocal8Bit(strerror(errno)));
+    } else {
+        result = unpackChecked(request);
+    }
+    if (back >= 0) {
+        if (::fchdir(back) != 0)
+            printlog(QStringLiteral("Cannot return to the working folder: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+        ::close(back);
+    }
+    request.destination = packages->stageShown();
     if (!listing.isEmpty())
         printlog(listing.join(QLatin1Char('\n')));
     if (result.ok())
@@ -567,7 +624,11 @@ bool Updater::unpackPackages(const QString& archivePath, QStringList* staged)
 bool Updater::backupsOnInstallationDevice()
 {
     if (!isExistFolder(backupsFolder)) {
-        QDir().mkpath(backupsFolder);
+        // Made from the root without following a link put in its name's place.
+        QString error;
+        const int made = InsideFile::openFolder(root, QStringLiteral("Backups"), true, &error);
+        if (made >= 0)
+            ::close(made);
         adoptOwner(backupsFolder);
         printlog(QStringLiteral("The folder \"%1\" is not exist, but was created - OK!").arg(backupsFolder));
     }
@@ -587,6 +648,16 @@ bool Updater::backUp(const QStringList& staged, QString* holding)
     // the others are packed as they are installed. Packed after the restart.
     BackupShelf::Pending pending;
     for (const QString& name : PackageSwitch::packageNames()) {
+        // As root named as installed, never resolved: tar keeps a link given by name as a link,
+        // so a package folder another account swapped for one packs none of root's files.
+        if (::geteuid() == 0) {
+            const QString path = root + name;
+            struct stat st;
+            if (!staged.contains(name) && ::lstat(QFile::encodeName(path).constData(), &st) == 0
+                && (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
+                pending.installedItems << path;
+            continue;
+        }
         const QString path = QFileInfo(appDir + QStringLiteral("/../") + name + QLatin1Char('/')).canonicalFilePath();
         if (!staged.contains(name) && !path.isEmpty() && isExistFolder(path))
             pending.installedItems << path;
@@ -676,7 +747,7 @@ void Updater::switchPackages(const QStringList& staged, const QString& holding)
         // The old folders are still in the stage, the only copy of the old installation left.
         keepStage = true;
         printlog(QStringLiteral("ERROR BACKUP! %1").arg(error));
-        appendExitCodeErrorList(-1, QStringLiteral("ERROR BACKUP! %1 - the old packages stay in %2.").arg(error, packages->stageFolder()));
+        appendExitCodeErrorList(-1, QStringLiteral("ERROR BACKUP! %1 - the old packages stay in %2.").arg(error, packages->stageShown()));
         return;
     }
     for (const QString& name : staged)
@@ -773,7 +844,15 @@ void Updater::startOwnProgram()
     if (program.isEmpty())
         return;
     printlog(QStringLiteral("Start program: \"%1\"").arg(program));
-    if (!QProcess::startDetached(program, {})) {
+    // A run as root starts no program another account can change.
+    QString resolved;
+    QString why;
+    if (!Renewal::rootMayRun(program, &resolved, &why)) {
+        printlog(QStringLiteral("ERROR start program! %1").arg(why));
+        appendExitCodeErrorList(-1, QStringLiteral("ERROR start program!"));
+        return;
+    }
+    if (!QProcess::startDetached(resolved, {})) {
         printlog(QStringLiteral("ERROR start program!"));
         appendExitCodeErrorList(-1, QStringLiteral("ERROR start program!"));
     }
@@ -787,21 +866,16 @@ bool Updater::serverRuns(bool startFailed)
     // Where the gateway's port is known, it must then also take a TLS handshake: a daemon that
     // runs without serving leaves the site down as surely as one that died. The supervisor
     // opens the port once its servers are on the bus, at the latest after its own wait.
-    const QStringList args{renewal->initScript(), QStringLiteral("status")};
     const qint64 settleMs = qint64(startSettleSeconds) * 1000;
     const qint64 gatewayMs = settleMs + qint64(gatewayOpenSeconds) * 1000;
     QString handshakeError;
-    unservingRuns = false;
     bool seen = false;
     QElapsedTimer since;
     QElapsedTimer bound;
     bound.start();
     for (;;) {
-        QProcess status;
-        status.start(renewal->sudoProgram(), args);
-        status.closeWriteChannel();
-        status.waitForFinished(30000);
-        const QByteArray out = status.readAllStandardOutput();
+        QByteArray out;
+        renewal->serviceStatus(30000, &out);
         const bool runs = out.contains(" and running");
         if (runs && !seen) {
             seen = true;
@@ -830,7 +904,6 @@ bool Updater::serverRuns(bool startFailed)
             }
             if (since.elapsed() >= gatewayMs) {
                 serverState = QStringLiteral("no");
-                unservingRuns = true;
                 printlog(QStringLiteral("The server's gateway on port %1 took no TLS handshake within %2 s of the start (%3).")
                              .arg(gatewayPort)
                              .arg(gatewayMs / 1000)
@@ -847,24 +920,52 @@ bool Updater::serverRuns(bool startFailed)
     }
 }
 
-void Updater::stopUnservingServer()
+bool Updater::stopStartedServer()
 {
-    // Its daemon runs on the new packages and holds the gateway's port: the old revision could
-    // start on neither.
-    if (!unservingRuns)
-        return;
-    unservingRuns = false;
-    printlog(QStringLiteral("The server runs without serving: it is stopped before the packages go back."));
+    // Whatever the new revision's start started runs on the new packages and holds the
+    // gateway's port: the old revision could start on neither, and its start would be refused
+    // as already running. Stopped before the packages go back, the port seen closed.
+    printlog(QStringLiteral("What the start of revision %1 started is stopped before the packages go back.").arg(revision));
     const int code = renewal->offServer();
-    if (code != 0)
-        appendExitCodeErrorList(code, QStringLiteral("ERORR! The server is not stoped!"));
+    bool stopped = true;
+    if (gatewayPort != 0) {
+        QElapsedTimer waited;
+        waited.start();
+        while (GatewayProbe::listening(gatewayPort, 1000) && waited.elapsed() < qint64(startCheckSeconds) * 1000)
+            QThread::msleep(250);
+        if (GatewayProbe::listening(gatewayPort, 1000)) {
+            printlog(QStringLiteral("The gateway's port %1 is still open %2 s after the stop.").arg(gatewayPort).arg(waited.elapsed() / 1000));
+            stopped = false;
+        }
+    }
+    if (stopped && code != 0) {
+        // A stop that finds nothing running may say so with its code: only a status that
+        // still says running, or one that does not answer, leaves the server up.
+        QByteArray out;
+        const int status = renewal->serviceStatus(30000, &out);
+        stopped = (status >= 0 || !out.isEmpty()) && !out.contains(" and running");
+    }
+    if (!stopped) {
+        printlog(QStringLiteral("The server of revision %1 could not be stopped: the packages stay on it.").arg(revision));
+        appendExitCodeErrorList(code != 0 ? code : -1, QStringLiteral("ERORR! The server is not stoped!"));
+    }
+    return stopped;
 }
 
-bool Updater::startServer()
+bool Updater::startServer(bool afterSwitchBack)
 {
     setRunState("starting");
     const int code = renewal->onServer();
-    const bool runs = serverRuns(code != 0);
+    bool runs = serverRuns(code != 0);
+    if (afterSwitchBack && code != 0) {
+        // What runs then is what the new revision left, not the old revision.
+        if (runs)
+            printlog(QStringLiteral("The start of the old revision was refused (exit code %1) while a server runs: "
+                                    "it is not the old revision's.")
+                         .arg(code));
+        runs = false;
+        serverState = QStringLiteral("no");
+    }
     setRunState(runs ? QByteArray() : QByteArray("down"));
     if (code != 0 && runs)
         printlog(QStringLiteral("The server was started by another (exit code %1 of the start): it runs.").arg(code));
@@ -881,7 +982,7 @@ void Updater::restart()
     if (key == QLatin1String("-server") && stopDone) {
         printlog(QStringLiteral("----------------Info about start server----------------"));
         if (!startServer() && !switchedNow.isEmpty() && switchBack())
-            startServer();
+            startServer(true);
         if (!switchedNow.isEmpty() && serverState == QLatin1String("yes"))
             packages->dropJournal(); // seen to start: the old folders are the backup now
         setRunState(QByteArray());
@@ -895,7 +996,10 @@ bool Updater::switchBack()
     // The new revision does not run: the old folders are still whole in the backup.
     printlog(QStringLiteral("The server did not start on revision %1: the packages go back to the backup's.").arg(revision));
     setRunState("down");
-    stopUnservingServer();
+    if (!stopStartedServer()) {
+        installedNow = false;
+        return false;
+    }
     const bool ok = packages->returnToBackup();
     if (!ok)
         appendExitCodeErrorList(-1, QStringLiteral("ERROR RESTORE! The packages could not go back to the backup's."));

@@ -52,9 +52,10 @@ private:
     // stopped for the switch; "starting": the run starts it itself).
     void setRunState(const QByteArray& state);
     bool backupsOnInstallationDevice();
-    bool startServer();
+    // After a switch back a refused start is a failure: what runs is not the old revision.
+    bool startServer(bool afterSwitchBack = false);
     bool serverRuns(bool startFailed = false);
-    void stopUnservingServer();
+    bool stopStartedServer();
     void startOwnProgram();
     bool checkCutStart();
     void writeOutcome();
@@ -108,7 +109,6 @@ private:
     // supervisor waits for its servers before it opens the port anyway.
     quint16 gatewayPort = 0;
     int gatewayOpenSeconds = 60;
-    bool unservingRuns = false;  // the last check found the daemon running, its gateway closed
     bool stopFailed = false;
     int lockFd = -1;
     qint64 maxMemberSize = 1024LL * 1024 * 1024;

@@ -317,6 +317,10 @@ void TestRenewalUpdate::refreshRefused_data()
     QTest::newRow("a file, then a link of that name, then a hard link to it in a package")
         << QStringLiteral("file-link-hardlink-package") << QStringLiteral("which is no file of the archive");
     QTest::newRow("a link as the lock file") << QStringLiteral("lock-link") << QStringLiteral("the updates folder takes no links");
+    // The header walk took no data after a hard link; the archive library reads the size a pax
+    // record gives it, so the block after it was a header to one and data to the other.
+    QTest::newRow("a pax hard link with a size") << QStringLiteral("pax-hardlink-with-data")
+                                                 << QStringLiteral("the link \"velt_client/h\" declares 512 bytes of data");
 }
 
 void TestRenewalUpdate::refreshRefused()
@@ -347,6 +351,41 @@ void TestRenewalUpdate::refreshRefused()
                       {fileEntry("Updates/VeltUpdater", kUpdaterScript), fileEntry("velt_client/a/b/f", "file"),
                        linkEntry("velt_client/a/b/f", "../../outside"),
                        linkEntry("velt_client/Settings", "velt_client/a/b/f", Entry::HardLink)}));
+    } else if (kind == QLatin1String("pax-hardlink-with-data")) {
+        // Written block by block: no writer makes such a member.
+        const auto header = [](const QByteArray& name, char type, qint64 size, const QByteArray& link) {
+            QByteArray b(512, '\0');
+            b.replace(0, name.size(), name);
+            b.replace(100, 7, "0000644");
+            b.replace(108, 7, "0000000");
+            b.replace(116, 7, "0000000");
+            b.replace(124, 11, QByteArray::number(size, 8).rightJustified(11, '0'));
+            b.replace(136, 11, "14000000000");
+            b[156] = type;
+            b.replace(157, link.size(), link);
+            b.replace(257, 6, QByteArray("ustar\0", 6));
+            b.replace(263, 2, "00");
+            b.replace(148, 8, "        ");
+            int sum = 0;
+            for (char c : qAsConst(b))
+                sum += uchar(c);
+            b.replace(148, 7, QByteArray::number(sum, 8).rightJustified(6, '0') + '\0');
+            return b;
+        };
+        const auto padded = [](QByteArray data) { return data + QByteArray(int((512 - data.size() % 512) % 512), '\0'); };
+        const QByteArray record = "12 size=512\n";
+        const QByteArray tar = header("Updates/VeltUpdater", '0', kUpdaterScript.size(), QByteArray()) + padded(kUpdaterScript)
+                               + header("velt_client/a", '0', 1, QByteArray()) + padded("a")
+                               + header("PaxHeader/h", 'x', record.size(), QByteArray()) + padded(record)
+                               + header("velt_client/h", '1', 0, "velt_client/a")
+                               + header("velt_client/hidden", '0', 0, QByteArray()) + QByteArray(1024, '\0');
+        QVERIFY(writeFile(root() + QStringLiteral("/plain.tar"), tar));
+        QProcess bzip;
+        bzip.setStandardInputFile(root() + QStringLiteral("/plain.tar"));
+        bzip.setStandardOutputFile(root() + QStringLiteral("/Updates/velt-574-i686.tbz2"));
+        bzip.start(QStringLiteral("bzip2"), {QStringLiteral("-c")});
+        QVERIFY(bzip.waitForFinished(30000));
+        QCOMPARE(bzip.exitCode(), 0);
     } else if (kind == QLatin1String("lock-link")) {
         using namespace ArchiveCraft;
         QVERIFY(write(root() + QStringLiteral("/Updates/velt-574-i686.tbz2"), QStringLiteral("tbz2"),
