@@ -806,7 +806,7 @@ void TKernelKeldrun::setPluginSettings(MySSlSocket* socket, const QByteArray& re
     QStringList refused;
     if (!own && !findInstance(name)) {
         // No ini is made for a server that was never in the scheme.
-        why = QStringLiteral("no server %1 in the scheme").arg(name);
+        why = QStringLiteral("no such server in the scheme");
     } else if (in.status() != QDataStream::Ok) {
         why = QStringLiteral("the settings cannot be read");
     } else if (!version.isEmpty() && version != settingsVersion(visiblePluginSettings(path))) {

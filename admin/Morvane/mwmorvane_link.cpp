@@ -488,6 +488,8 @@ void mwMorvane::handleFrame(EventFrame& frame)
         deliverLogs(frame.second, frame.data);
     } else if (cmd == "Get_Plugin_Settings") {
         editPluginSettings(frame.second, frame.data);
+    } else if (cmd == "Set_Plugin_Settings" || cmd == "SaveSystemSettings") {
+        settingsSaveAnswered(cmd, frame.second, frame.data);
     } else if (cmd == "About") {
         showAbout(frame.second);
     } else if (cmd == "ActiveConnectionList") {

@@ -474,6 +474,18 @@
         <translation>дерево групп изменил кто-то другой после его загрузки</translation>
     </message>
     <message>
+        <source>the settings were changed by someone else since they were loaded</source>
+        <translation>настройки изменил кто-то другой после их загрузки</translation>
+    </message>
+    <message>
+        <source>no such server in the scheme</source>
+        <translation>такого сервера нет в схеме</translation>
+    </message>
+    <message>
+        <source>the settings cannot be read</source>
+        <translation>настройки не читаются</translation>
+    </message>
+    <message>
         <source>no such object (deleted?)</source>
         <translation>такого объекта нет (удалён?)</translation>
     </message>

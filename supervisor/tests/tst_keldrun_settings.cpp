@@ -505,7 +505,7 @@ void tst_KeldrunSettings::pluginSettingsSaves_data()
     QTest::newRow("refused key answered as refused") << QByteArray("Srv1") << false << "Main/SqlFromSQL" << QString()
                                                      << QStringList{"Main/SqlFromSQL"} << "2";
     QTest::newRow("server not in the scheme") << QByteArray("Nowhere1") << false << "Main/LogLevel"
-                                              << "no server Nowhere1 in the scheme" << QStringList() << QString();
+                                              << "no such server in the scheme" << QStringList() << QString();
 }
 
 // Two administrators on one server's settings, a key the supervisor keeps to itself, a server the
