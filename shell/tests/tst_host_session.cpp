@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPluginLoader>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardItemModel>
@@ -173,7 +174,13 @@ void TestHostSession::initTestCase()
     const QDir built(QStringLiteral(CLIENT_PLUGIN_DIR));
     for (const QString& name : built.entryList({QStringLiteral("*.so")}, QDir::Files))
         plugins << qMakePair(built.filePath(name), name);
-    pluginFiles = plugins.size();
+    // The client plug-ins among them, told by their metadata as the host tells them (the admin
+    // panel's plug-ins are built into the same folder).
+    pluginFiles = 1;
+    for (int i = 1; i < plugins.size(); ++i)
+        if (QPluginLoader(plugins.at(i).first).metaData().value(QStringLiteral("IID")).toString()
+            == QLatin1String(PluginInterface_iid))
+            ++pluginFiles;
     QVERIFY(pluginFiles > 10);
     {
         // The real connection plug-in is loaded too, as an ordinary one: a gateway nobody
@@ -187,7 +194,7 @@ void TestHostSession::initTestCase()
     }
     qputenv("TESSIL_CLIENT_DIR", app.toUtf8());
     QVERIFY(fixture.start(plugins, 1, 0));
-    // Every file is a plug-in the host took.
+    // Every client plug-in is one the host took.
     QCOMPARE(fixture.host->GetPlugins()->size(), pluginFiles);
     QObject* connection = plugin(QStringLiteral("Connection"));
     QVERIFY(connection);
