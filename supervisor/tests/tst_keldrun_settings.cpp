@@ -459,8 +459,15 @@ void tst_KeldrunSettings::logBounds()
 // must be placed.
 void tst_KeldrunSettings::everyCommandIsPlaced()
 {
-    const QList<QByteArray> taken = WriterGuards::dispatchedNames(QStringLiteral(TESSIL_SOURCE_DIR "/supervisor/kernel_gateway.cpp"),
-                                                                  {QStringLiteral("c")});
+    // The dispatch may be split over several kernel files; every one is read.
+    QList<QByteArray> taken;
+    const QDir dir(QStringLiteral(TESSIL_SOURCE_DIR "/supervisor"));
+    for (const QString& file : dir.entryList({QStringLiteral("kernel_*.cpp")}, QDir::Files, QDir::Name)) {
+        for (const QByteArray& name : WriterGuards::dispatchedNames(dir.filePath(file), {QStringLiteral("c")})) {
+            if (!taken.contains(name))
+                taken.append(name);
+        }
+    }
     QVERIFY(taken.size() >= 20);
     QCOMPARE(WriterGuards::placementProblem(taken, TKernelKeldrun::writingCommands(), TKernelKeldrun::readingCommands()),
              QString());
