@@ -68,7 +68,11 @@ public:
     int checkCardsProps(const QMap<QString, QString>& props);
 
 private:
+    // The template list as "Get_template_list_v2" answers it (no version); ok false when unread.
+    QByteArray listRows(bool* ok);
     void getList();
+    // Creates (0), renames (the number, the title, the list's version) or deletes (minus the
+    // number) a template; answered like a rows save.
     bool fixDesc();
     bool getCard();
     bool rewriteCard();

@@ -495,6 +495,42 @@ private slots:
         ed->onSave();
         QCOMPARE(rig.panel.sentOf("Set_Counters").last().data, withVersion(counterAnswer({meter(1, 0, "c")}), "v2"));
     }
+
+    void reloadThenSave_data()
+    {
+        QTest::addColumn<int>("button"); // the answer to the question on reloading an edited list; 0: not edited
+        QTest::newRow("list as read, Reload") << 0;
+        QTest::newRow("edited, No drops the edits") << int(QMessageBox::No);
+        QTest::newRow("edited, Yes saves them first") << int(QMessageBox::Yes);
+    }
+
+    // Another administrator stores the registry after this editor read it; the list is read
+    // again and saved: the rows sent are the reload's and so is the version, never the first
+    // read's version with the new rows or the other way round.
+    void reloadThenSave()
+    {
+        QFETCH(int, button);
+        Rig rig;
+        CountersEditor* ed = rig.open();
+        QVERIFY(rig.answer(withVersion(counterAnswer({meter(1, 0, "a")}), "v1")));
+        if (button) {
+            ed->tableModel()->item(0, 0)->setText("first");
+            rig.prompter.buttons = {button};
+        }
+        ed->onReload();
+        QCOMPARE(rig.panel.sentOf("Get_Counters").size(), 2);
+        if (button == QMessageBox::Yes) {
+            QCOMPARE(rig.panel.sentOf("Set_Counters").last().data, withVersion(counterAnswer({meter(1, 0, "first")}), "v1"));
+            QVERIFY(rig.panel.deliver("Wattregistry1", "Set_Counters",
+                                      saveAnswer("the meter list was changed by someone else since it was loaded", QByteArray())));
+        }
+        QVERIFY(rig.answer(withVersion(counterAnswer({meter(1, 0, "theirs"), meter(2, 0, "new")}), "v2")));
+        QCOMPARE(ed->tableModel()->rowCount(), 2);
+        ed->tableModel()->item(1, 0)->setText("mine");
+        ed->onSave();
+        QCOMPARE(rig.panel.sentOf("Set_Counters").last().data,
+                 withVersion(counterAnswer({meter(1, 0, "theirs"), meter(2, 0, "mine")}), "v2"));
+    }
 };
 
 QTEST_MAIN(TestCounterdesk)

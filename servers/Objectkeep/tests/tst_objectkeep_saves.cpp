@@ -68,6 +68,17 @@ int ownTemplate(KernelFixture& fx)
     return number;
 }
 
+// The version "Get_template_list_v2" ends with.
+QByteArray templateListVersion(KernelFixture& fx)
+{
+    const QByteArray list = fx.ask("Get_template_list_v2", QByteArray(), fx.admin);
+    QDataStream in(list.right(4 + 32));
+    in.setVersion(QDataStream::Qt_4_5);
+    QByteArray version;
+    in >> version;
+    return version;
+}
+
 void deleteTemplate(KernelFixture& fx, int number)
 {
     fx.send("Fix_template_desc_v2", idOnly(-number), fx.admin);
@@ -248,11 +259,28 @@ QList<Writer> writers()
                deleteUser(fx, id);
                return Request{stream11([&](QDataStream& s) { s << qint32(1) << qint32(fx.holder) << QList<int>{id}; })};
            }}}},
-        {"Fix_template_desc_v2", Answer::NoRoom, "a title is all it names, and its answer is empty",
-         {{"renamed after it was deleted", Made::Gone, [](KernelFixture& fx) {
+        {"Fix_template_desc_v2", Answer::Rows, nullptr,
+         {{"renamed on a list changed since", Made::Stale, [](KernelFixture& fx) {
+               const int number = ownTemplate(fx);
+               const QByteArray loaded = templateListVersion(fx);
+               fx.tdb.exec("UPDATE \"Templates\" SET \"Description\" = 'Theirs' WHERE \"Owner\" = ? AND \"Class\" = 't'", {number});
+               return Request{stream11([&](QDataStream& s) { s << qint32(number) << QByteArray("Mine") << loaded; }), number};
+           }},
+          {"renamed after it was deleted", Made::Gone, [](KernelFixture& fx) {
+               const int number = ownTemplate(fx);
+               const QByteArray loaded = templateListVersion(fx);
+               deleteTemplate(fx, number);
+               return Request{stream11([&](QDataStream& s) { s << qint32(number) << QByteArray("Mine") << loaded; }), number};
+           }},
+          {"renamed by an editor without versions after it was deleted", Made::Gone, [](KernelFixture& fx) {
                const int number = ownTemplate(fx);
                deleteTemplate(fx, number);
-               return Request{stream11([&](QDataStream& s) { s << qint32(number) << QByteArray("Mine"); })};
+               return Request{stream11([&](QDataStream& s) { s << qint32(number) << QByteArray("Mine"); }), number};
+           }},
+          {"deleted twice", Made::Gone, [](KernelFixture& fx) {
+               const int number = ownTemplate(fx);
+               deleteTemplate(fx, number);
+               return Request{idOnly(-number), -number};
            }}}},
         {"Save_template_card_v2", Answer::Rows, nullptr,
          templateRows("Get_template_card_v2", "UPDATE \"Templates\" SET \"Description\" = 'Other' WHERE \"Owner\" = ? AND \"Class\" = 'p'",

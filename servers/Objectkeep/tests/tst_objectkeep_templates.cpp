@@ -182,16 +182,19 @@ void TestObjectkeepTemplates::listFirmThenOwn()
     addRow(fx, QStringLiteral("Templates"), 1, "t", QString(), QStringLiteral("First"));
     addRow(fx, QStringLiteral("Templates"), 1, "p", QStringLiteral("x"), QStringLiteral("not a header"));
     const QByteArray bytes = fx.ask("Get_template_list_v2", QByteArray(), fx.admin);
-    QCOMPARE(bytes, stream11([](QDataStream& s) {
-                 s << qint32(3) << qint32(-1) << QByteArray("Firm one") << qint32(1) << QByteArray("First") << qint32(2)
-                   << QString::fromUtf8("Второй").toUtf8();
-             }));
+    const QByteArray rows = stream11([](QDataStream& s) {
+        s << qint32(3) << qint32(-1) << QByteArray("Firm one") << qint32(1) << QByteArray("First") << qint32(2)
+          << QString::fromUtf8("Второй").toUtf8();
+    });
+    // The rows, then the version of the list that a rename names.
+    QCOMPARE(bytes, rows + stream11([&](QDataStream& s) { s << ObjectCard::version(rows); }));
     QVERIFY(fx.notices("SavedCard").isEmpty());
 }
 
 void TestObjectkeepTemplates::listOfEmptyTables()
 {
-    QCOMPARE(fx.ask("Get_template_list_v2", QByteArray(), fx.admin), QByteArray::fromHex("00000000"));
+    const QByteArray none = QByteArray::fromHex("00000000");
+    QCOMPARE(fx.ask("Get_template_list_v2", QByteArray(), fx.admin), none + stream11([&](QDataStream& s) { s << ObjectCard::version(none); }));
 }
 
 void TestObjectkeepTemplates::titlesCreateRenameDelete()
@@ -204,8 +207,8 @@ void TestObjectkeepTemplates::titlesCreateRenameDelete()
                       }),
                       fx.admin);
     };
-    QVERIFY(fix(0, "First").isEmpty());
-    QVERIFY(fix(0, QString::fromUtf8("Второй").toUtf8()).isEmpty());
+    QCOMPARE(saveRefusal(fix(0, "First"), 1), QString());
+    QCOMPARE(saveRefusal(fix(0, QString::fromUtf8("Второй").toUtf8()), 2), QString());
     QCOMPARE(fx.count(QStringLiteral("SELECT \"Owner\" FROM \"Templates\" WHERE \"Description\" = 'First'")), 1);
     QCOMPARE(fx.count(QStringLiteral("SELECT \"Owner\" FROM \"Templates\" WHERE \"Description\" = ?"), {QString::fromUtf8("Второй")}), 2);
     fix(1, "Renamed");
@@ -227,8 +230,10 @@ void TestObjectkeepTemplates::newTemplateBesideAnotherWriter()
                                                       "SELECT coalesce(max(\"Owner\"), 0) + 1, 't', 'Other' FROM \"Templates\" "
                                                       "WHERE \"Class\" = 't'")});
         QVERIFY(other.waitHeld());
-        QVERIFY(fx.ask("Fix_template_desc_v2", stream11([](QDataStream& s) { s << qint32(0) << QByteArray("Mine"); }), fx.admin)
-                    .isEmpty());
+        QCOMPARE(saveRefusal(fx.ask("Fix_template_desc_v2", stream11([](QDataStream& s) { s << qint32(0) << QByteArray("Mine"); }),
+                                    fx.admin),
+                             2),
+                 QString());
         const bool waited = other.finish();
         QCOMPARE(fx.count(QStringLiteral("SELECT count(DISTINCT \"Owner\") FROM \"Templates\" WHERE \"Class\" = 't'")), 2);
         QVERIFY(waited);
