@@ -68,6 +68,7 @@ const Known kWhole[] = {
     {QT_TRANSLATE_NOOP("ServerTexts", "no such server in the scheme"), "такого сервера нет в схеме", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the settings cannot be read"), "настройки не читаются", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the template was changed by someone else since it was loaded"), "шаблон изменил кто-то другой после его загрузки", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the template list was changed by someone else since it was loaded"), "список шаблонов изменил кто-то другой после его загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such template (deleted?)"), "такого шаблона нет (удалён?)", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "a built-in template is never changed"), "встроенный шаблон не изменяется", nullptr},
     // Why Routewatch refused an operator's alarm change (sent in English).

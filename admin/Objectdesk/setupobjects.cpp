@@ -177,6 +177,23 @@ bool SetupObjects::workingAnswer(QByteArray& server, QByteArray& command, QDataS
         return false;
     if (command == listCommand) {
         fillObjectModel(in);
+        listVersion.clear();
+        if (templateMode && !in.atEnd())
+            in >> listVersion;
+        if (in.status() != QDataStream::Ok)
+            listVersion.clear();
+    } else if (templateMode && command == fixCommand) {
+        qint32 id = 0;
+        QString why;
+        in >> id >> why;
+        if (in.status() == QDataStream::Ok && !why.isEmpty()) {
+            // Never a modal dialog inside the panel's delivery: the panel reads on meanwhile.
+            QTimer::singleShot(0, this, [this, id, why]() {
+                ClientPrompter::active()->warning(this, QString(), tr("Template %1 was not renamed or deleted: %2")
+                                                                       .arg(qAbs(id))
+                                                                       .arg(ServerTexts::show(why)));
+            });
+        }
     } else if (command == "Get_template_list_v2") {
         fillTemplateMap(in);
     } else if (command == "Get_full_objects_tree") {
@@ -582,7 +599,11 @@ void SetupObjects::OnChangedObj(QStandardItem* item)
     // The edited row's own id (0 for a row just added): the row clicked last may be another one,
     // which the name would rename.
     const int id = modelObjects->index(item->row(), 0).data(AdminRole::Id).toInt();
-    sendCommand(servName, fixCommand, stream11([&](QDataStream& out) { out << qint32(id) << name; }));
+    sendCommand(servName, fixCommand, stream11([&](QDataStream& out) {
+                    out << qint32(id) << name;
+                    if (templateMode && id > 0 && !listVersion.isEmpty())
+                        out << listVersion;
+                }));
     reload();
 }
 

@@ -494,6 +494,10 @@
         <translation>шаблон изменил кто-то другой после его загрузки</translation>
     </message>
     <message>
+        <source>the template list was changed by someone else since it was loaded</source>
+        <translation>список шаблонов изменил кто-то другой после его загрузки</translation>
+    </message>
+    <message>
         <source>no such template (deleted?)</source>
         <translation>такого шаблона нет (удалён?)</translation>
     </message>

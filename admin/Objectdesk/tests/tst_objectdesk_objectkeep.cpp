@@ -44,6 +44,8 @@ private slots:
     void roundTrip();
     void templateSaveOnChangedRows_data();
     void templateSaveOnChangedRows();
+    void templateRenameOnChangedList_data();
+    void templateRenameOnChangedList();
     void ownSaveOverEdits_data();
     void ownSaveOverEdits();
     void userAddition();
@@ -371,6 +373,53 @@ void TestObjectdeskObjectkeep::templateSaveOnChangedRows()
     QCOMPARE(prompt->warned, QStringList{QStringLiteral("Template %1 was not saved: the template was changed by someone else "
                                                         "since it was loaded").arg(id)});
     QVERIFY(e->properiesChanged());
+}
+
+void TestObjectdeskObjectkeep::templateRenameOnChangedList_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what another administrator did after the list was read
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("stored"); // the template's title afterwards; empty: no template
+    QTest::newRow("nothing: stored") << QString() << QString() << QStringLiteral("Mine");
+    QTest::newRow("renamed it") << QStringLiteral("UPDATE \"Templates\" SET \"Description\" = 'Theirs' WHERE \"Class\" = 't'")
+                                << QStringLiteral("the template list was changed by someone else since it was loaded")
+                                << QStringLiteral("Theirs");
+    QTest::newRow("deleted it") << QStringLiteral("DELETE FROM \"Templates\"") << QStringLiteral("no such template (deleted?)")
+                                << QString();
+}
+
+// A template renamed from the list this editor read: another administrator's rename or delete
+// since is refused with the reason, never stored over; the list read again is renamed from.
+void TestObjectdeskObjectkeep::templateRenameOnChangedList()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, why);
+    QFETCH(QString, stored);
+    const int id = seedTemplate();
+    SetupObjects* e = openOn(Objectdesk::TemplateCardEditor, id);
+    QVERIFY(e);
+    QTreeView* list = qobject_cast<SetupObjCard*>(e)->objectView();
+    auto rename = [&](const QString& title) {
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            if (list->model()->index(r, 0).data(Qt::UserRole + 10).toInt() == id)
+                return list->model()->setData(list->model()->index(r, 1), title);
+        }
+        return false;
+    };
+    if (!meanwhile.isEmpty())
+        fx.tdb.exec(meanwhile);
+    QVERIFY(rename(QStringLiteral("Mine")));
+    pump();
+    const QString title = QStringLiteral("SELECT coalesce(string_agg(\"Description\", ','), '') FROM \"Templates\" WHERE \"Class\" = 't'");
+    QCOMPARE(fx.tdb.scalar(title).toString(), stored);
+    QTRY_COMPARE(prompt->warned,
+                 why.isEmpty() ? QStringList() : QStringList{QStringLiteral("Template %1 was not renamed or deleted: %2").arg(id).arg(why)});
+    if (stored == QLatin1String("Theirs")) {
+        // The list read again after the refusal: renamed from it, the rename is stored.
+        QVERIFY(rename(QStringLiteral("Mine")));
+        pump();
+        QCOMPARE(fx.tdb.scalar(title).toString(), QStringLiteral("Mine"));
+    }
 }
 
 void TestObjectdeskObjectkeep::ownSaveOverEdits_data()

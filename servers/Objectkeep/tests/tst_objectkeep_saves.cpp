@@ -68,15 +68,20 @@ int ownTemplate(KernelFixture& fx)
     return number;
 }
 
-// The version "Get_template_list_v2" ends with.
-QByteArray templateListVersion(KernelFixture& fx)
+// The version an administrator's answer to reading ends with (a 32-byte digest after its length).
+QByteArray endVersion(KernelFixture& fx, const QByteArray& reading)
 {
-    const QByteArray list = fx.ask("Get_template_list_v2", QByteArray(), fx.admin);
-    QDataStream in(list.right(4 + 32));
+    const QByteArray full = fx.ask(reading, QByteArray(), fx.admin);
+    QDataStream in(full.right(4 + 32));
     in.setVersion(QDataStream::Qt_4_5);
     QByteArray version;
     in >> version;
     return version;
+}
+
+QByteArray templateListVersion(KernelFixture& fx)
+{
+    return endVersion(fx, "Get_template_list_v2");
 }
 
 void deleteTemplate(KernelFixture& fx, int number)
@@ -135,15 +140,9 @@ Case multiCase(const std::function<void(QDataStream&)>& row)
                 }};
 }
 
-// The version an administrator's full tree ends with (a 32-byte digest after its length).
 QByteArray treeVersion(KernelFixture& fx)
 {
-    const QByteArray full = fx.ask("Get_full_objects_tree", QByteArray(), fx.admin);
-    QDataStream in(full.right(4 + 32));
-    in.setVersion(QDataStream::Qt_4_5);
-    QByteArray version;
-    in >> version;
-    return version;
+    return endVersion(fx, "Get_full_objects_tree");
 }
 
 int deputy(KernelFixture& fx)
