@@ -14,12 +14,15 @@
 #include "servers/Objectkeep/tests/objectkeeptest.h"
 
 #include <QImage>
+#include <QMessageBox>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QtTest>
+
+#include <tuple>
 
 namespace {
 
@@ -45,6 +48,8 @@ private slots:
     void templateSaveOnChangedRows_data();
     void templateSaveOnChangedRows();
     void templateRenameOnChangedList_data();
+    void reloadThenSave_data();
+    void reloadThenSave();
     void templateRenameOnChangedList();
     void ownSaveOverEdits_data();
     void ownSaveOverEdits();
@@ -65,6 +70,8 @@ private:
     // Opens an editor and selects the object (or template) id in its list, its rows loaded;
     // null when the editor or the row is not there. props: the editor's property rows.
     SetupObjects* openOn(int editor, int id, QStandardItemModel** props = nullptr);
+    // Selects the object (or template) id in an open editor's list, its rows loaded.
+    bool select(SetupObjects* e, int id, QStandardItemModel** props = nullptr);
 
     KernelFixture fx;
     // The "SavedCard" notices of the kernel go to the plug-in, as the panel hands them to every one.
@@ -109,6 +116,11 @@ SetupObjects* TestObjectdeskObjectkeep::openOn(int editor, int id, QStandardItem
     if (!e)
         return nullptr;
     pump();
+    return select(e, id, props) ? e : nullptr;
+}
+
+bool TestObjectdeskObjectkeep::select(SetupObjects* e, int id, QStandardItemModel** props)
+{
     QTreeView* objects = nullptr;
     QStandardItemModel* model = nullptr;
     if (auto* card = qobject_cast<SetupObjCard*>(e)) {
@@ -122,19 +134,19 @@ SetupObjects* TestObjectdeskObjectkeep::openOn(int editor, int id, QStandardItem
         model = controls->propertyModel();
     }
     if (!objects)
-        return nullptr;
+        return false;
     QModelIndex row;
     for (int r = 0; r < objects->model()->rowCount(); ++r) {
         if (objects->model()->index(r, 0).data(Qt::UserRole + 10).toInt() == id)
             row = objects->model()->index(r, 0);
     }
     if (!row.isValid())
-        return nullptr;
+        return false;
     e->OnClickedObj(row);
     pump();
     if (props)
         *props = model;
-    return e;
+    return true;
 }
 
 void TestObjectdeskObjectkeep::pump()
@@ -373,6 +385,62 @@ void TestObjectdeskObjectkeep::templateSaveOnChangedRows()
     QCOMPARE(prompt->warned, QStringList{QStringLiteral("Template %1 was not saved: the template was changed by someone else "
                                                         "since it was loaded").arg(id)});
     QVERIFY(e->properiesChanged());
+}
+
+void TestObjectdeskObjectkeep::reloadThenSave_data()
+{
+    QTest::addColumn<int>("editor");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("change"); // another administrator's change of the rows, ? the id
+    QTest::addColumn<int>("button");     // the answer to the question on reloading edited rows; 0: not edited
+    const QList<std::tuple<const char*, int, QString, QString>> editors{
+        {"card", Objectdesk::CardEditor, QStringLiteral("card"),
+         QStringLiteral("UPDATE \"Objects_property\" SET \"Description\" = 'theirs' WHERE \"Id_objects\" = ?")},
+        {"sensors", Objectdesk::SensorEditor, QStringLiteral("sensors"),
+         QStringLiteral("UPDATE \"Sensors\" SET \"Name\" = 'theirs' WHERE \"Id_objects\" = ?")},
+        {"commands", Objectdesk::ControlEditor, QStringLiteral("commands"),
+         QStringLiteral("UPDATE \"Commands\" SET \"Name\" = 'theirs' WHERE \"Id_object\" = ?")},
+        {"template card", Objectdesk::TemplateCardEditor, QStringLiteral("template card"),
+         QStringLiteral("UPDATE \"Templates\" SET \"Description\" = 'theirs' WHERE \"Class\" = 'p' AND \"Owner\" = ?")},
+        {"template sensors", Objectdesk::TemplateSensorEditor, QStringLiteral("template sensors"),
+         QStringLiteral("UPDATE \"Templates\" SET \"Description\" = 'theirs' WHERE \"Class\" = 's' AND \"Owner\" = ?")},
+        {"template commands", Objectdesk::TemplateControlEditor, QStringLiteral("template commands"),
+         QStringLiteral("UPDATE \"Templates\" SET \"Name\" = 'theirs' WHERE \"Class\" = 'c' AND \"Owner\" = ?")},
+    };
+    for (const auto& [name, editor, what, change] : editors) {
+        QTest::addRow("%s, as read, Reload", name) << editor << what << change << 0;
+        QTest::addRow("%s, edited, Reload dropping the edits", name) << editor << what << change << int(QMessageBox::No);
+    }
+}
+
+// Another administrator stores the rows after this editor read them; the editor reloads and
+// saves: the rows sent are the reload's and so is the version, so their change is kept and the
+// save is stored, not refused.
+void TestObjectdeskObjectkeep::reloadThenSave()
+{
+    QFETCH(int, editor);
+    QFETCH(QString, what);
+    QFETCH(QString, change);
+    QFETCH(int, button);
+    const int id = what.startsWith(QLatin1String("template")) ? seedTemplate() : seedObject();
+    SetupObjects* e = openOn(editor, id);
+    QVERIFY(e);
+    const QStringList mine = rows(what, id);
+    if (button) {
+        e->setProperiesChanged(true);
+        prompt->buttons = {button};
+    }
+    fx.tdb.exec(change, {id});
+    const QStringList theirs = rows(what, id);
+    QVERIFY(theirs != mine);
+    e->OnReload();
+    pump();
+    QVERIFY(select(e, id));
+    e->setProperiesChanged(true);
+    e->saveProperties();
+    pump();
+    QCOMPARE(prompt->warned, QStringList());
+    QCOMPARE(rows(what, id), theirs);
 }
 
 void TestObjectdeskObjectkeep::templateRenameOnChangedList_data()
