@@ -494,6 +494,22 @@
         <translation>шаблон изменил кто-то другой после его загрузки</translation>
     </message>
     <message>
+        <source>an archive of that name was added by someone else since the list was loaded</source>
+        <translation>архив с таким именем добавил кто-то другой после загрузки списка</translation>
+    </message>
+    <message>
+        <source>the archive was changed by someone else since the list was loaded</source>
+        <translation>архив заменил кто-то другой после загрузки списка</translation>
+    </message>
+    <message>
+        <source>the archive was deleted by someone else since the list was loaded</source>
+        <translation>архив удалил кто-то другой после загрузки списка</translation>
+    </message>
+    <message>
+        <source>no such archive (deleted?)</source>
+        <translation>такого архива нет (удалён?)</translation>
+    </message>
+    <message>
         <source>the template list was changed by someone else since it was loaded</source>
         <translation>список шаблонов изменил кто-то другой после его загрузки</translation>
     </message>
