@@ -17,6 +17,7 @@
 #include "common/servertexts.h"
 #include "common/clientprompter.h"
 #include "common/objectcard.h"
+#include "common/savednotices.h"
 
 namespace {
 
@@ -169,8 +170,10 @@ bool SetupObjects::answerIsForCurrent(QDataStream& in)
 
 bool SetupObjects::workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in)
 {
-    if (command == "SavedCard") {
-        savedElsewhere(server, in);
+    // An object's notice for the object editors, a template's for the template editors.
+    if (command == SavedNotices::kCard || command == SavedNotices::kTemplate) {
+        if ((command == SavedNotices::kTemplate) == templateMode)
+            savedElsewhere(server, in);
         return false;
     }
     if (!takeAnswer(server, command))
@@ -543,7 +546,7 @@ void SetupObjects::savedElsewhere(const QByteArray& server, QDataStream& in)
 {
     qint32 id = 0;
     in >> id;
-    if (in.status() != QDataStream::Ok || server != servName || templateMode || id != currentObjectId
+    if (in.status() != QDataStream::Ok || server != servName || id != currentObjectId
         || !propertiesLoaded || unansweredSaves.contains(id))
         return;
     if (!properiesChanged()) {
@@ -564,10 +567,11 @@ void SetupObjects::tellChangedElsewhere(int id)
     if (warnedChangedElsewhere == id)
         return;
     warnedChangedElsewhere = id;
-    ClientPrompter::active()->warning(this, QString(),
-                                      tr("Object %1 was changed by someone else while you edit it: your save would be "
-                                         "refused. Your edits stay; reload to see the stored rows.")
-                                          .arg(id));
+    const QString text = templateMode ? tr("Template %1 was changed by someone else while you edit it: your save would be "
+                                           "refused. Your edits stay; reload to see the stored rows.")
+                                      : tr("Object %1 was changed by someone else while you edit it: your save would be "
+                                           "refused. Your edits stay; reload to see the stored rows.");
+    ClientPrompter::active()->warning(this, QString(), text.arg(id));
 }
 
 // --- templates and objects --------------------------------------------------------------------

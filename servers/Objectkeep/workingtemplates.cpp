@@ -506,6 +506,7 @@ bool WorkingTemplates::fixDesc()
     tx = nullptr;
     QByteArray stored;
     if (why.isEmpty()) {
+        savedTemplate = qAbs(answered);
         stored = ObjectCard::version(listRows(&ok));
         if (!ok)
             stored.clear();
@@ -638,6 +639,8 @@ bool WorkingTemplates::rewriteTemplateRows(const QString& what, const QStringLis
     if (why.isEmpty() && !(writeAll() && t.commit()))
         why = QStringLiteral("the database did not store it");
     tx = nullptr;
+    if (why.isEmpty())
+        savedTemplate = id;
     answerSave(id, why, why.isEmpty() ? rowsVersion(read, id) : QByteArray());
     return true;
 }

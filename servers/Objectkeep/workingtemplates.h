@@ -46,6 +46,8 @@ public:
 
     // The object created by the command ("Create_obj_by_template_v2"), 0 when none.
     int newId = 0;
+    // The template the command stored rows, a title or a deletion of, 0 when none.
+    int savedTemplate = 0;
 
     typedef std::function<void(int)> NumberSink;
     typedef std::function<bool(const CardsProperty&)> CardSink;

@@ -11,6 +11,7 @@
 #include "admin/Objectdesk/setupobjcard.h"
 #include "admin/Objectdesk/setupsensors.h"
 #include "admin/framework/testing/standinpanel.h"
+#include "common/savednotices.h"
 #include "servers/Objectkeep/tests/objectkeeptest.h"
 
 #include <QImage>
@@ -48,6 +49,8 @@ private slots:
     void templateSaveOnChangedRows_data();
     void templateSaveOnChangedRows();
     void templateRenameOnChangedList_data();
+    void templateSavedElsewhere_data();
+    void templateSavedElsewhere();
     void reloadThenSave_data();
     void reloadThenSave();
     void templateRenameOnChangedList();
@@ -165,7 +168,7 @@ void TestObjectdeskObjectkeep::pumpPanel(StandinPanel* through, int* done, int u
             const SentAction a = fx.kernel.actions.at(i);
             if (a.a1 == c.command && a.a2 == c.command) {
                 through->deliver(kServer, a.a1, a.a3);
-            } else if (notices && through == panel && a.a1 == "SavedCard") {
+            } else if (notices && through == panel && SavedNotices::isSavedNotice(a.a1)) {
                 QByteArray server = kServer;
                 QByteArray command = a.a1;
                 QByteArray data = a.a3;
@@ -385,6 +388,58 @@ void TestObjectdeskObjectkeep::templateSaveOnChangedRows()
     QCOMPARE(prompt->warned, QStringList{QStringLiteral("Template %1 was not saved: the template was changed by someone else "
                                                         "since it was loaded").arg(id)});
     QVERIFY(e->properiesChanged());
+}
+
+void TestObjectdeskObjectkeep::templateSavedElsewhere_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("rows as read: read again") << false;
+    QTest::newRow("rows edited: told before the save is refused") << true;
+}
+
+// Another administrator stores the template this editor shows: the server's notice reaches the
+// editor, which reads unedited rows again and tells of edits that a save would have refused.
+void TestObjectdeskObjectkeep::templateSavedElsewhere()
+{
+    QFETCH(bool, edited);
+    const int id = seedTemplate();
+    QStandardItemModel* props = nullptr;
+    SetupObjects* e = openOn(Objectdesk::TemplateCardEditor, id, &props);
+    QVERIFY(e && props);
+    QVERIFY(props->rowCount() > 1);
+    if (edited)
+        e->setProperiesChanged(true);
+    const int before = fx.kernel.actions.size();
+    fx.send("Save_template_card_v2",
+            stream11([&](QDataStream& s) { s << qint32(id) << qint32(1) << card(QStringLiteral("theirs"), "T", 2, 0); }), fx.admin);
+    // The panel hands the notice to every plug-in.
+    int told = 0;
+    for (int i = before; i < fx.kernel.actions.size(); ++i) {
+        const SentAction a = fx.kernel.actions.at(i);
+        if (a.a1 != SavedNotices::kTemplate)
+            continue;
+        ++told;
+        QByteArray server = kServer, command = a.a1, data = a.a3;
+        desk->AnswerFromServer(server, command, data);
+    }
+    QCOMPARE(told, 1);
+    pump();
+    if (!edited) {
+        QCOMPARE(props->rowCount(), 1);
+        QCOMPARE(prompt->warned, QStringList());
+        // Saved now, it is made on their rows and stored.
+        e->setProperiesChanged(true);
+        e->saveProperties();
+        pump();
+        QCOMPARE(prompt->warned, QStringList());
+    } else {
+        QTRY_COMPARE(prompt->warned, QStringList{QStringLiteral("Template %1 was changed by someone else while you edit it: your "
+                                                                "save would be refused. Your edits stay; reload to see the "
+                                                                "stored rows.")
+                                                     .arg(id)});
+        QVERIFY(e->properiesChanged());
+        QVERIFY(props->rowCount() > 1);
+    }
 }
 
 void TestObjectdeskObjectkeep::reloadThenSave_data()
