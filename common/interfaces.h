@@ -268,6 +268,13 @@ public:
     virtual void closeEvent(QCloseEvent* event) { Q_UNUSED(event); }
     // A new page on every call; the host takes it over.
     virtual QWidget* GetOptionWidget() { return nullptr; }
+    // The host's word that the session a plug-in served is over. UserChanged: another user logged
+    // in at this client (a shared desk); everything the plug-in shows or keeps of objects (names,
+    // tracks, markers, readings, logs, a file ready to save) goes, as the new user may not observe
+    // them. LinkEnded: the link went; answers awaited on it never come, what is shown may stay for
+    // the same user. Pure, so that no plug-in keeps the last user's objects by default.
+    enum class SessionEnd { UserChanged, LinkEnded };
+    virtual void SessionEnded(SessionEnd why) = 0;
     virtual void MessageFromServer(QByteArray& channel, QByteArray& data)
     {
         Q_UNUSED(channel);

@@ -8,7 +8,7 @@
 
 namespace LogKinds {
 
-// A user's own request line ("Write_Log" for object 0 from a user who is no administrator):
+// A user's own request line ("Write_Log" for object 0 from a user, administrators too):
 // "Id_plugins" holds his user id and "Time_unix" the archive's clock when the line arrived.
 constexpr qint16 kUserRequest = 16;
 

@@ -298,6 +298,10 @@ int MainWindow::start()
         qWarning("MainWindow: plug-in skipped: %s", qPrintable(e));
 
     linkState->setConnection(connection);
+    // Before the plug-ins connect: they are told the last session ended before they take the
+    // new one's link state and records.
+    connect(&notifyer, &KernelNotifyer::OnConnectionStateChangedSignal, this, &MainWindow::onLinkState);
+    connect(&notifyer, &KernelNotifyer::OnObjectsReceivedSignal, this, &MainWindow::onLoginSeen);
     for (VeltPlugin* p : qAsConst(plugins))
         p->plugin->SetKernelInterface(this);
 
@@ -455,6 +459,32 @@ void MainWindow::onMapTabChanged(int index)
 {
     if (index >= 0 && index < windowIndexes.size() && !shutDown)
         activateMap(windowIndexes.at(index));
+}
+
+void MainWindow::onLinkState(bool connected)
+{
+    if (connected)
+        onLoginSeen();
+    else
+        endSession(PluginInterface::SessionEnd::LinkEnded);
+}
+
+void MainWindow::onLoginSeen()
+{
+    const QString login = connection ? connection->GetLogin() : QString();
+    if (login.isEmpty())
+        return;
+    if (!sessionLogin.isEmpty() && login != sessionLogin)
+        endSession(PluginInterface::SessionEnd::UserChanged);
+    sessionLogin = login;
+}
+
+void MainWindow::endSession(PluginInterface::SessionEnd why)
+{
+    if (shutDown)
+        return;
+    for (VeltPlugin* p : qAsConst(plugins))
+        p->plugin->SessionEnded(why);
 }
 
 double MainWindow::GetDistance(int x1, int y1, int x2, int y2)

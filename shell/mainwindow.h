@@ -110,6 +110,9 @@ protected:
 
 private slots:
     void onMapTabChanged(int index);
+    // A login's link-up or first records: another login than the one served ends its session.
+    void onLoginSeen();
+    void onLinkState(bool connected);
 
 private:
     struct Candidate
@@ -136,6 +139,9 @@ private:
     bool started = false;
     bool shutDown = false;
     bool quitAsked = false; // a plug-in asked the client to quit: the operator is not asked
+    // The user whose session the plug-ins serve; empty before the first login.
+    QString sessionLogin;
+    void endSession(PluginInterface::SessionEnd why);
     QStringList errors;
 
     // Owned here and alive longer than every plug-in.

@@ -79,13 +79,16 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "KeldrunUser: %s\n", qPrintable(db.lastError().text()));
         return 1;
     }
+    // Until the commit no other account is stored: two runs at once (the setup scripts may start
+    // two) would each find the table empty or the login free and both add one.
+    QSqlQuery count(db);
+    if (db.driverName().startsWith(QLatin1String("QPSQL"))
+        && !count.exec(QStringLiteral("LOCK TABLE \"Connections\" IN SHARE ROW EXCLUSIVE MODE"))) {
+        std::fprintf(stderr, "KeldrunUser: %s\n", qPrintable(count.lastError().text()));
+        return 1;
+    }
     if (ifEmpty) {
-        // Until the commit no other account is stored: two runs at once (the setup scripts may
-        // start two) would each count none and both add one.
-        QSqlQuery count(db);
-        if ((db.driverName().startsWith(QLatin1String("QPSQL"))
-             && !count.exec(QStringLiteral("LOCK TABLE \"Connections\" IN SHARE ROW EXCLUSIVE MODE")))
-            || !count.exec(QStringLiteral("SELECT count(*) FROM \"Connections\"")) || !count.next()) {
+        if (!count.exec(QStringLiteral("SELECT count(*) FROM \"Connections\"")) || !count.next()) {
             std::fprintf(stderr, "KeldrunUser: %s\n", qPrintable(count.lastError().text()));
             return 1;
         }
@@ -93,6 +96,17 @@ int main(int argc, char* argv[])
             std::printf("KeldrunUser: \"Connections\" already has users; nothing done\n");
             return 3;
         }
+    }
+    // A login names one account: the gateway would check a password against the first only.
+    count.prepare(QStringLiteral("SELECT count(*) FROM \"Connections\" WHERE \"Login\" = ?"));
+    count.addBindValue(login);
+    if (!count.exec() || !count.next()) {
+        std::fprintf(stderr, "KeldrunUser: %s\n", qPrintable(count.lastError().text()));
+        return 1;
+    }
+    if (count.value(0).toLongLong() > 0) {
+        std::fprintf(stderr, "KeldrunUser: the login \"%s\" is taken; nothing done\n", qPrintable(login));
+        return 4;
     }
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral(

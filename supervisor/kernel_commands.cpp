@@ -5,6 +5,7 @@
 #include "supervisor/tkernelkeldrun.h"
 
 #include "supervisor/clientlogin.h"
+#include "bus/commandlist.h"
 
 #include "common/inivalue.h"
 #include "common/records.h"
@@ -490,11 +491,54 @@ bool TKernelKeldrun::reread(MySSlSocket* socket)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Every command dispatch (kernel_gateway.cpp) takes, placed as one that changes what is stored
+// (the scheme, the program entries, the servers' and the supervisor's ini files, the programs
+// themselves at an update) or one that does not: a new branch adds its name to one of the two.
+// A login's rehash of the user's own password is no edit that administrators share.
+
+namespace {
+
+const char* const kWriters[] = {"Save_shema", "Add_new_plugin", "SaveSystemSettings", "Set_Plugin_Settings",
+                                "Start_programm", "Stop_programm", "CloseServerCommand_StartTimer"};
+const char* const kReaders[] = {"GetServersName", "Reread", "ExamineUpdateVersion", "GetSystemSetting", "Load_shema",
+                                "Autorization", "Select_Login", "CheckProtocolVers", "Restart_programms",
+                                "CloseServerCommand_StopTimer", "Get_connection", "Get_Plugin_Settings",
+                                "Read_Plugin_Logs", "Pong", "DisconnectUser", "MessageToUserFromAdmin"};
+
+} // namespace
+
+QList<QByteArray> TKernelKeldrun::writingCommands()
+{
+    return commandList(kWriters);
+}
+
+QList<QByteArray> TKernelKeldrun::readingCommands()
+{
+    return commandList(kReaders);
+}
+
+// ---------------------------------------------------------------------------------------------
 // System settings
 
-bool TKernelKeldrun::GetSystemSettings(QByteArray& out)
+namespace {
+
+// What a settings save was made on: a digest of the settings as the panel was given them.
+template <typename T>
+QByteArray settingsVersion(const T& settings)
 {
-    out.clear();
+    QByteArray bytes;
+    QDataStream s(&bytes, QIODevice::WriteOnly);
+    v11(s);
+    s << settings;
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+}
+
+const char* const kStaleSettings = "the settings were changed by someone else since they were loaded";
+
+} // namespace
+
+QMap<QString, QVariant> TKernelKeldrun::visibleSystemSettings()
+{
     QSettings ini(getIniFilePath(QStringLiteral("keldrun")), QSettings::IniFormat);
     QMap<QString, QVariant> map;
     const QStringList keys = ini.allKeys();
@@ -502,10 +546,28 @@ bool TKernelKeldrun::GetSystemSettings(QByteArray& out)
         if (!isPasswordKey(key))
             map.insert(key, ini.value(key));
     }
+    return map;
+}
+
+bool TKernelKeldrun::GetSystemSettings(QByteArray& out)
+{
+    out.clear();
+    const QMap<QString, QVariant> map = visibleSystemSettings();
     QDataStream s(&out, QIODevice::WriteOnly);
     v11(s);
-    s << map;
+    // The version after the map: panels that read only the map are not disturbed by it.
+    s << map << settingsVersion(map);
     return true;
+}
+
+void TKernelKeldrun::answerSettingsSave(MySSlSocket* socket, const QByteArray& command, const QByteArray& receiver,
+                                        const QString& why, const QStringList& refused)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    v11(s);
+    s << why << refused;
+    answer(socket, command, out, QColor(Qt::black), receiver);
 }
 
 void TKernelKeldrun::saveSystemSettings(MySSlSocket* socket, const QByteArray& data)
@@ -514,24 +576,38 @@ void TKernelKeldrun::saveSystemSettings(MySSlSocket* socket, const QByteArray& d
     v11(in);
     QMap<QString, QVariant> map;
     bool removeEmpty = false;
+    QString why;
+    QStringList refused;
     if (readSettingsMap(in, map)) {
         in >> removeEmpty;
-        QSettings ini(getIniFilePath(QStringLiteral("keldrun")), QSettings::IniFormat);
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            if (!systemSettingAllowed(it.key())) {
-                log(tr("SaveSystemSettings: key \"%1\" refused\n").arg(it.key()));
-                continue;
+        // A panel that names the version it read is refused when the settings changed since.
+        QByteArray version;
+        if (!in.atEnd())
+            in >> version;
+        if (!version.isEmpty() && version != settingsVersion(visibleSystemSettings())) {
+            why = QString::fromLatin1(kStaleSettings);
+            log(tr("SaveSystemSettings: refused, %1\n").arg(why));
+        } else {
+            QSettings ini(getIniFilePath(QStringLiteral("keldrun")), QSettings::IniFormat);
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                if (!systemSettingAllowed(it.key())) {
+                    log(tr("SaveSystemSettings: key \"%1\" refused\n").arg(it.key()));
+                    refused << it.key();
+                    continue;
+                }
+                ini.setValue(it.key(), it.value());
+                const QString text = it.value().toString();
+                if (removeEmpty && (text.isEmpty() || text == QLatin1String("0")))
+                    ini.remove(it.key());
             }
-            ini.setValue(it.key(), it.value());
-            const QString text = it.value().toString();
-            if (removeEmpty && (text.isEmpty() || text == QLatin1String("0")))
-                ini.remove(it.key());
+            ini.sync();
+            secureIniFile(ini.fileName());
         }
-        ini.sync();
-        secureIniFile(ini.fileName());
     } else if (!data.isEmpty()) {
+        why = QStringLiteral("the settings cannot be read");
         log(tr("SaveSystemSettings: the settings map cannot be read; nothing written\n"));
     }
+    answerSettingsSave(socket, QByteArrayLiteral("SaveSystemSettings"), QByteArray(), why, refused);
     QByteArray out;
     GetSystemSettings(out);
     answer(socket, QByteArrayLiteral("GetSystemSetting"), out);
@@ -683,51 +759,77 @@ void TKernelKeldrun::restartProgramms()
     tickTimerId = startTimer(opts.tickMs);
 }
 
+QList<Setting> TKernelKeldrun::visiblePluginSettings(const QString& path) const
+{
+    QList<Setting> list;
+    QSettings ini(path, QSettings::IniFormat);
+    QStringList keys = ini.allKeys();
+    std::sort(keys.begin(), keys.end());
+    for (const QString& key : qAsConst(keys)) {
+        if (isHiddenPluginSetting(key))
+            continue;
+        // Typed values go in their ini form ("@Rect(1 2 3 4)"), a list as its items joined by ",".
+        list.append(Setting{key, IniValue::toText(ini.value(key))});
+    }
+    return list;
+}
+
 void TKernelKeldrun::getPluginSettings(MySSlSocket* socket, const QByteArray& receiver)
 {
     const QString path = getIniFilePath(QString::fromUtf8(receiver));
     if (path.isEmpty())
         return;
-    QList<Setting> list;
-    {
-        QSettings ini(path, QSettings::IniFormat);
-        QStringList keys = ini.allKeys();
-        std::sort(keys.begin(), keys.end());
-        for (const QString& key : qAsConst(keys)) {
-            if (isHiddenPluginSetting(key))
-                continue;
-            // Typed values go in their ini form ("@Rect(1 2 3 4)"), a list as its items joined by ",".
-            list.append(Setting{key, IniValue::toText(ini.value(key))});
-        }
-    }
+    const QList<Setting> list = visiblePluginSettings(path);
     QByteArray out;
     QDataStream s(&out, QIODevice::WriteOnly);
     v11(s);
-    s << list;
+    // The version after the list: panels that read only the list are not disturbed by it.
+    s << list << settingsVersion(list);
     answer(socket, QByteArrayLiteral("Get_Plugin_Settings"), out, QColor(Qt::black), receiver);
 }
 
 void TKernelKeldrun::setPluginSettings(MySSlSocket* socket, const QByteArray& receiver, const QByteArray& data)
 {
-    const QString path = getIniFilePath(QString::fromUtf8(receiver));
+    const QString name = QString::fromUtf8(receiver);
+    const QString path = getIniFilePath(name);
     if (path.isEmpty())
         return;
     QDataStream in(data);
     v11(in);
     QList<Setting> list;
     in >> list;
+    QByteArray version;
+    if (in.status() == QDataStream::Ok && !in.atEnd())
+        in >> version;
     const bool own = path == getIniFilePath(QStringLiteral("keldrun"));
+    QString why;
+    QStringList refused;
+    if (!own && !findInstance(name)) {
+        // No ini is made for a server that was never in the scheme.
+        why = QStringLiteral("no such server in the scheme");
+    } else if (in.status() != QDataStream::Ok) {
+        why = QStringLiteral("the settings cannot be read");
+    } else if (!version.isEmpty() && version != settingsVersion(visiblePluginSettings(path))) {
+        why = QString::fromLatin1(kStaleSettings);
+    }
+    if (!why.isEmpty()) {
+        log(tr("Set_Plugin_Settings for %1: refused, %2\n").arg(name, why));
+        answerSettingsSave(socket, QByteArrayLiteral("Set_Plugin_Settings"), receiver, why, refused);
+        return;
+    }
     {
         QSettings ini(path, QSettings::IniFormat);
         for (const Setting& setting : qAsConst(list)) {
             if (!pluginSettingAllowed(setting.key, own)) {
-                log(tr("Set_Plugin_Settings for %1: key \"%2\" refused\n").arg(QString::fromUtf8(receiver), setting.key));
+                log(tr("Set_Plugin_Settings for %1: key \"%2\" refused\n").arg(name, setting.key));
+                refused << setting.key;
                 continue;
             }
             QVariant value;
             if (!pluginSettingValue(ini, setting, &value)) {
                 log(tr("Set_Plugin_Settings for %1: value of key \"%2\" is not a readable ini value; refused\n")
-                        .arg(QString::fromUtf8(receiver), setting.key));
+                        .arg(name, setting.key));
+                refused << setting.key;
                 continue;
             }
             ini.setValue(setting.key, value);
@@ -735,7 +837,7 @@ void TKernelKeldrun::setPluginSettings(MySSlSocket* socket, const QByteArray& re
         ini.sync();
     }
     secureIniFile(path);
-    answer(socket, QByteArrayLiteral("Set_Plugin_Settings"), QByteArray(""));
+    answerSettingsSave(socket, QByteArrayLiteral("Set_Plugin_Settings"), receiver, why, refused);
 }
 
 void TKernelKeldrun::readPluginLogs(MySSlSocket* socket, const QByteArray& receiver, const QByteArray& data)

@@ -5,6 +5,7 @@
 
 #include "bus/dbsession.h"
 #include "common/records.h"
+#include "common/savednotices.h"
 #include "common/tlog.h"
 
 #include <QDateTime>
@@ -193,8 +194,8 @@ void TKernelKeldrun::routeEvent(qint16 source, const QByteArray& command, const 
     const QByteArray frame = encodeEventFrame(source, command, second, data, colour);
 
     const bool objectEvent = command == "NavData" || command == "Information" || command == "Alarm";
-    // "SavedCard": an object's rows stored, for the administrators' open editors.
-    const bool panelOnly = command == "InData" || command == "Watch_Arrow" || command == "SavedCard";
+    // A saved notice ("SavedCard" and its kind): what was stored, for the administrators' open editors.
+    const bool panelOnly = command == "InData" || command == "Watch_Arrow" || SavedNotices::isSavedNotice(command);
     // The update countdown and the closing order reach every connection, logged in or not.
     const bool toEveryone = command == "CloseServerCommand_StartTimer" || command == "CommandCloseAllClients";
     // A rule's section states (Routewatch, to every user): for those who may see the rule.

@@ -33,6 +33,7 @@
 
 class QThreadPool;
 struct LoginVerdict;
+struct Setting;
 class QTimer;
 class QTimerEvent;
 
@@ -214,6 +215,9 @@ public:
     bool readStoredScheme(QList<SchemeRecord>* records, QByteArray* version) const;
     QStringList schemeLinks(const QString& serverName) const;
     bool GetSystemSettings(QByteArray& out);
+    // The commands dispatch takes, placed as those that change what is stored and those that do not.
+    static QList<QByteArray> writingCommands();
+    static QList<QByteArray> readingCommands();
 
     // ---- members, as the rest of the supervisor knows them
     QList<TPlugin*> plugins;  // server instances
@@ -457,6 +461,13 @@ private:
     void restartProgramms();
     void getPluginSettings(MySSlSocket* socket, const QByteArray& receiver);
     void setPluginSettings(MySSlSocket* socket, const QByteArray& receiver, const QByteArray& data);
+    // The settings of an ini as the panel is given them (hidden keys left out), and of the
+    // supervisor's own ini (passwords left out); a save names what it was made on by their version.
+    QList<Setting> visiblePluginSettings(const QString& path) const;
+    QMap<QString, QVariant> visibleSystemSettings();
+    // Why a settings save stored nothing (empty: stored) and the keys refused, to the panel.
+    void answerSettingsSave(MySSlSocket* socket, const QByteArray& command, const QByteArray& receiver,
+                            const QString& why, const QStringList& refused);
     void readPluginLogs(MySSlSocket* socket, const QByteArray& receiver, const QByteArray& data);
     void getConnection(MySSlSocket* socket);
     // The oid of the supervisor's database (0 when it cannot be read): in every client login's name.

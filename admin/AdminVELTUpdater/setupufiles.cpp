@@ -3,6 +3,7 @@
 #include "admin/interfaces/savenotsent.h"
 #include "common/clientprompter.h"
 #include "common/records.h"
+#include "common/servertexts.h"
 #include "renewal/renewal.h"
 
 #include <QAction>
@@ -162,10 +163,34 @@ bool SetupUFiles::workingAnswer(QByteArray&, QByteArray& command, QDataStream& d
     if (command == deleteCommand || command == additionCommand) {
         if (command == additionCommand)
             additionAnswered();
+        tellRefusal(command, data);
         loadList();
         return true;
     }
     return false;
+}
+
+void SetupUFiles::tellRefusal(const QByteArray& command, QDataStream& data)
+{
+    QString name;
+    qint32 row = 0;
+    QString why;
+    if (command == additionCommand)
+        data >> name;
+    else
+        data >> row;
+    if (data.status() != QDataStream::Ok || data.atEnd())
+        return; // a store that gives no reasons
+    data >> why;
+    if (data.status() != QDataStream::Ok || why.isEmpty())
+        return;
+    const QString text = command == additionCommand
+                             ? tr("The server did not add the archive \"%1\": %2. Reload the list to see what is stored.")
+                                   .arg(name, ServerTexts::show(why))
+                             : tr("The server did not delete the archive: %1. Reload the list to see what is stored.")
+                                   .arg(ServerTexts::show(why));
+    // Never a modal box inside the panel's delivery: the panel reads on meanwhile.
+    QTimer::singleShot(0, this, [text]() { MMessage(text); });
 }
 
 void SetupUFiles::additionAnswered()
@@ -275,6 +300,22 @@ void SetupUFiles::modelLoadList(QDataStream& data)
         data >> last.revision >> last.outcome >> last.running >> last.time >> last.detail;
         if (data.status() != QDataStream::Ok)
             last = LastRun();
+    }
+    listedVersions.clear();
+    listHasVersions = false;
+    if (data.status() == QDataStream::Ok && !data.atEnd()) {
+        qint32 count = 0;
+        data >> count;
+        for (qint32 i = 0; i < count && i < names.size() && data.status() == QDataStream::Ok; ++i) {
+            QString name;
+            QByteArray version;
+            data >> name >> version;
+            if (data.status() == QDataStream::Ok)
+                listedVersions.insert(name, version);
+        }
+        listHasVersions = data.status() == QDataStream::Ok;
+        if (!listHasVersions)
+            listedVersions.clear();
     }
     const QString lastText = lastRunText(last);
     lbLastRun->setText(lastText);
@@ -454,7 +495,9 @@ void SetupUFiles::aAddObj_Clicked()
         return;
     }
     file.close();
-    if (!send(additionCommand, additionData(name, content))) {
+    // Made on what the list showed: an archive of the name added by someone else since is not replaced.
+    const QByteArray madeOn = listHasVersions ? QByteArray(listedVersions.value(name, QByteArray(""))) : QByteArray();
+    if (!send(additionCommand, additionData(name, content, madeOn))) {
         MMessage(saveNotSentText());
         return;
     }
@@ -538,12 +581,14 @@ QByteArray SetupUFiles::deleteData(qint32 row, const QString& name)
     return data;
 }
 
-QByteArray SetupUFiles::additionData(const QString& name, const QByteArray& content)
+QByteArray SetupUFiles::additionData(const QString& name, const QByteArray& content, const QByteArray& madeOn)
 {
     QByteArray data;
     QDataStream out(&data, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_4_5);
     out << nonNull(name) << content;
+    if (!madeOn.isNull())
+        out << madeOn;
     return data;
 }
 

@@ -51,7 +51,9 @@ public:
     static bool shownUnder(const QString& name, int entry, int entries, const QString& entryText);
     static QByteArray startTimerData(const QString& revision, qint32 delay, const QString& message);
     static QByteArray deleteData(qint32 row, const QString& name);
-    static QByteArray additionData(const QString& name, const QByteArray& content);
+    // madeOn: the version of the archive of that name the list showed (empty: none); null when
+    // the store sends no versions.
+    static QByteArray additionData(const QString& name, const QByteArray& content, const QByteArray& madeOn = QByteArray());
     // How long an addition may go without an answer before the editor says so.
     static const int additionAnswerMs = 30000;
 
@@ -94,6 +96,13 @@ public:
     static QString lastRunText(const LastRun& run);
 
 private:
+    // Why the store did not do an addition or a deletion, after its first field; empty when done.
+    void tellRefusal(const QByteArray& command, QDataStream& data);
+
+    // The version of each archive of the last list; a store that sends none leaves it empty.
+    QHash<QString, QByteArray> listedVersions;
+    bool listHasVersions = false;
+
     struct ArchiveDetails
     {
         qint64 size = -1;

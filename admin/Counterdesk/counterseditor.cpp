@@ -3,6 +3,7 @@
 #include "admin/Counterdesk/meterfile.h"
 #include "admin/interfaces/adminkernelinterface.h"
 #include "common/clientprompter.h"
+#include "common/savednotices.h"
 
 #include <QAction>
 #include <QDataStream>
@@ -150,6 +151,10 @@ bool CountersEditor::workingAnswer(QByteArray& server, QByteArray& command, QDat
 {
     if (command == "Set_Counters")
         return saveAnswer(server, in);
+    if (command == SavedNotices::kCounters) {
+        savedElsewhere(server, in);
+        return false; // every editor of the registry is told
+    }
     if (command != "Get_Counters" || pendingLists == 0 || server != pendingServer)
         return false;
     --pendingLists;
@@ -178,6 +183,25 @@ bool CountersEditor::workingAnswer(QByteArray& server, QByteArray& command, QDat
             listVersion.clear();
     }
     return true;
+}
+
+void CountersEditor::savedElsewhere(const QByteArray& server, QDataStream& in)
+{
+    QByteArray version;
+    in >> version;
+    // This editor's own save (its answer came first) or what it read already: nothing new.
+    if (in.status() != QDataStream::Ok || server != servName || !loaded || version == listVersion)
+        return;
+    if (!changed) {
+        reload();
+        return;
+    }
+    if (warnedVersion == version)
+        return;
+    warnedVersion = version;
+    QMetaObject::invokeMethod(this, "showWarning", Qt::QueuedConnection,
+                              Q_ARG(QString, tr("The meter list was changed by someone else while you edit it: your save "
+                                                "would be refused. Your edits stay; reload the list to see what is stored.")));
 }
 
 bool CountersEditor::saveAnswer(const QByteArray& server, QDataStream& in)

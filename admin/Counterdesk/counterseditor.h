@@ -80,6 +80,9 @@ private:
     void appendCards(const QList<ZRDCCCard>& cards);
     // The answer to a save: stored (the version now stored is taken) or refused with the reason.
     bool saveAnswer(const QByteArray& server, QDataStream& in);
+    // The registry stored by someone: an unedited list is read again, edits are told they would
+    // be refused (once per version).
+    void savedElsewhere(const QByteArray& server, QDataStream& in);
     // A save not stored: its edits stay marked, the editor is shown and says so.
     void keepNotSaved(const QString& warning);
     void buildTable();
@@ -102,4 +105,5 @@ private:
     bool rowsAsSaved = false; // the rows are still the ones saved last (no reload since)
     bool filling = false;
     QByteArray listVersion; // of the list the rows were made on, as the server named it
+    QByteArray warnedVersion; // the stored version the edits were last told about
 };

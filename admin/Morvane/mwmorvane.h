@@ -262,6 +262,8 @@ private:
     // ---- server settings dialog: mwmorvane_settings.cpp
     // "GetSystemSetting" arrived: the settings map, then rebuild or refill the pages.
     void systemSettingsArrived(const QByteArray& data);
+    // The supervisor's word on a settings save: why nothing was stored, the keys it refused.
+    void settingsSaveAnswered(const QByteArray& command, const QByteArray& server, const QByteArray& data);
     // "Get_Plugin_Settings" arrived: the settings editor of that server.
     void editPluginSettings(const QByteArray& server, const QByteArray& data);
     // The working copies of the settings editor that panels killed with it open left behind
@@ -353,6 +355,7 @@ private:
 
     // ---- server settings dialog
     QMap<QString, QVariant> settingsMap;
+    QByteArray settingsVersion; // of settingsMap, sent with a save of it
     bool settingsWindowShown = false;
     QWidget* systemSettingsBox = nullptr;
     QWidget* pluginSettingsBox = nullptr;

@@ -23,6 +23,7 @@
 #include "common/clientprompter.h"
 #include "common/closemodal.h"
 #include "common/dialogs.h"
+#include "common/savednotices.h"
 #include "common/tlsgroups.h"
 #include "renewal/renewal.h"
 
@@ -436,7 +437,7 @@ void mwMorvane::handleFrame(EventFrame& frame)
         // The supervisor's notice before it closes the link of a user who lost the right: the
         // close that follows is no takeover, and no restart to wait out.
         dropReason = tr("the supervisor closed the link (its commands need a login with the administrator's right)");
-    } else if (cmd == "SavedCard") {
+    } else if (SavedNotices::isSavedNotice(cmd)) {
         deliverToAll(record, cmd, frame.data);
     } else if (cmd == "Passwd_false") {
         renewal->timerUpdateSetState(false);
@@ -488,6 +489,8 @@ void mwMorvane::handleFrame(EventFrame& frame)
         deliverLogs(frame.second, frame.data);
     } else if (cmd == "Get_Plugin_Settings") {
         editPluginSettings(frame.second, frame.data);
+    } else if (cmd == "Set_Plugin_Settings" || cmd == "SaveSystemSettings") {
+        settingsSaveAnswered(cmd, frame.second, frame.data);
     } else if (cmd == "About") {
         showAbout(frame.second);
     } else if (cmd == "ActiveConnectionList") {

@@ -11,6 +11,7 @@
 #include "admin/Morvane/pluginsettingsdialog.h"
 #include "admin/Morvane/settingstree.h"
 #include "common/clientprompter.h"
+#include "common/servertexts.h"
 #include "common/durablefile.h"
 #include "common/inivalue.h"
 #include "common/privatefolder.h"
@@ -134,7 +135,12 @@ void mwMorvane::systemSettingsArrived(const QByteArray& data)
                  data.size());
         return;
     }
+    // A supervisor that names no version checks no save against it.
+    QByteArray version;
+    if (!in.atEnd())
+        in >> version;
     settingsMap = map;
+    settingsVersion = in.status() == QDataStream::Ok ? version : QByteArray();
     if (!settingsWindowShown) {
         delete systemSettingsBox;
         delete pluginSettingsBox;
@@ -552,7 +558,7 @@ void mwMorvane::SaveSystemSettings()
     {
         QDataStream out(&payload, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_4_5);
-        out << map << removal;
+        out << map << removal << settingsVersion;
     }
     if (!sendCommandMessageData("SaveSystemSettings", QByteArray(), payload)) {
         statusBar()->showMessage(tr("Settings not sent: there is no link to the supervisor; the edits are kept"));
@@ -585,10 +591,13 @@ void mwMorvane::editPluginSettings(const QByteArray& server, const QByteArray& d
     // Opened after the reader returns: the link is read while the dialog is open.
     QTimer::singleShot(0, this, [this, server, data]() {
         QList<Setting> list;
+        QByteArray version; // what the save is made on, when the supervisor names it
         {
             QDataStream in(data);
             in.setVersion(QDataStream::Qt_4_5);
             in >> list;
+            if (!in.atEnd())
+                in >> version;
         }
         // The working store: a private file of this user, gone with the dialog. It lies in this
         // panel's run folder, which the next start of a panel removes once this one has ended.
@@ -626,7 +635,7 @@ void mwMorvane::editPluginSettings(const QByteArray& server, const QByteArray& d
             {
                 QDataStream out(&payload, QIODevice::WriteOnly);
                 out.setVersion(QDataStream::Qt_4_5);
-                out << changes;
+                out << changes << version;
             }
             if (sendCommandMessageData("Set_Plugin_Settings", server, payload))
                 break;
@@ -638,4 +647,23 @@ void mwMorvane::editPluginSettings(const QByteArray& server, const QByteArray& d
         delete dialog;
         file.reset();
     });
+}
+
+void mwMorvane::settingsSaveAnswered(const QByteArray& command, const QByteArray& server, const QByteArray& data)
+{
+    QDataStream in(data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QString why;
+    QStringList refused;
+    in >> why >> refused;
+    if (in.status() != QDataStream::Ok || (why.isEmpty() && refused.isEmpty()))
+        return;
+    const QString title = command == "Set_Plugin_Settings" ? tr("Settings of %1").arg(QString::fromUtf8(server))
+                                                           : tr("Server settings");
+    const QString text = !why.isEmpty() ? tr("The settings were not saved: %1.").arg(ServerTexts::show(why))
+                                        : tr("Saved, except the keys the supervisor keeps to itself: %1.")
+                                              .arg(refused.join(QLatin1String(", ")));
+    statusBar()->showMessage(text);
+    // After the reader returns: the box must not hold up pings.
+    QTimer::singleShot(0, this, [this, title, text] { ClientPrompter::active()->warning(this, title, text); });
 }

@@ -17,6 +17,7 @@
 #include "common/servertexts.h"
 #include "common/clientprompter.h"
 #include "common/objectcard.h"
+#include "common/savednotices.h"
 
 namespace {
 
@@ -169,14 +170,33 @@ bool SetupObjects::answerIsForCurrent(QDataStream& in)
 
 bool SetupObjects::workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in)
 {
-    if (command == "SavedCard") {
-        savedElsewhere(server, in);
+    // An object's notice for the object editors, a template's for the template editors.
+    if (command == SavedNotices::kCard || command == SavedNotices::kTemplate) {
+        if ((command == SavedNotices::kTemplate) == templateMode)
+            savedElsewhere(server, in);
         return false;
     }
     if (!takeAnswer(server, command))
         return false;
     if (command == listCommand) {
         fillObjectModel(in);
+        listVersion.clear();
+        if (templateMode && !in.atEnd())
+            in >> listVersion;
+        if (in.status() != QDataStream::Ok)
+            listVersion.clear();
+    } else if (templateMode && command == fixCommand) {
+        qint32 id = 0;
+        QString why;
+        in >> id >> why;
+        if (in.status() == QDataStream::Ok && !why.isEmpty()) {
+            // Never a modal dialog inside the panel's delivery: the panel reads on meanwhile.
+            QTimer::singleShot(0, this, [this, id, why]() {
+                ClientPrompter::active()->warning(this, QString(), tr("Template %1 was not renamed or deleted: %2")
+                                                                       .arg(qAbs(id))
+                                                                       .arg(ServerTexts::show(why)));
+            });
+        }
     } else if (command == "Get_template_list_v2") {
         fillTemplateMap(in);
     } else if (command == "Get_full_objects_tree") {
@@ -526,7 +546,7 @@ void SetupObjects::savedElsewhere(const QByteArray& server, QDataStream& in)
 {
     qint32 id = 0;
     in >> id;
-    if (in.status() != QDataStream::Ok || server != servName || templateMode || id != currentObjectId
+    if (in.status() != QDataStream::Ok || server != servName || id != currentObjectId
         || !propertiesLoaded || unansweredSaves.contains(id))
         return;
     if (!properiesChanged()) {
@@ -547,10 +567,11 @@ void SetupObjects::tellChangedElsewhere(int id)
     if (warnedChangedElsewhere == id)
         return;
     warnedChangedElsewhere = id;
-    ClientPrompter::active()->warning(this, QString(),
-                                      tr("Object %1 was changed by someone else while you edit it: your save would be "
-                                         "refused. Your edits stay; reload to see the stored rows.")
-                                          .arg(id));
+    const QString text = templateMode ? tr("Template %1 was changed by someone else while you edit it: your save would be "
+                                           "refused. Your edits stay; reload to see the stored rows.")
+                                      : tr("Object %1 was changed by someone else while you edit it: your save would be "
+                                           "refused. Your edits stay; reload to see the stored rows.");
+    ClientPrompter::active()->warning(this, QString(), text.arg(id));
 }
 
 // --- templates and objects --------------------------------------------------------------------
@@ -582,7 +603,11 @@ void SetupObjects::OnChangedObj(QStandardItem* item)
     // The edited row's own id (0 for a row just added): the row clicked last may be another one,
     // which the name would rename.
     const int id = modelObjects->index(item->row(), 0).data(AdminRole::Id).toInt();
-    sendCommand(servName, fixCommand, stream11([&](QDataStream& out) { out << qint32(id) << name; }));
+    sendCommand(servName, fixCommand, stream11([&](QDataStream& out) {
+                    out << qint32(id) << name;
+                    if (templateMode && id > 0 && !listVersion.isEmpty())
+                        out << listVersion;
+                }));
     reload();
 }
 

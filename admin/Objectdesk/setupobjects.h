@@ -160,6 +160,8 @@ private:
 
     bool propertiesLoaded = false;
     QByteArray loadedVersion;
+    // The version the template list ended with: a rename made on that list names it.
+    QByteArray listVersion;
     QTimer* saveTimer = nullptr;
     int saveAnswerTimeoutMs = 30000;
     QList<int> unansweredSaves; // object ids of the saves sent and not yet answered

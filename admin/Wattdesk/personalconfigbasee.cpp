@@ -356,7 +356,7 @@ bool PersonalConfigBaseE::storeProperties()
     if (!sendCommand(servName, QByteArrayLiteral("Fix_personal_setup_changes"),
                      PersonSetupRequests::changes(setupKind, currentUserId, checkedObjs, del, add))) {
         // The boxes stay as edited, and so does the question on leaving them.
-        ClientPrompter::active()->warning(this, QString(),
+        ClientPrompter::active()->warning(this, QObject::tr("Personal config"),
                                           tr("Not sent: there is no link to the server. The changes are kept."));
         return false;
     }
@@ -380,7 +380,7 @@ void PersonalConfigBaseE::requestNotDelivered(const QByteArray& command)
     setProperiesChanged(true);
     showUnsaved();
     ClientPrompter::active()->warning(
-        this, QString(),
+        this, QObject::tr("Personal config"),
         tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(servName)));
 }
 

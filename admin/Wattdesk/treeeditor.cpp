@@ -105,7 +105,7 @@ TreeEditor::TreeEditor(AdminPluginInterface* plugin, AdminKernelInterface* kerne
 
     modelCard = new QStandardItemModel(0, 5, this);
     modelCard->setHorizontalHeaderLabels(
-        {trEditor("Name"), trEditor("Decription"), trEditor("Value"), trEditor("Type"), trEditor("Visible")});
+        {trEditor("Name"), trEditor("Description"), trEditor("Value"), trEditor("Type"), trEditor("Visible")});
     viewCard->setModel(modelCard);
     // Rows move between rows only: no cell takes a drop, so a drop never overwrites or nests.
     viewCard->setDragDropMode(QAbstractItemView::InternalMove);
@@ -229,7 +229,7 @@ bool TreeEditor::workingAnswer(QByteArray& server, QByteArray& command, QDataStr
             item->setData(object.data(), AdminRole::Card);
             item->setData(ObjectCard::rowsVersion(object.card), AdminRole::Version);
         }
-        fillCard(quint32(id), object);
+        fillCard(quint32(id), object, ObjectCard::rowsVersion(object.card));
     } else if (command == "Update_objects") {
         takeUpdateAnswer(in);
     } else {
@@ -263,6 +263,7 @@ void TreeEditor::rebuild(QDataStream& in)
         viewTree->selectionModel()->select(last, QItemSelectionModel::Select);
         viewTree->scrollTo(last, QAbstractItemView::EnsureVisible);
     }
+    refreshCardPane();
 }
 
 void TreeEditor::refreshBranch(QDataStream& in)
@@ -302,6 +303,7 @@ void TreeEditor::refreshBranch(QDataStream& in)
             child->setData(ObjectCard::rowsVersion(o->card), AdminRole::Version);
         }
     }
+    refreshCardPane();
     // New children (not deleted here and not yet saved) go last, in id order as a rebuild puts them.
     QMap<quint32, quint32> fresh;
     for (auto it = links.cbegin(); it != links.cend(); ++it) {
@@ -356,7 +358,7 @@ int TreeEditor::wasChange()
     if (!hasChanges())
         return QMessageBox::No;
     const int answer = ClientPrompter::active()->questionYesNoCancel(
-        nullptr, QString(), QObject::tr("There are unstored changes. Do you want to save it?"));
+        nullptr, boxTitle(), QObject::tr("There are unstored changes. Do you want to save it?"));
     if (answer == QMessageBox::Yes) {
         if (cardChanged) {
             onSave_card();
@@ -458,7 +460,7 @@ bool TreeEditor::saveTree()
     pending.remove("Delete_objects");
     if (!sent) {
         // The deletions and the changed cards stay marked, and so does the question on leaving.
-        ClientPrompter::active()->warning(nullptr, QString(),
+        ClientPrompter::active()->warning(nullptr, boxTitle(),
                                           trEditor("Not sent: there is no link to the server. The changes are kept."));
         return false;
     }
@@ -488,7 +490,7 @@ void TreeEditor::takeUpdateAnswer(QDataStream& in)
     if (in.status() != QDataStream::Ok || why.isEmpty())
         return;
     ClientPrompter::active()->warning(
-        nullptr, QString(),
+        nullptr, boxTitle(),
         trEditor("The cards were not saved: %1. The tree shows what is stored; make the changes again.").arg(ServerTexts::show(why)));
 }
 
@@ -513,7 +515,7 @@ void TreeEditor::notDelivered(const QByteArray& server, const QByteArray& comman
     show();
     raise();
     ClientPrompter::active()->warning(
-        nullptr, QString(),
+        nullptr, boxTitle(),
         trEditor("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(server)));
 }
 
@@ -551,7 +553,7 @@ void TreeEditor::onMultiply_tree()
         return;
     const quint16 count = dialog.getMultiplier();
     if (count == 0) {
-        ClientPrompter::active()->warning(nullptr, QString(), trEditor("The number of copies must be a whole number from 1 to 65535."));
+        ClientPrompter::active()->warning(nullptr, boxTitle(), trEditor("The number of copies must be a whole number from 1 to 65535."));
         return;
     }
     QStandardItem* item = modelTree->itemFromIndex(viewTree->currentIndex());
@@ -595,7 +597,7 @@ void TreeEditor::onClicked_tree(QModelIndex index)
     }
     if (cardChanged) {
         const int answer = ClientPrompter::active()->questionYesNoCancel(
-            nullptr, QString(), QObject::tr("There are unstored changes. Do you want to save it?"));
+            nullptr, boxTitle(), QObject::tr("There are unstored changes. Do you want to save it?"));
         if (answer == QMessageBox::Yes)
             onSave_card();
         else if (answer == QMessageBox::No)
@@ -609,5 +611,5 @@ void TreeEditor::onClicked_tree(QModelIndex index)
     remembered = id;
     EnergoObject object;
     object.LoadFromByteArray(index.data(AdminRole::Card).toByteArray());
-    fillCard(id, object);
+    fillCard(id, object, index.data(AdminRole::Version).toByteArray());
 }

@@ -100,10 +100,14 @@ private:
     bool takeAnswer(const QByteArray& server, const QByteArray& command);
     QAction* addAction(const QString& text, const QString& bar);
     void GetCard(quint32 id);
+    // The title of the editor's message boxes: the window's name in the panel's menu.
+    static QString boxTitle() { return QObject::tr("Objects tree setup"); }
     void rebuild(QDataStream& in);
     // The answer to "Get_objects_branch": the owner's children as the server holds them.
     void refreshBranch(QDataStream& in);
-    void fillCard(quint32 id, const EnergoObject& object);
+    // version: what the rows were read at, sent with them when the card is saved.
+    void fillCard(quint32 id, const EnergoObject& object, const QByteArray& version);
+    void refreshCardPane();
     // No card on show and no object remembered: what the window showed of another server.
     void dropCard();
     void GetExpandedTree(QStandardItem* item, QMap<quint32, bool>& expanded) const;
@@ -129,6 +133,7 @@ private:
     AdminKernelInterface* adminKernel = nullptr;
     QByteArray servName;
     quint32 cardObject = 0;
+    QByteArray cardVersion; // of the rows on show
     quint32 remembered = 0;
     QPersistentModelIndex rememberedCardRow;
     QList<quint32> deletedIds;

@@ -43,7 +43,7 @@ bool textIsTrue(const QString& text)
 
 } // namespace
 
-void TreeEditor::fillCard(quint32 id, const EnergoObject& object)
+void TreeEditor::fillCard(quint32 id, const EnergoObject& object, const QByteArray& version)
 {
     fillingCard = true;
     modelCard->removeRows(0, modelCard->rowCount());
@@ -53,6 +53,7 @@ void TreeEditor::fillCard(quint32 id, const EnergoObject& object)
                               cardCell(QString::number(p.Type)), cardCell(QString::number(p.Visible))});
     }
     cardObject = id;
+    cardVersion = version;
     rememberedCardRow = QPersistentModelIndex();
     fillingCard = false;
     setCardChanged(false);
@@ -65,9 +66,27 @@ void TreeEditor::dropCard()
     fillingCard = false;
     cardCaption->setText(trCard("Object not selected"));
     cardObject = 0;
+    cardVersion.clear();
     remembered = 0;
     rememberedCardRow = QPersistentModelIndex();
     setCardChanged(false);
+}
+
+// After a read of the tree the pane shows what its item holds, rows and version of one read. A
+// pane with unsaved edits keeps them with the version they were made on, so that their save is
+// checked against what another administrator stored meanwhile.
+void TreeEditor::refreshCardPane()
+{
+    if (cardObject == 0 || cardChanged)
+        return;
+    QStandardItem* item = itemOf(cardObject);
+    if (!item) {
+        dropCard();
+        return;
+    }
+    EnergoObject object;
+    object.LoadFromByteArray(item->data(AdminRole::Card).toByteArray());
+    fillCard(cardObject, object, item->data(AdminRole::Version).toByteArray());
 }
 
 void TreeEditor::onReload_card()
@@ -76,7 +95,7 @@ void TreeEditor::onReload_card()
         return;
     if (cardChanged) {
         const int answer = ClientPrompter::active()->questionYesNoCancel(
-            nullptr, QString(), QObject::tr("There are unstored changes. Do you want to save it?"));
+            nullptr, boxTitle(), QObject::tr("There are unstored changes. Do you want to save it?"));
         if (answer == QMessageBox::Yes)
             onSave_card();
         if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && cardChanged))
@@ -92,7 +111,7 @@ void TreeEditor::onSave_card()
     QStandardItem* item = itemOf(cardObject);
     if (!item) {
         ClientPrompter::active()->warning(
-            nullptr, QString(),
+            nullptr, boxTitle(),
             trCard("The object %1 is no longer in the tree: its card was not saved.").arg(cardObject));
         return;
     }
@@ -122,6 +141,8 @@ void TreeEditor::onSave_card()
         object.card.append(p);
     }
     item->setData(object.data(), AdminRole::Card);
+    // The rows go with the version they were read at, not with a newer one the tree took since.
+    item->setData(cardVersion, AdminRole::Version);
     item->setData(QStringLiteral("1"), AdminRole::Mark);
     treeChanged = true;
     setCardChanged(false);
@@ -176,7 +197,7 @@ void TreeEditor::onMakeTableToRDCC_tree()
     QString error;
     if (!MeterFile::save(path, records, &error)) {
         qWarning("Wattdesk: meter file %s not written: %s", qUtf8Printable(path), qUtf8Printable(error));
-        ClientPrompter::active()->critical(nullptr, QString(),
+        ClientPrompter::active()->critical(nullptr, boxTitle(),
                                            trCard("The file %1 was not written: %2").arg(path, error));
     }
 }

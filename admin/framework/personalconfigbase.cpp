@@ -488,7 +488,7 @@ void PersonalConfigBase::requestNotDelivered(const QByteArray& command)
     setProperiesChanged(true);
     showUnsaved();
     ClientPrompter::active()->warning(
-        this, QString(),
+        this, windowTitle(),
         tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(servName)));
 }
 
@@ -518,7 +518,7 @@ bool PersonalConfigBase::storeProperties()
     if (!sendChanges(setupKind, currentUserId, delPerm, addPerm) || !sendChanges(3, currentUserId, delEmail, addEmail)
         || !sendChanges(4, currentUserId, delPhone, addPhone)) {
         // The boxes stay as edited, and so does the question on leaving them.
-        ClientPrompter::active()->warning(this, QString(), noLinkText());
+        ClientPrompter::active()->warning(this, windowTitle(), noLinkText());
         return false;
     }
 
@@ -536,7 +536,7 @@ bool PersonalConfigBase::storeProperties()
                == QMessageBox::Yes) {
         if (!sendCommand(servName, QByteArrayLiteral("Copy_personal_setup"),
                          PersonSetupRequests::copy(setupKind, currentUserId, targets))) {
-            ClientPrompter::active()->warning(this, QString(), noLinkText());
+            ClientPrompter::active()->warning(this, windowTitle(), noLinkText());
             return false;
         }
     }

@@ -259,7 +259,7 @@ int SetupBase::wasChange()
     if (!propertiesChanged)
         return QMessageBox::No;
     const int answer = ClientPrompter::active()->questionYesNoCancel(
-        nullptr, QString(), QCoreApplication::translate("QObject", "There are unstored changes. Do you want to save it?"));
+        nullptr, windowTitle(), QCoreApplication::translate("QObject", "There are unstored changes. Do you want to save it?"));
     if (answer == QMessageBox::Yes)
         return saveChanges() ? QMessageBox::Yes : QMessageBox::Cancel;
     if (answer == QMessageBox::No) {

@@ -165,7 +165,7 @@ void UserListBase::takeFixUserAnswer(QDataStream& in)
     const SentSave next = hasHeld ? held.take(account) : SentSave();
     if (readable && !why.isEmpty()) {
         showUnsaved();
-        ClientPrompter::active()->warning(this, QString(), tr("The user was not saved: %1").arg(ServerTexts::show(why)));
+        ClientPrompter::active()->warning(this, windowTitle(), tr("The user was not saved: %1").arg(ServerTexts::show(why)));
         if (known && !sent.remove && keepRefused(sent))
             return;
         setProperiesChanged(anyRowEdited());
@@ -187,7 +187,7 @@ void UserListBase::takeFixUserAnswer(QDataStream& in)
             awaited.last().sentAt = clock.elapsed();
             return;
         }
-        ClientPrompter::active()->warning(this, QString(), noLinkText());
+        ClientPrompter::active()->warning(this, windowTitle(), noLinkText());
         keepRefused(next);
         return;
     }
@@ -478,7 +478,7 @@ bool UserListBase::sendCurrentRow()
     const int row = currentUser.row();
     const QString why = refusal(row);
     if (!why.isEmpty()) {
-        ClientPrompter::active()->warning(nullptr, QString(), why);
+        ClientPrompter::active()->warning(nullptr, windowTitle(), why);
         return false;
     }
     const UserFields u = rowFields(row);
@@ -497,7 +497,7 @@ bool UserListBase::sendCurrentRow()
         awaited.append(sent);
     } else {
         // The edits stay, and so does the question on leaving them.
-        ClientPrompter::active()->warning(this, QString(), noLinkText());
+        ClientPrompter::active()->warning(this, windowTitle(), noLinkText());
         return false;
     }
     markEdited(row, false);
@@ -557,7 +557,7 @@ void UserListBase::requestNotDelivered(const QByteArray& command)
         held.remove(sent.fields.id);
     showUnsaved();
     ClientPrompter::active()->warning(
-        this, QString(),
+        this, windowTitle(),
         tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(servName)));
     if (known && !sent.remove)
         keepRefused(sent);
@@ -714,7 +714,7 @@ void UserListBase::OnDelUser()
     sent.fields = u;
     sent.editsBefore = edits;
     if (!sendCommand(servName, QByteArrayLiteral("Fix_user"), deleteUserRequest(u.id))) {
-        ClientPrompter::active()->warning(this, QString(), noLinkText());
+        ClientPrompter::active()->warning(this, windowTitle(), noLinkText());
         return;
     }
     awaited.append(sent);

@@ -474,12 +474,44 @@
         <translation>дерево групп изменил кто-то другой после его загрузки</translation>
     </message>
     <message>
+        <source>the settings were changed by someone else since they were loaded</source>
+        <translation>настройки изменил кто-то другой после их загрузки</translation>
+    </message>
+    <message>
+        <source>no such server in the scheme</source>
+        <translation>такого сервера нет в схеме</translation>
+    </message>
+    <message>
+        <source>the settings cannot be read</source>
+        <translation>настройки не читаются</translation>
+    </message>
+    <message>
         <source>no such object (deleted?)</source>
         <translation>такого объекта нет (удалён?)</translation>
     </message>
     <message>
         <source>the template was changed by someone else since it was loaded</source>
         <translation>шаблон изменил кто-то другой после его загрузки</translation>
+    </message>
+    <message>
+        <source>an archive of that name was added by someone else since the list was loaded</source>
+        <translation>архив с таким именем добавил кто-то другой после загрузки списка</translation>
+    </message>
+    <message>
+        <source>the archive was changed by someone else since the list was loaded</source>
+        <translation>архив заменил кто-то другой после загрузки списка</translation>
+    </message>
+    <message>
+        <source>the archive was deleted by someone else since the list was loaded</source>
+        <translation>архив удалил кто-то другой после загрузки списка</translation>
+    </message>
+    <message>
+        <source>no such archive (deleted?)</source>
+        <translation>такого архива нет (удалён?)</translation>
+    </message>
+    <message>
+        <source>the template list was changed by someone else since it was loaded</source>
+        <translation>список шаблонов изменил кто-то другой после его загрузки</translation>
     </message>
     <message>
         <source>no such template (deleted?)</source>

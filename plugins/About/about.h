@@ -26,6 +26,8 @@ public:
 
     QString Name() override { return tr("About"); }
     QString Hint() override { return tr("About"); }
+    // Holds nothing of objects.
+    void SessionEnded(SessionEnd) override {}
     QList<QAction*>* ListActions() override { return &actions; }
     void SetKernelInterface(KernelInterface* k) override { kernel = k; }
 

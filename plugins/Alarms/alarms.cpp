@@ -148,6 +148,12 @@ void Alarms::selectObject(quint32 objectId)
         emit kernelNotifyer->OnSelectIdObjectSignal(objectId);
 }
 
+void Alarms::SessionEnded(SessionEnd why)
+{
+    if (why == SessionEnd::UserChanged)
+        journalPart->forget();
+}
+
 void Alarms::AnswerFromServer(QByteArray& command, QByteArray& data)
 {
     if (!ledger.take(QString::fromLatin1(command)))

@@ -153,6 +153,12 @@ void AlarmsJournal::loadAlarms(const QByteArray& data)
         inputRow(r);
 }
 
+void AlarmsJournal::forget()
+{
+    journalModel->clear();
+    setupHeader();
+}
+
 void AlarmsJournal::addLiveAlarm(const QByteArray& data)
 {
     AlarmRecord r;

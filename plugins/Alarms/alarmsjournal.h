@@ -44,6 +44,7 @@ public:
 
     // Answers and events of the server.
     void loadAlarms(const QByteArray& data);    // "Alarms_get"
+    void forget();                              // another user logged in: no rows
     void addLiveAlarm(const QByteArray& data);  // "Check_pos_in_alarmzones"
     void fixConfirmed(const QByteArray& data);  // "Alarms_fix"
     void loadComments(const QByteArray& data);  // "Alarms_load_comments"

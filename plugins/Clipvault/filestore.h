@@ -37,6 +37,8 @@ public:
 
     QString Name() override { return QStringLiteral("ClipvaultPlugin"); }
     QString Hint() override { return QStringLiteral("ClipvaultHint"); }
+    // Holds files of the file store, none of the objects.
+    void SessionEnded(SessionEnd) override {}
     QIcon Icon() override { return QIcon(); }
     QWidget* PluginsTab() override { return tab; }
     QList<QAction*>* ListActions() override { return &actions; }

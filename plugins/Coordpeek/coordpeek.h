@@ -31,6 +31,8 @@ public:
 
     QString Name() override { return tr("CoordpeekPlugin"); }
     QString Hint() override { return tr("Coordpeek"); }
+    // Shows only where the mouse points on the map.
+    void SessionEnded(SessionEnd) override {}
     QIcon Icon() override { return QIcon(); }
     QWidget* CentralTab() override { return nullptr; }
     QWidget* PluginsTab() override { return nullptr; }

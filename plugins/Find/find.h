@@ -80,6 +80,8 @@ public:
     // ChangeActiveMapModel: find_events.cpp)
     QString Name() override { return QStringLiteral("FindPlugin"); }
     QString Hint() override { return QStringLiteral("Find"); }
+    // Holds places and map objects, none of the tracked objects.
+    void SessionEnded(SessionEnd) override {}
     QWidget* PluginsTab() override;
     using PluginInterface::PluginsTab;
     QList<QAction*>* ListActions() override { return &actions; }

@@ -58,6 +58,16 @@ QString Gatelog::objectName(quint32 id) const
     return item ? item->text() : QStringLiteral("#%1").arg(id);
 }
 
+void Gatelog::SessionEnded(SessionEnd why)
+{
+    if (why != SessionEnd::UserChanged)
+        return;
+    journal.removeRows(0, journal.rowCount());
+    vehicles.clear();
+    selectedObject = 0;
+    objectField->clear();
+}
+
 void Gatelog::AnswerFromServer(QByteArray& command, QByteArray& data)
 {
     if (command == "GedOvariro" || command == "ClearArchive") {

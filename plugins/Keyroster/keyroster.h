@@ -31,6 +31,8 @@ public:
 
     QString Name() override { return QStringLiteral("Keyroster"); }
     QString Hint() override { return QStringLiteral("Keyroster"); }
+    // The key cabinet's list comes from the cabinet, not from the user's objects.
+    void SessionEnded(SessionEnd) override {}
     QWidget* CentralTab() override { return central; }
     using PluginInterface::CentralTab;
     void SetKernelInterface(KernelInterface* k) override { kernel = k; }

@@ -55,6 +55,8 @@ public:
     // PluginInterface
     QString Name() override { return QStringLiteral("LinkgatePlugin"); }
     QString Hint() override { return tr("Linkgate"); }
+    // The connection itself: the objects tree is made anew at every login.
+    void SessionEnded(SessionEnd) override {}
     QList<QAction*>* ListActions() override;
     void SetMapModel(MapQt::DinamicMapModel* model, int window) override;
     void SetKernelInterface(KernelInterface* kernel) override;

@@ -36,6 +36,8 @@ public:
     QString Name() override { return QStringLiteral("MapPlugin"); }
     // The caption of its menu and tab: in the client's language.
     QString Hint() override { return tr("Map"); }
+    // The map draws the objects model, which the connection makes anew at every login.
+    void SessionEnded(SessionEnd) override {}
     QIcon Icon() override { return QIcon(); }
     QList<QAction*>* ListActions() override { return &actions; }
     void SetKernelInterface(KernelInterface* k) override;

@@ -138,6 +138,19 @@ void HistoryRouteForm::notSent()
     leaveWaiting();
 }
 
+void HistoryRouteForm::forget()
+{
+    answerTimer.stop();
+    refreshTimer.stop();
+    busy = false;
+    pendingSetup = false;
+    pendingName.clear();
+    objectId = -1;
+    nameLabel.clear();
+    waitLabel.hide();
+    model.clear();
+}
+
 void HistoryRouteForm::readDetails(QDataStream& in)
 {
     waitLabel.hide();

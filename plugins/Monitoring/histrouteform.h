@@ -25,6 +25,8 @@ public:
     void setAnswerTimeout(int ms) { answerTimer.setInterval(ms); }
     // The query could not leave: the link to the server is down. Said at once, tried again later.
     void notSent();
+    // Another user logged in: no object, no rows, no query under way or to come.
+    void forget();
 
     QTimer refreshTimer;
     QPushButton queryButton;

@@ -399,21 +399,34 @@ void Monitoring::ConnectToServer(QByteArray&)
 
 void Monitoring::OnObjectsReceived()
 {
-    // A login's first records: when another user logged in at this client (a shared desk), the
-    // log and the event windows of the one before go, as they name objects the new one may not
-    // observe.
-    const QString login = connection ? connection->GetLogin() : QString();
-    if (!shownLogin.isEmpty() && login != shownLogin) {
-        MonitoringLog::Clear();
-        for (QWidget* w : {static_cast<QWidget*>(alarmWindow.data()), static_cast<QWidget*>(infoWindow.data()), alarmMapWindow.data()})
-            if (w)
-                w->hide();
-    }
-    shownLogin = login;
     if (!objectsModel)
         return;
     for (int r = 0; r < objectsModel->rowCount(); ++r)
         setVisibleCarsNg(objectsModel->item(r, 0), true, true);
+}
+
+void Monitoring::SessionEnded(SessionEnd why)
+{
+    // The log, the event windows and the Oper.check page name objects the new user may not
+    // observe.
+    if (why != SessionEnd::UserChanged)
+        return;
+    MonitoringLog::Clear();
+    for (QWidget* w : {static_cast<QWidget*>(alarmWindow.data()), static_cast<QWidget*>(infoWindow.data()), alarmMapWindow.data()})
+        if (w)
+            w->hide();
+    for (ObjectEventWindow* w : {static_cast<ObjectEventWindow*>(alarmWindow.data()), static_cast<ObjectEventWindow*>(infoWindow.data())})
+        if (w)
+            w->forget();
+    if (historyForm)
+        historyForm->forget();
+    propertyModel->removeRows(0, propertyModel->rowCount());
+    if (cardForm) {
+        cardForm->hide();
+        cardForm->Clear();
+        cardForm->SetTitle(QString());
+        cardForm->objectId = 0;
+    }
 }
 
 void Monitoring::Load_profile()

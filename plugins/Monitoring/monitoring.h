@@ -89,6 +89,8 @@ public:
     void ActionFromServer(Kalmo::ActionMessages kind, QByteArray& text, MobData& record) override;
     void closeEvent(QCloseEvent* event) override;
     QWidget* GetOptionWidget() override;
+    // Another user logged in: the log, the event windows and the Oper.check page empty.
+    void SessionEnded(SessionEnd why) override;
 
     static QColor GetColor(const QString& text);
     // The event code of an event text ({n} after its first character) and the text without it.
@@ -296,7 +298,6 @@ private:
     KernelInterface* kernel = nullptr;
     KernelNotifyer* kernelNotifyer = nullptr;
     // The login whose events the log and the event windows show.
-    QString shownLogin;
     MapInterface* mapInterface = nullptr;
     FindInterface* findInterface = nullptr;
     MobData contextObject;

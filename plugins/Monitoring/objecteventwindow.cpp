@@ -179,6 +179,12 @@ void ObjectEventWindow::SetEvent(const QString& callSign, const MobData& record,
     insertRow(callSign, QDateTime::fromSecsSinceEpoch(uint(record.time_unix)), text, &record);
 }
 
+void ObjectEventWindow::forget()
+{
+    model->removeRows(0, model->rowCount());
+    eventLabel->clear();
+}
+
 void ObjectEventWindow::on_AcceptButton_clicked()
 {
     const quint32 now = quint32(QDateTime::currentDateTime().toSecsSinceEpoch());

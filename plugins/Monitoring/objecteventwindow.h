@@ -48,6 +48,8 @@ public:
     void SetEvent(const QString& callSign, const QDateTime& time, const QString& text);
     void SetEvent(const QString& callSign, const MobData& record, const QString& text);
 
+    // Another user logged in: the events of the one before go.
+    void forget();
     QStandardItemModel* eventModel() const { return model; }
     QTableView* eventTable() const { return eventsList; }
     EventSound* sound() const { return soundPlayer; }

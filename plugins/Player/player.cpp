@@ -493,3 +493,31 @@ void Player::SaveAndCloseSettings()
     if (w)
         w->close();
 }
+
+void Player::SessionEnded(SessionEnd why)
+{
+    if (why != SessionEnd::UserChanged)
+        return;
+    // A load under way holds the tracks: they go when it returns.
+    if (loading) {
+        forgetAfterLoad = true;
+        return;
+    }
+    forgetSession();
+}
+
+// Nothing of the last user's objects stays: no track or marker on the map, no rows, no chosen
+// objects, and no cursor opened for them.
+void Player::forgetSession()
+{
+    forgetAfterLoad = false;
+    freeTracks();
+    for (QStandardItemModel* m : {modelObjects, modelParams, modelLogs, modelPackets, modelParking})
+        m->removeRows(0, m->rowCount());
+    selectedObjects.clear();
+    stopStarts.clear();
+    periodFrom = periodTo = 0;
+    actInterval->setText(tr("Choose a period..."));
+    actPeakFilter->setEnabled(false);
+    dropConnection();
+}

@@ -85,6 +85,8 @@ public:
     void ChangeActiveMapModel(int index) override;
     void closeEvent(QCloseEvent* event) override;
     QWidget* GetOptionWidget() override;
+    // Tracks, markers, tables and the chosen objects go when another user logs in (player.cpp).
+    void SessionEnded(SessionEnd why) override;
 
     // PlayerInterface
     PlayerNotifyer* GetPlayerNotifyer() override { return &notifyer; }
@@ -320,6 +322,8 @@ private:
 
     // The loading guard and the pacing of events during a load.
     bool loading = false;
+    bool forgetAfterLoad = false; // another user logged in during a load
+    void forgetSession();
     bool hasPendingPos = false;
     uint pendingPos = 0;
     int timerMs = 0;

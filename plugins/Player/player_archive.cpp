@@ -72,6 +72,11 @@ bool Player::beginLoad(const QString& what)
 void Player::endLoad()
 {
     loading = false;
+    if (forgetAfterLoad) {
+        hasPendingPos = false;
+        forgetSession();
+        return;
+    }
     if (hasPendingPos) {
         hasPendingPos = false;
         setPos(pendingPos, nullptr);

@@ -321,6 +321,14 @@ void Pulselog::ClearFilter(bool)
     periodEnd->setDate(QDate::currentDate());
 }
 
+void Pulselog::SessionEnded(SessionEnd why)
+{
+    if (why != SessionEnd::UserChanged)
+        return;
+    journal.removeRows(0, journal.rowCount());
+    vehicles.clear();
+}
+
 void Pulselog::AnswerFromServer(QByteArray& command, QByteArray& data)
 {
     if (command == "Save_profile") {

@@ -35,6 +35,16 @@ KVItemModel* QVeltReport::summaryModel() const
     return m_summaryModels.isEmpty() ? nullptr : m_summaryModels.first();
 }
 
+void QVeltReport::SessionEnded(SessionEnd why)
+{
+    if (why != SessionEnd::UserChanged)
+        return;
+    m_queue.clear();
+    // A reader running goes on with models it holds; the shown ones go once it is done.
+    if (m_readers == 0)
+        cleanModels(1);
+}
+
 void QVeltReport::cleanModels(int count)
 {
     // The view waits on its own empty model until objectChange: a shown model that grows row by

@@ -28,6 +28,8 @@ public:
 
     QString Name() override { return tr("RulerPlugin"); }
     QString Hint() override { return tr("Ruler"); }
+    // Holds only the distances measured on the map.
+    void SessionEnded(SessionEnd) override {}
     QIcon Icon() override { return QIcon(); }
     QWidget* CentralTab() override { return nullptr; }
     QWidget* PluginsTab() override { return nullptr; }

@@ -71,6 +71,8 @@ public:
     void ChangeActiveMapModel(int window) override;
     void AnswerFromServer(QByteArray& command, QByteArray& data) override;
     void closeEvent(QCloseEvent* event) override;
+    // Another user logged in: tracks, readings and the file to save go (new_player_request.cpp).
+    void SessionEnded(SessionEnd why) override;
     using PluginInterface::CentralTab;
     using PluginInterface::PluginsTab;
 
@@ -295,6 +297,8 @@ private:
     bool loading = false;
     QByteArray pendingAnswer; // an awaited answer that came during a load
     bool pendingAnswerSet = false;
+    bool forgetAfterLoad = false; // another user logged in during a load
+    void forgetSession();
     QString testFileName;
     bool testFileNameSet = false;
 

@@ -165,6 +165,48 @@ bool new_player::refuseWhileLoading()
     return true;
 }
 
+// ---- Another user ----
+
+void new_player::SessionEnded(SessionEnd why)
+{
+    if (why != SessionEnd::UserChanged)
+        return;
+    // The answer awaited was asked for the last user's objects.
+    const bool awaited = request.isAwaiting();
+    request.cancelled();
+    pendingAnswerSet = false;
+    pendingAnswer.clear();
+    if (awaited && !loading)
+        returnToIdle();
+    // A load under way holds the tracks: they go when it returns.
+    if (loading) {
+        forgetAfterLoad = true;
+        return;
+    }
+    forgetSession();
+}
+
+// Nothing of the last user's objects stays: no track or marker, no bands, readings or parking
+// rows, no chosen objects, nothing to save to a file or hand to a report.
+void new_player::forgetSession()
+{
+    forgetAfterLoad = false;
+    discardResult();
+    data = RushtrackRouteData();
+    selectedObjects.clear();
+    modelParams->setRowCount(0);
+    editDistance->setText(QStringLiteral("0.00"));
+    editMotoTime->setText(QStringLiteral("00:00:00"));
+    editKettleTime->setText(QStringLiteral("00:00:00"));
+    lastClickedObject = -1;
+    flagsMoved = false;
+    panel->statusBar->showMessage(QString());
+    panel->btnSaveInFile->setEnabled(false);
+    panel->btnInReport->setEnabled(false);
+    actPeakFilter->setEnabled(false);
+    timeScale->setStatus(ComplexTimeScale::Ready);
+}
+
 // ---- Answer ----
 
 void new_player::AnswerFromServer(QByteArray& command, QByteArray& answer)
@@ -212,6 +254,10 @@ bool new_player::ReadData()
         selectFirstObject();
     }
     loading = false;
+    if (forgetAfterLoad) {
+        forgetSession();
+        return true;
+    }
     if (pendingAnswerSet) {
         pendingAnswerSet = false;
         const QByteArray answer = pendingAnswer;

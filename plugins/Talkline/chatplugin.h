@@ -25,6 +25,8 @@ public:
 
     QString Name() override { return QStringLiteral("Talkline"); }
     QString Hint() override { return QStringLiteral("Chat"); }
+    // Holds messages between users, none of the objects.
+    void SessionEnded(SessionEnd) override {}
     QWidget* CentralTab() override;
     using PluginInterface::CentralTab;
     void SetKernelInterface(KernelInterface* k) override;

@@ -57,6 +57,8 @@ public:
     void closeEvent(QCloseEvent* event) override;
     // With unsaved changes the operator is asked first: saved, dropped, or the quit cancelled.
     bool mayQuit() override;
+    // The plans and layers belong to the centre, not to the user's objects.
+    void SessionEnded(SessionEnd) override {}
 
     // Sends a request to Routewatch with this plug-in as requester; its answer is then awaited.
     void queryToServer(const QByteArray& command, const QByteArray& data);

@@ -76,9 +76,9 @@ using LastState::kFutureToleranceSec;
 // Whether a record dated time may become the kept last state at now.
 inline bool mayBeLastState(qint64 time, qint64 now) { return LastState::mayBe(time, now); }
 
-// "Type" of a user's own request-log line ("Write_Log" for object 0 from a user who is no
-// administrator): stored with his id as "Id_plugins", apart from the system messages of
-// object 0, whose "Id_plugins" is always 0.
+// "Type" of a user's own request-log line ("Write_Log" for object 0 from a user, administrators
+// too): stored with his id as "Id_plugins", apart from the system messages of object 0, whose
+// "Id_plugins" is always 0.
 constexpr qint16 kUserRequestLogType = LogKinds::kUserRequest;
 
 // Whether sensor number n gets its own column pair.

@@ -727,9 +727,9 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
             const bool admin = known && r.value(0, 1) == "t";
             const bool holds = known && r.value(0, 2) == "t";
             const bool server = it.userId == 0 || it.userId == -1;
-            // A user's own request line goes to object 0 under his id and a kind of its own,
-            // so it never reads as a system message.
-            if (known && !server && !admin && it.objectId() == 0 && it.check == ArchiveItem::CheckWriteLog) {
+            // A user's own request line (an administrator's too) goes to object 0 under his id
+            // and a kind of its own, so it never reads as a system message.
+            if (known && !server && it.objectId() == 0 && it.check == ArchiveItem::CheckWriteLog) {
                 logs.push_back({&it, it.text, it.userId, ArchiveRules::kUserRequestLogType});
                 break;
             }

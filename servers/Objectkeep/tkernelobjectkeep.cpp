@@ -2,6 +2,7 @@
 
 #include "bus/dbsession.h"
 #include "bus/commandlist.h"
+#include "common/savednotices.h"
 #include "bus/workingadmcommands.h"
 #include "common/dblookup.h"
 #include "common/records.h"
@@ -246,6 +247,8 @@ void TKernelObjectkeep::AdminCommand(QByteArray& command, QByteArray& data, int 
     answer(c);
     if (templates.newId != 0)
         broadcastSavedCard(templates.newId);
+    if (templates.savedTemplate != 0)
+        broadcastSavedTemplate(templates.savedTemplate);
 }
 
 bool TKernelObjectkeep::allowed(Access access, Cmd& c)
@@ -318,6 +321,13 @@ void TKernelObjectkeep::broadcastSavedCard(int objectId)
                QColor(Qt::red), -1);
     // And to the administrators' panels, whose open editors of the object reload or say so.
     sendAction(QByteArrayLiteral("SavedCard"), QByteArrayLiteral("SavedCard"), int32Payload(objectId), QColor(Qt::red),
+               -1);
+}
+
+void TKernelObjectkeep::broadcastSavedTemplate(int number)
+{
+    // To the administrators' panels, whose open template editors reload or say so.
+    sendAction(QByteArray(SavedNotices::kTemplate), QByteArray(SavedNotices::kTemplate), int32Payload(number), QColor(Qt::red),
                -1);
 }
 

@@ -125,6 +125,7 @@ private:
     template <typename Record>
     void answerObjectRows(Cmd& c, const QString& sql, const QString& what, Record (*rowOf)(const QSqlQuery&));
     void broadcastSavedCard(int objectId);
+    void broadcastSavedTemplate(int number);
     void broadcastSavedUser(int userId);
     void broadcastSavedPersonConfig();
     void logEntry(const Cmd& c, const QString& templ, const QString& a2 = QString(), const QString& a3 = QString());

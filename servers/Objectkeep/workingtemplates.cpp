@@ -110,15 +110,23 @@ const char kInsertRow[] =
     "INSERT INTO \"Templates\" (\"Owner\", \"Class\", \"Name\", \"Description\", \"SpecificData\") VALUES (?, ?, ?, ?, ?)";
 
 // A new header row with the next template number; the number, or 0.
-int insertHeader(Transaction& t, const QString& title)
+// Until the commit no other writer adds or renames a template. LOCK cannot be prepared; it holds
+// no values.
+bool lockTemplates(Transaction& t, const QString& what)
 {
-    // Until the commit no other writer adds a template row: two new templates at once would both
-    // take the same max + 1. LOCK cannot be prepared; it holds no values.
     QSqlQuery lock(t.db());
     if (!t.isOpen() || !lock.exec(QStringLiteral("LOCK TABLE \"Templates\" IN SHARE ROW EXCLUSIVE MODE"))) {
-        logMessage(QStringLiteral("Objectkeep: new template: %1").arg(lock.lastError().text()));
-        return 0;
+        logMessage(QStringLiteral("Objectkeep: %1: %2").arg(what, lock.lastError().text()));
+        return false;
     }
+    return true;
+}
+
+int insertHeader(Transaction& t, const QString& title)
+{
+    // Two new templates at once would both take the same max + 1.
+    if (!lockTemplates(t, QStringLiteral("new template")))
+        return 0;
     QSqlQuery* q = t.exec(QStringLiteral("INSERT INTO \"Templates\" (\"Owner\", \"Class\", \"Description\") "
                                          "SELECT coalesce(max(\"Owner\"), 0) + 1, 't', ? FROM \"Templates\" WHERE \"Class\" = 't' "
                                          "RETURNING \"Owner\""),
@@ -410,7 +418,7 @@ bool WorkingTemplates::writeParam2Obj(const ParamDesc& p)
 
 // --- commands --------------------------------------------------------------------------------------
 
-void WorkingTemplates::getList()
+QByteArray WorkingTemplates::listRows(bool* ok)
 {
     QSqlQuery* q = query(QStringLiteral("SELECT id, \"Description\" FROM ("
                                         "SELECT -\"Owner\" AS id, \"Description\", 0 AS grp, \"Owner\" FROM \"TemplatesFirm\" "
@@ -418,16 +426,27 @@ void WorkingTemplates::getList()
                                         "UNION SELECT \"Owner\", \"Description\", 1, \"Owner\" FROM \"Templates\" "
                                         "WHERE \"Class\" = 't') t ORDER BY grp, \"Owner\""),
                          {}, QStringLiteral("template list"));
-    if (!q) {
-        pout << qint32(0);
-        return;
-    }
+    *ok = q != nullptr;
+    if (!q)
+        return stream11([](QDataStream& s) { s << qint32(0); });
     QList<QPair<qint32, QByteArray>> rows;
     while (q->next())
         rows.append(qMakePair(qint32(q->value(0).toInt()), q->value(1).toString().toUtf8()));
-    pout << qint32(rows.size());
-    for (const auto& r : rows)
-        pout << r.first << r.second;
+    return stream11([&](QDataStream& s) {
+        s << qint32(rows.size());
+        for (const auto& r : rows)
+            s << r.first << r.second;
+    });
+}
+
+void WorkingTemplates::getList()
+{
+    bool ok = false;
+    const QByteArray rows = listRows(&ok);
+    pout.writeRawData(rows.constData(), rows.size());
+    // After the rows, the version of the list, which a rename names.
+    if (ok)
+        pout << ObjectCard::version(rows);
 }
 
 bool WorkingTemplates::fixDesc()
@@ -441,25 +460,58 @@ bool WorkingTemplates::fixDesc()
         if (!Okreq::ok(pin))
             return false;
     }
+    // Editors that know versions send the one of the list the rename was made on.
+    const bool versioned = id > 0 && !pin.atEnd();
+    QByteArray version;
+    if (versioned)
+        pin >> version;
+    if (!Okreq::ok(pin))
+        return false;
     Transaction t(pcurrentDB, QStringLiteral("template title"));
     tx = &t;
-    bool done;
-    if (id == 0) {
-        done = insertHeader(t, QString::fromUtf8(title)) != 0;
+    QString why;
+    qint32 answered = id;
+    bool ok = true;
+    if (!t.isOpen()) {
+        why = QStringLiteral("the database did not store it");
+    } else if (id == 0) {
+        answered = insertHeader(t, QString::fromUtf8(title));
+        if (answered == 0)
+            why = QStringLiteral("the database did not store it");
+    } else if (id > 0 && !lockTemplates(t, QStringLiteral("template title"))) {
+        // Renames made on one list wait for each other: the second sees the first's title.
+        why = QStringLiteral("the database did not store it");
+    } else if (!templateExists(qAbs(id))) {
+        why = QStringLiteral("no such template (deleted?)");
     } else if (id > 0) {
-        done = t.exec(QStringLiteral("UPDATE \"Templates\" SET \"Description\" = ? WHERE \"Owner\" = ? AND \"Class\" = 't'"),
-                      {Okdb::nonNull(QString::fromUtf8(title)), id});
+        const QByteArray current = versioned ? ObjectCard::version(listRows(&ok)) : QByteArray();
+        if (!ok)
+            why = QStringLiteral("the database did not store it");
+        else if (versioned && current != version)
+            why = QStringLiteral("the template list was changed by someone else since it was loaded");
+        else if (!t.exec(QStringLiteral("UPDATE \"Templates\" SET \"Description\" = ? WHERE \"Owner\" = ? AND \"Class\" = 't'"),
+                         {Okdb::nonNull(QString::fromUtf8(title)), id}))
+            why = QStringLiteral("the database did not store it");
     } else {
         const int number = -id;
-        done = t.exec(QStringLiteral("DELETE FROM \"Templates\" WHERE \"Class\" = 'd' AND \"Owner\" IN "
-                                     "(SELECT \"Id\" FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'c')"),
-                      {number})
-            && t.exec(QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" IN ('t', 'p', 's', 'c')"),
-                      {number});
+        if (!(t.exec(QStringLiteral("DELETE FROM \"Templates\" WHERE \"Class\" = 'd' AND \"Owner\" IN "
+                                    "(SELECT \"Id\" FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'c')"),
+                     {number})
+              && t.exec(QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" IN ('t', 'p', 's', 'c')"),
+                        {number})))
+            why = QStringLiteral("the database did not store it");
     }
-    if (done)
-        t.commit();
+    if (why.isEmpty() && !t.commit())
+        why = QStringLiteral("the database did not store it");
     tx = nullptr;
+    QByteArray stored;
+    if (why.isEmpty()) {
+        savedTemplate = qAbs(answered);
+        stored = ObjectCard::version(listRows(&ok));
+        if (!ok)
+            stored.clear();
+    }
+    answerSave(answered, why, stored);
     return true;
 }
 
@@ -587,6 +639,8 @@ bool WorkingTemplates::rewriteTemplateRows(const QString& what, const QStringLis
     if (why.isEmpty() && !(writeAll() && t.commit()))
         why = QStringLiteral("the database did not store it");
     tx = nullptr;
+    if (why.isEmpty())
+        savedTemplate = id;
     answerSave(id, why, why.isEmpty() ? rowsVersion(read, id) : QByteArray());
     return true;
 }

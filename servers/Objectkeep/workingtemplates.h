@@ -46,6 +46,8 @@ public:
 
     // The object created by the command ("Create_obj_by_template_v2"), 0 when none.
     int newId = 0;
+    // The template the command stored rows, a title or a deletion of, 0 when none.
+    int savedTemplate = 0;
 
     typedef std::function<void(int)> NumberSink;
     typedef std::function<bool(const CardsProperty&)> CardSink;
@@ -68,7 +70,11 @@ public:
     int checkCardsProps(const QMap<QString, QString>& props);
 
 private:
+    // The template list as "Get_template_list_v2" answers it (no version); ok false when unread.
+    QByteArray listRows(bool* ok);
     void getList();
+    // Creates (0), renames (the number, the title, the list's version) or deletes (minus the
+    // number) a template; answered like a rows save.
     bool fixDesc();
     bool getCard();
     bool rewriteCard();

@@ -68,8 +68,10 @@ QString TkernelVELT_UPDATER::aboutText()
 
 // Every command AdminCommand below takes, placed as one that changes what is stored or one that
 // does not: a new branch adds its name to one of the two. An archive is named by its file name
-// only: a delete of one gone meanwhile removes nothing and is not answered; an addition is the
-// whole archive, made on nothing stored, and replaces one of its name.
+// only: a delete of one gone meanwhile removes nothing and is answered with the reason; an
+// addition names the version of the archive of its name the list showed (empty: none), and one
+// made on another than is stored is refused. An addition that names nothing (older editors)
+// replaces one of its name.
 namespace {
 
 const char* const kWriters[] = {"Delete_OneArchives_from_Server_AdminVELTUpdater", "Addition_OneArchives_from_Server_AdminVELTUpdater"};
@@ -147,6 +149,10 @@ void TkernelVELT_UPDATER::listArchives(const QByteArray& command, int userId)
     // How the updater's last run ended follows, read as the sizes are by editors that know it.
     const VeltUpdaterStore::LastRun last = VeltUpdaterStore(folder).lastRun();
     out << last.revision << last.outcome << last.running << last.time << last.detail;
+    // Then the version of each archive, which an addition of its name names.
+    out << qint32(names.size());
+    for (const QString& name : names)
+        out << name << VeltUpdaterStore(folder).version(name);
     SetAction(command, command, answer, kAnswerColour, userId);
 }
 
@@ -161,14 +167,20 @@ void TkernelVELT_UPDATER::deleteArchive(const QByteArray& command, const QByteAr
         logMessage(tr("\"%1\" from user %2: malformed request").arg(QString::fromLatin1(command)).arg(userId));
         return;
     }
-    if (!VeltUpdaterStore(updatesFolder()).remove(name, &error)) {
-        logMessage(tr("Archive \"%1\" not deleted: %2").arg(name, error));
-        return;
-    }
-    logMessage(tr("Archive \"%1\" deleted by user %2").arg(name).arg(userId));
+    const VeltUpdaterStore store(updatesFolder());
+    QString why;
+    if (VeltUpdaterStore::acceptedName(name, nullptr) && store.version(name).isEmpty())
+        why = QStringLiteral("no such archive (deleted?)");
+    else if (!store.remove(name, &error))
+        why = error;
+    if (why.isEmpty())
+        logMessage(tr("Archive \"%1\" deleted by user %2").arg(name).arg(userId));
+    else
+        logMessage(tr("Archive \"%1\" not deleted: %2").arg(name, why));
+    // The row, then why nothing was removed (empty when it was).
     QByteArray answer;
     QDataStream out(&answer, QIODevice::WriteOnly);
-    version11(out) << row;
+    version11(out) << row << why;
     SetAction(command, command, answer, kAnswerColour, userId);
 }
 
@@ -187,14 +199,36 @@ void TkernelVELT_UPDATER::addArchive(const QByteArray& command, const QByteArray
         return;
     }
     const qint64 size = null ? 0 : qint64(length);
-    QString error;
-    if (!VeltUpdaterStore(updatesFolder()).write(name, data.constData() + start, size, &error)) {
-        logMessage(tr("Archive \"%1\" not added: %2").arg(name, error));
-        return;
+    // Editors that know versions name, after the bytes, the one of this name their list showed.
+    bool versioned = false;
+    QByteArray madeOn;
+    if (!in.atEnd() && in.skipRawData(int(size)) == int(size) && !in.atEnd()) {
+        in >> madeOn;
+        versioned = in.status() == QDataStream::Ok;
     }
-    logMessage(tr("Archive \"%1\" of %2 bytes added by user %3").arg(name).arg(size).arg(userId));
+    const VeltUpdaterStore store(updatesFolder());
+    const QByteArray stored = store.version(name);
+    QString why;
+    QString error;
+    if (!VeltUpdaterStore::acceptedName(name, &error)) {
+        why = error;
+    } else if (versioned && stored != madeOn) {
+        if (madeOn.isEmpty())
+            why = QStringLiteral("an archive of that name was added by someone else since the list was loaded");
+        else if (stored.isEmpty())
+            why = QStringLiteral("the archive was deleted by someone else since the list was loaded");
+        else
+            why = QStringLiteral("the archive was changed by someone else since the list was loaded");
+    } else if (!store.write(name, data.constData() + start, size, &error)) {
+        why = error;
+    }
+    if (why.isEmpty())
+        logMessage(tr("Archive \"%1\" of %2 bytes added by user %3").arg(name).arg(size).arg(userId));
+    else
+        logMessage(tr("Archive \"%1\" not added: %2").arg(name, why));
+    // The name, then why nothing was stored (empty when it was).
     QByteArray answer;
     QDataStream out(&answer, QIODevice::WriteOnly);
-    version11(out) << name;
+    version11(out) << name << why;
     SetAction(command, command, answer, kAnswerColour, userId);
 }

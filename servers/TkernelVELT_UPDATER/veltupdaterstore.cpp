@@ -2,6 +2,7 @@
 
 #include "common/durablefile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -165,6 +166,18 @@ QStringList VeltUpdaterStore::removeCutOffWrites() const
     // journal and outcome note with their temporary files) are its business.
     const QString c = QStringLiteral("[A-Za-z0-9]");
     return removeCutOffParts(dir, QStringLiteral(".*.") + c + c + c + c + c + c, {QStringLiteral(".update.*")});
+}
+
+QByteArray VeltUpdaterStore::version(const QString& name) const
+{
+    struct stat st;
+    if (!bareName(name) || ::stat(QFile::encodeName(path(name)).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return QByteArray();
+    // Every write renames a new file over the name: its inode tells it from the one listed.
+    const QByteArray facts = QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino)) + ':'
+        + QByteArray::number(qlonglong(st.st_size)) + ':' + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.'
+        + QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
+    return QCryptographicHash::hash(facts, QCryptographicHash::Sha256);
 }
 
 bool VeltUpdaterStore::remove(const QString& name, QString* error) const

@@ -55,6 +55,9 @@ public:
     // Removes the temporary files of writes that a kill cut off, but none a live write holds;
     // returns their paths, for the log.
     QStringList removeCutOffWrites() const;
+    // What an addition of name is made on: a digest of the file as it is now (another file put in
+    // its place, even of the same size and time, has another), empty when there is none.
+    QByteArray version(const QString& name) const;
     // Removes the archive name; false when it is not there or cannot be removed.
     [[nodiscard]] bool remove(const QString& name, QString* error) const;
 

@@ -3,6 +3,7 @@
 #include "bus/commandlist.h"
 #include "bus/dbsession.h"
 #include "common/records.h"
+#include "common/savednotices.h"
 #include "common/tlog.h"
 #include "servers/metering/meterdb.h"
 
@@ -247,4 +248,11 @@ void Wattregistry::saveCounters(const QByteArray& data, int userId)
         return refuse(notStored);
     }
     answerSave(QString(), version, userId);
+    // Every administrator's panel is told, so that an open registry editor reads it again or says
+    // that its edits would be refused.
+    QByteArray notice;
+    QDataStream out(&notice, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << version;
+    SetAction(QByteArray(SavedNotices::kCounters), QByteArray(SavedNotices::kCounters), notice, -1);
 }

@@ -24,6 +24,8 @@ public:
 
     QString Name() override { return name; }
     QString Hint() override { return name; }
+    // Holds nothing; the notice is recorded by the host tests.
+    void SessionEnded(SessionEnd) override {}
     QList<QAction*>* ListActions() override;
     void SetKernelInterface(KernelInterface* k) override;
     void SetMapModel(MapQt::DinamicMapModel* model, int window) override;

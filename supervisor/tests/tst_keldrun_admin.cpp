@@ -532,7 +532,19 @@ void tst_KeldrunAdmin::systemSettings()
     change.insert("Base/DelayedStartTimeout", "0");
     change.insert("Base/SqlPassword", "");
     answers = answersOf(*panel, encodeCommandFrame("SaveSystemSettings", "", stream11([&](QDataStream& s) { s << change << true; })));
-    QCOMPARE(answers.size(), 1);
+    // The word on the save (stored, the password refused), then the settings as they stand.
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers.at(0).command, QByteArray("SaveSystemSettings"));
+    {
+        QDataStream in(answers.at(0).data);
+        in.setVersion(QDataStream::Qt_4_5);
+        QString why;
+        QStringList refused;
+        in >> why >> refused;
+        QCOMPARE(why, QString());
+        QCOMPARE(refused, QStringList{"Base/SqlPassword"});
+    }
+    answers.removeFirst();
     QCOMPARE(answers.at(0).command, QByteArray("GetSystemSetting"));
     {
         QDataStream in(answers.at(0).data);
@@ -606,7 +618,10 @@ void tst_KeldrunAdmin::systemSettingsOnlyPlainValues()
     change.insert("Base/B", QVariant::fromValue(QColor(Qt::red)));
     const QList<EventFrame> answers =
         answersOf(*panel, encodeCommandFrame("SaveSystemSettings", "", stream11([&](QDataStream& s) { s << change << false; })));
-    QCOMPARE(answers.size(), 1); // answered with the settings as they stand
+    // Answered that nothing was stored, then with the settings as they stand.
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers.at(0).command, QByteArray("SaveSystemSettings"));
+    QCOMPARE(answers.at(1).command, QByteArray("GetSystemSetting"));
     QSettings k(h->iniPath("keldrun"), QSettings::IniFormat);
     QVERIFY(!k.contains("Base/A"));
     QVERIFY(!k.contains("Base/B"));
@@ -697,7 +712,16 @@ void tst_KeldrunAdmin::pluginSettings()
     answers = answersOf(*panel, encodeCommandFrame("Set_Plugin_Settings", "Watchserver1", stream11([&](QDataStream& s) { s << changes; })));
     QCOMPARE(answers.size(), 1);
     QCOMPARE(answers.at(0).command, QByteArray("Set_Plugin_Settings"));
-    QVERIFY(answers.at(0).data.isEmpty());
+    {
+        // Stored, but the key of the hidden group.
+        QDataStream in(answers.at(0).data);
+        in.setVersion(QDataStream::Qt_4_5);
+        QString why;
+        QStringList refused;
+        in >> why >> refused;
+        QCOMPARE(why, QString());
+        QCOMPARE(refused, QStringList{"Base/Log"});
+    }
     QSettings w(h->iniPath("Watchserver1"), QSettings::IniFormat);
     QCOMPARE(w.value("Main/New").toString(), QStringLiteral("1"));
     // The reader hides the "Base" group: the writer leaves it alone.
@@ -721,15 +745,15 @@ void tst_KeldrunAdmin::pluginSettingsRefusedKeys_data()
     QTest::newRow("supervisor program path, other spelling") << QByteArray("keldrun") << "Plugin1//pluginpath/" << false;
     QTest::newRow("supervisor plain key") << QByteArray("keldrun") << "Main/Colour" << true;
     QTest::newRow("supervisor hidden key") << QByteArray("keldrun") << "Base/DelayedStartTimeout" << false;
-    QTest::newRow("server database host") << QByteArray("Relay1") << "Base/Connections" << false;
-    QTest::newRow("server database password") << QByteArray("Relay1") << "Base/Password" << false;
-    QTest::newRow("hidden key, other spelling") << QByteArray("Relay1") << "/Base//Login/" << false;
-    QTest::newRow("hidden key, nested") << QByteArray("Relay1") << "Base/Sub/Key" << false;
-    QTest::newRow("group only named alike") << QByteArray("Relay1") << "Baseline/Host" << true;
-    QTest::newRow("relay objects query") << QByteArray("Relay1") << "Peer1/ObjectsFromSQL" << false;
-    QTest::newRow("relay cards query") << QByteArray("Relay1") << "Peer1/CardsFromSQL" << false;
-    QTest::newRow("relay peer host") << QByteArray("Relay1") << "Peer1/Host" << true;
-    QTest::newRow("program path of a server") << QByteArray("Relay1") << "Main/PluginPath" << true;
+    QTest::newRow("server database host") << QByteArray("DOvariro1") << "Base/Connections" << false;
+    QTest::newRow("server database password") << QByteArray("DOvariro1") << "Base/Password" << false;
+    QTest::newRow("hidden key, other spelling") << QByteArray("DOvariro1") << "/Base//Login/" << false;
+    QTest::newRow("hidden key, nested") << QByteArray("DOvariro1") << "Base/Sub/Key" << false;
+    QTest::newRow("group only named alike") << QByteArray("DOvariro1") << "Baseline/Host" << true;
+    QTest::newRow("relay objects query") << QByteArray("DOvariro1") << "Peer1/ObjectsFromSQL" << false;
+    QTest::newRow("relay cards query") << QByteArray("DOvariro1") << "Peer1/CardsFromSQL" << false;
+    QTest::newRow("relay peer host") << QByteArray("DOvariro1") << "Peer1/Host" << true;
+    QTest::newRow("program path of a server") << QByteArray("DOvariro1") << "Main/PluginPath" << true;
 }
 
 void tst_KeldrunAdmin::pluginSettingsRefusedKeys()

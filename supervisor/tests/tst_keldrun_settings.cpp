@@ -5,6 +5,7 @@
 #include "common/tlog.h"
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
+#include "testsupport/writerguards.h"
 
 #include <QtTest>
 
@@ -33,6 +34,10 @@ private slots:
     void pluginSettingsTyped();
     void logBounds_data();
     void logBounds();
+    void everyCommandIsPlaced();
+    void pluginSettingsSaves_data();
+    void pluginSettingsSaves();
+    void systemSettingsStale();
 
 private:
     std::unique_ptr<KernelHarness> harness(const std::function<void(QSettings&)>& extra = {});
@@ -40,6 +45,9 @@ private:
     QByteArray log(const KernelHarness& h) const;
     EventFrame askAsPanel(KernelHarness& h, const QByteArray& command, const QByteArray& receiver,
                           const QByteArray& data = QByteArray(""));
+
+    // A supervisor whose scheme holds the server Srv1 (a program that is not started).
+    std::unique_ptr<KernelHarness> harnessWithSrv1();
 
     TlsFiles tls;
     std::unique_ptr<TestDatabase> tdb;
@@ -51,6 +59,8 @@ void tst_KeldrunSettings::initTestCase()
     tdb.reset(new TestDatabase());
     REQUIRE_TEST_DB(*tdb);
     QVERIFY(TestBuild::addUser(tdb->db(), "root", "r", true) > 0);
+    // A second administrator: one user's second login ends the first.
+    QVERIFY(TestBuild::addUser(tdb->db(), "deputy", "d", true) > 0);
 }
 
 void tst_KeldrunSettings::cleanupTestCase()
@@ -65,6 +75,18 @@ std::unique_ptr<KernelHarness> tst_KeldrunSettings::harness(const std::function<
         if (extra)
             extra(ini);
     }));
+}
+
+std::unique_ptr<KernelHarness> tst_KeldrunSettings::harnessWithSrv1()
+{
+    auto h = harness([](QSettings& ini) {
+        ini.setValue("Base/CountPlugins", 1);
+        ini.setValue("Plugin0/PluginName", "Twin");
+        ini.setValue("Plugin0/PluginPath", "./twin");
+    });
+    h->writeScheme("Twin Srv1 1 2 3 4 5 6");
+    QSettings(h->iniPath("Srv1"), QSettings::IniFormat).setValue("Keldrun/Enabled", "False");
+    return h;
 }
 
 // A kernel whose tick does not come in the test's way: the test calls the load itself.
@@ -374,7 +396,7 @@ void tst_KeldrunSettings::pluginSettingsTyped()
     QFETCH(QString, answered);
     QFETCH(QString, edited);
     QFETCH(QVariant, after);
-    auto h = harness();
+    auto h = harnessWithSrv1();
     QSettings(h->iniPath("Srv1"), QSettings::IniFormat).setValue("Main/Value", stored);
     EventFrame e = askAsPanel(*h, "Get_Plugin_Settings", "Srv1");
     QList<Setting> list;
@@ -383,9 +405,14 @@ void tst_KeldrunSettings::pluginSettingsTyped()
         in.setVersion(QDataStream::Qt_4_5);
         in >> list;
     }
-    QCOMPARE(list.size(), 1);
-    QCOMPARE(list.at(0).key, QStringLiteral("Main/Value"));
-    QCOMPARE(list.at(0).value, answered);
+    // Beside the keys the supervisor keeps in every server's ini.
+    QList<Setting> values;
+    for (const Setting& setting : qAsConst(list))
+        if (setting.key.startsWith(QLatin1String("Main/")))
+            values << setting;
+    QCOMPARE(values.size(), 1);
+    QCOMPARE(values.at(0).key, QStringLiteral("Main/Value"));
+    QCOMPARE(values.at(0).value, answered);
 
     const QList<Setting> back{{"Main/Value", edited}};
     e = askAsPanel(*h, "Set_Plugin_Settings", "Srv1", stream11([&](QDataStream& s) { s << back; }));
@@ -426,6 +453,146 @@ void tst_KeldrunSettings::logBounds()
     QVERIFY(pLog);
     QCOMPARE(pLog->keptDays(), keptDays);
     QCOMPARE(pLog->dayBytesLimit(), dayLimit);
+}
+
+// Every name dispatch compares with is placed as a writer or a reader, so a branch added to it
+// must be placed.
+void tst_KeldrunSettings::everyCommandIsPlaced()
+{
+    // The dispatch may be split over several kernel files; every one is read.
+    QList<QByteArray> taken;
+    const QDir dir(QStringLiteral(TESSIL_SOURCE_DIR "/supervisor"));
+    for (const QString& file : dir.entryList({QStringLiteral("kernel_*.cpp")}, QDir::Files, QDir::Name)) {
+        for (const QByteArray& name : WriterGuards::dispatchedNames(dir.filePath(file), {QStringLiteral("c")})) {
+            if (!taken.contains(name))
+                taken.append(name);
+        }
+    }
+    QVERIFY(taken.size() >= 20);
+    QCOMPARE(WriterGuards::placementProblem(taken, TKernelKeldrun::writingCommands(), TKernelKeldrun::readingCommands()),
+             QString());
+}
+
+namespace {
+
+QByteArray settingsSave(const QList<Setting>& list, const QByteArray& version)
+{
+    return stream11([&](QDataStream& s) {
+        s << list;
+        if (!version.isNull())
+            s << version;
+    });
+}
+
+// The answer of a settings save: why nothing was stored (empty: stored), and the keys refused.
+QPair<QString, QStringList> saveAnswer(const EventFrame& e)
+{
+    QDataStream in(e.data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QString why;
+    QStringList refused;
+    in >> why >> refused;
+    return {why, refused};
+}
+
+} // namespace
+
+void tst_KeldrunSettings::pluginSettingsSaves_data()
+{
+    QTest::addColumn<QByteArray>("server");
+    QTest::addColumn<bool>("otherSavesFirst"); // another administrator saved on the same read
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<QString>("stored"); // Main/LogLevel afterwards
+    QTest::newRow("saved on what is stored") << QByteArray("Srv1") << false << "Main/LogLevel" << QString() << QStringList() << "mine";
+    QTest::newRow("stale: another administrator saved first")
+        << QByteArray("Srv1") << true << "Main/LogLevel"
+        << "the settings were changed by someone else since they were loaded" << QStringList() << "theirs";
+    QTest::newRow("refused key answered as refused") << QByteArray("Srv1") << false << "Main/SqlFromSQL" << QString()
+                                                     << QStringList{"Main/SqlFromSQL"} << "2";
+    QTest::newRow("server not in the scheme") << QByteArray("Nowhere1") << false << "Main/LogLevel"
+                                              << "no such server in the scheme" << QStringList() << QString();
+}
+
+// Two administrators on one server's settings, a key the supervisor keeps to itself, a server the
+// scheme does not hold: each save is answered with what became of it, through the real supervisor.
+void tst_KeldrunSettings::pluginSettingsSaves()
+{
+    QFETCH(QByteArray, server);
+    QFETCH(bool, otherSavesFirst);
+    QFETCH(QString, key);
+    QFETCH(QString, why);
+    QFETCH(QStringList, refused);
+    QFETCH(QString, stored);
+    auto h = harnessWithSrv1();
+    QSettings(h->iniPath("Srv1"), QSettings::IniFormat).setValue("Main/LogLevel", "2");
+    QVERIFY(h->start());
+    GatewayClient mine, theirs;
+    QVERIFY(mine.connectTo(h->port, tls.caList()) && mine.login("root", "r", true));
+    QVERIFY(theirs.connectTo(h->port, tls.caList()) && theirs.login("deputy", "d", true));
+    QByteArray version;
+    {
+        mine.send("Get_Plugin_Settings", server);
+        QVERIFY(mine.waitFor("Get_Plugin_Settings"));
+        QDataStream in(mine.last("Get_Plugin_Settings").data);
+        in.setVersion(QDataStream::Qt_4_5);
+        QList<Setting> list;
+        in >> list >> version;
+        QVERIFY(!version.isEmpty());
+    }
+    if (otherSavesFirst) {
+        theirs.send("Set_Plugin_Settings", server, settingsSave({{key, "theirs"}}, version));
+        QVERIFY(theirs.waitFor("Set_Plugin_Settings"));
+        QCOMPARE(saveAnswer(theirs.last("Set_Plugin_Settings")).first, QString());
+    }
+    mine.send("Set_Plugin_Settings", server, settingsSave({{key, "mine"}}, version));
+    QVERIFY(mine.waitFor("Set_Plugin_Settings"));
+    const auto answer = saveAnswer(mine.last("Set_Plugin_Settings"));
+    QCOMPARE(answer.first, why);
+    QCOMPARE(answer.second, refused);
+    if (server == "Srv1") {
+        QCOMPARE(QSettings(h->iniPath("Srv1"), QSettings::IniFormat).value("Main/LogLevel").toString(), stored);
+    } else {
+        // No ini made for a server that never existed.
+        QVERIFY(!QFile::exists(h->iniPath(QString::fromUtf8(server))));
+    }
+}
+
+// The supervisor's own settings: a save made on a read another administrator's save overtook is
+// refused and answered so; a key kept from the panel is answered as refused.
+void tst_KeldrunSettings::systemSettingsStale()
+{
+    auto h = harness();
+    QVERIFY(h->start());
+    GatewayClient mine, theirs;
+    QVERIFY(mine.connectTo(h->port, tls.caList()) && mine.login("root", "r", true));
+    QVERIFY(theirs.connectTo(h->port, tls.caList()) && theirs.login("deputy", "d", true));
+    mine.send("GetSystemSetting");
+    QVERIFY(mine.waitFor("GetSystemSetting"));
+    QByteArray version;
+    {
+        QDataStream in(mine.last("GetSystemSetting").data);
+        in.setVersion(QDataStream::Qt_4_5);
+        QMap<QString, QVariant> map;
+        in >> map >> version;
+        QVERIFY(!version.isEmpty());
+    }
+    auto save = [&version](const QMap<QString, QVariant>& map) {
+        return stream11([&](QDataStream& s) { s << map << false << version; });
+    };
+    theirs.send("SaveSystemSettings", "", save({{"Main/Theirs", "1"}, {"Base/SqlHost", "elsewhere"}}));
+    QVERIFY(theirs.waitFor("SaveSystemSettings"));
+    QCOMPARE(saveAnswer(theirs.last("SaveSystemSettings")), qMakePair(QString(), QStringList{"Base/SqlHost"}));
+    const int before = mine.count("SaveSystemSettings");
+    mine.send("SaveSystemSettings", "", save({{"Main/Mine", "1"}}));
+    QVERIFY(QTest::qWaitFor([&] { return mine.count("SaveSystemSettings") > before; }, TestTime::deadline(10000)));
+    QCOMPARE(saveAnswer(mine.last("SaveSystemSettings")).first,
+             QStringLiteral("the settings were changed by someone else since they were loaded"));
+    QSettings ini(h->iniPath("keldrun"), QSettings::IniFormat);
+    QCOMPARE(ini.value("Main/Theirs").toString(), QStringLiteral("1"));
+    QVERIFY(!ini.contains("Main/Mine"));
+    QVERIFY(ini.value("Base/SqlHost").toString() != QLatin1String("elsewhere"));
 }
 
 QTEST_MAIN(tst_KeldrunSettings)

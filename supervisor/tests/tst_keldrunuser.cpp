@@ -17,6 +17,8 @@ class TestKeldrunUser : public QObject
 private slots:
     void ifEmptyBesideAnotherRun_data();
     void ifEmptyBesideAnotherRun();
+    void takenLogin_data();
+    void takenLogin();
 };
 
 void TestKeldrunUser::ifEmptyBesideAnotherRun_data()
@@ -62,6 +64,44 @@ void TestKeldrunUser::ifEmptyBesideAnotherRun()
     QCOMPARE(tdb.scalar(QStringLiteral("SELECT count(*) FROM \"Connections\"")).toInt(), 1);
     QCOMPARE(run.exitCode(), 3);
     QVERIFY(waited);
+}
+
+void TestKeldrunUser::takenLogin_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("accounts");
+    QTest::newRow("a login already taken: nothing added") << QStringLiteral("admin") << 4 << 1;
+    QTest::newRow("another login: added") << QStringLiteral("deputy") << 0 << 2;
+}
+
+// A second account under a login that names one already is refused: the gateway checks a
+// password against the first account of a login only.
+void TestKeldrunUser::takenLogin()
+{
+    QFETCH(QString, login);
+    QFETCH(int, exitCode);
+    QFETCH(int, accounts);
+    TestDatabase tdb;
+    REQUIRE_TEST_DB(tdb);
+    QVERIFY(tdb.exec(QStringLiteral("DELETE FROM \"Connections\"")));
+    QVERIFY(tdb.exec(QStringLiteral("INSERT INTO \"Connections\" (\"Login\", \"Password\", \"Admin\") VALUES ('admin', 'x', true)")));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString ini = dir.filePath(QStringLiteral("keldrun.ini"));
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        tdb.writeBaseKeys(s);
+    }
+    TestProcess run;
+    run.start(QStringLiteral(TESSIL_BIN_DIR "/KeldrunUser"), {QStringLiteral("-ini"), ini, QStringLiteral("-login"), login});
+    QVERIFY(run.waitForStarted());
+    run.write("secret\n");
+    run.closeWriteChannel();
+    QVERIFY(run.waitForFinished(TestTime::deadline(60000)));
+    QCOMPARE(run.exitCode(), exitCode);
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT count(*) FROM \"Connections\"")).toInt(), accounts);
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT count(*) FROM \"Connections\" WHERE \"Login\" = 'admin'")).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestKeldrunUser)

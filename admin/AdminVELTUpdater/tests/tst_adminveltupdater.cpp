@@ -182,6 +182,8 @@ private slots:
     void limitSaidBeforeSending();
     void additionWithoutAnswer_data();
     void additionWithoutAnswer();
+    void additionNamesWhatTheListShowed_data();
+    void additionNamesWhatTheListShowed();
     void changeNotSent_data();
     void changeNotSent();
     void secondAdditionAwaited();
@@ -836,6 +838,54 @@ void TestAdminVELTUpdater::limitSaidBeforeSending()
                                        "sent to the server.");
     QCOMPARE(limit->toolTip(), tip);
     QCOMPARE(editor->actionAdd()->toolTip(), tip);
+    QCOMPARE(panel->sentNames(), QStringList{QString::fromUtf8(server + '/' + listCommand)});
+}
+
+void TestAdminVELTUpdater::additionNamesWhatTheListShowed_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("madeOn"); // what follows the archive's bytes
+    QTest::newRow("listed: its version") << QStringLiteral("velt-574-i686.tbz2") << v11Bytes("v-574");
+    QTest::newRow("not listed: none seen") << QStringLiteral("velt-575-i686.tbz2") << v11Bytes("");
+}
+
+// With a store that lists versions, an addition names the version of the archive of its name the
+// list showed (none: empty); the store's refusal is said with its reason and the list read again.
+void TestAdminVELTUpdater::additionNamesWhatTheListShowed()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, madeOn);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(name);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("archive");
+    f.close();
+    SetupUFiles* editor = open();
+    QByteArray versions;
+    {
+        QDataStream out(&versions, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_5);
+        out << qint32(fourNames.size());
+        for (const QString& n : fourNames)
+            out << n << (n == QLatin1String("velt-574-i686.tbz2") ? QByteArray("v-574") : QByteArray("v-other"));
+    }
+    QVERIFY(panel->deliver(server, listCommand,
+                           listAnswer(fourNames, QStringLiteral("574")) + detailsAnswer({}, 0)
+                               + lastRunAnswer(QString(), QString(), QString(), QDateTime(), QString()) + versions));
+    panel->clear();
+    prompter->choices = {{file}};
+    prompter->boxAnswers = {int(QMessageBox::Yes)};
+    editor->actionAdd()->trigger();
+    QCOMPARE(panel->sentNames(), QStringList{QString::fromUtf8(server + '/' + additionCommand)});
+    QVERIFY2(panel->sent.first().data == v11String(name) + v11Bytes("archive") + madeOn, "addition data differs");
+    panel->clear();
+    const QString why = QStringLiteral("an archive of that name was added by someone else since the list was loaded");
+    QVERIFY(panel->deliver(server, additionCommand, v11String(name) + v11String(why)));
+    QTRY_COMPARE(prompter->boxTexts.size(), 2);
+    QCOMPARE(prompter->boxTexts.last(),
+             QStringLiteral("The server did not add the archive \"%1\": %2. Reload the list to see what is stored.").arg(name, why));
     QCOMPARE(panel->sentNames(), QStringList{QString::fromUtf8(server + '/' + listCommand)});
 }
 

@@ -7,6 +7,8 @@
 </context>
 <context>
     <name>VeltUpdaterAdmin::SetupUFiles</name>
+    <message><source>The server did not add the archive "%1": %2. Reload the list to see what is stored.</source><translation>Сервер не добавил архив «%1»: %2. Обновите список, чтобы увидеть сохранённое.</translation></message>
+    <message><source>The server did not delete the archive: %1. Reload the list to see what is stored.</source><translation>Сервер не удалил архив: %1. Обновите список, чтобы увидеть сохранённое.</translation></message>
     <message><source>Reload</source><translation>Обновить</translation></message>
     <message><source>Add</source><translation>Добавить</translation></message>
     <message><source>Del</source><translation>Удалить</translation></message>

@@ -495,6 +495,87 @@ private slots:
         ed->onSave();
         QCOMPARE(rig.panel.sentOf("Set_Counters").last().data, withVersion(counterAnswer({meter(1, 0, "c")}), "v2"));
     }
+
+    void reloadThenSave_data()
+    {
+        QTest::addColumn<int>("button"); // the answer to the question on reloading an edited list; 0: not edited
+        QTest::newRow("list as read, Reload") << 0;
+        QTest::newRow("edited, No drops the edits") << int(QMessageBox::No);
+        QTest::newRow("edited, Yes saves them first") << int(QMessageBox::Yes);
+    }
+
+    // Another administrator stores the registry after this editor read it; the list is read
+    // again and saved: the rows sent are the reload's and so is the version, never the first
+    // read's version with the new rows or the other way round.
+    void reloadThenSave()
+    {
+        QFETCH(int, button);
+        Rig rig;
+        CountersEditor* ed = rig.open();
+        QVERIFY(rig.answer(withVersion(counterAnswer({meter(1, 0, "a")}), "v1")));
+        if (button) {
+            ed->tableModel()->item(0, 0)->setText("first");
+            rig.prompter.buttons = {button};
+        }
+        ed->onReload();
+        QCOMPARE(rig.panel.sentOf("Get_Counters").size(), 2);
+        if (button == QMessageBox::Yes) {
+            QCOMPARE(rig.panel.sentOf("Set_Counters").last().data, withVersion(counterAnswer({meter(1, 0, "first")}), "v1"));
+            QVERIFY(rig.panel.deliver("Wattregistry1", "Set_Counters",
+                                      saveAnswer("the meter list was changed by someone else since it was loaded", QByteArray())));
+        }
+        QVERIFY(rig.answer(withVersion(counterAnswer({meter(1, 0, "theirs"), meter(2, 0, "new")}), "v2")));
+        QCOMPARE(ed->tableModel()->rowCount(), 2);
+        ed->tableModel()->item(1, 0)->setText("mine");
+        ed->onSave();
+        QCOMPARE(rig.panel.sentOf("Set_Counters").last().data,
+                 withVersion(counterAnswer({meter(1, 0, "theirs"), meter(2, 0, "mine")}), "v2"));
+    }
+
+    void savedElsewhere_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<QByteArray>("notice"); // the version the notice names
+        QTest::addColumn<int>("reads");         // "Get_Counters" sent in all
+        QTest::addColumn<QStringList>("warned");
+        const QStringList told{"The meter list was changed by someone else while you edit it: your save would be refused. "
+                               "Your edits stay; reload the list to see what is stored."};
+        QTest::newRow("another's save, list as read: read again") << false << QByteArray("v2") << 2 << QStringList();
+        QTest::newRow("another's save, list edited: told once") << true << QByteArray("v2") << 1 << told;
+        QTest::newRow("the version read: nothing") << true << QByteArray("v1") << 1 << QStringList();
+    }
+
+    // Another administrator's registry save reaches this editor before its own save would be
+    // refused: an unedited list is read again, edits are told (once), the edits stay.
+    void savedElsewhere()
+    {
+        QFETCH(bool, edited);
+        QFETCH(QByteArray, notice);
+        QFETCH(int, reads);
+        QFETCH(QStringList, warned);
+        Rig rig;
+        CountersEditor* ed = rig.open();
+        QVERIFY(rig.answer(withVersion(counterAnswer({meter(1, 0, "a")}), "v1")));
+        if (edited)
+            ed->tableModel()->item(0, 0)->setText("mine");
+        QByteArray payload;
+        {
+            QDataStream out(&payload, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_4_5);
+            out << notice;
+        }
+        // A notice waits for no request: the panel hands it to every plug-in.
+        for (int i = 0; i < 2; ++i) {
+            QByteArray server = "Wattregistry1", command = "SavedCounters", data = payload;
+            rig.plugin.AnswerFromServer(server, command, data);
+        }
+        QCOMPARE(rig.panel.sentOf("Get_Counters").size(), reads);
+        QTRY_COMPARE(rig.prompter.warned, warned);
+        QTest::qWait(50);
+        QCOMPARE(rig.prompter.warned, warned);
+        if (edited)
+            QCOMPARE(ed->tableModel()->index(0, 0).data().toString(), QString("mine"));
+    }
 };
 
 QTEST_MAIN(TestCounterdesk)

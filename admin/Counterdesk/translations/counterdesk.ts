@@ -12,6 +12,7 @@
 </context>
 <context>
     <name>CountersEditor</name>
+    <message><source>The meter list was changed by someone else while you edit it: your save would be refused. Your edits stay; reload the list to see what is stored.</source><translation>Список счётчиков изменил кто-то другой, пока вы его правите: ваше сохранение будет отклонено. Правки остаются; обновите список, чтобы увидеть сохранённое.</translation></message>
     <message><source>Counter Number</source><translation>Номер счётчика</translation></message>
     <message><source>Type</source><translation>Тип</translation></message>
     <message><source>Model</source><translation>Модель</translation></message>

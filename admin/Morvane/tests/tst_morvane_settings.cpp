@@ -800,6 +800,60 @@ private slots:
         }
     }
 
+    // A server's settings go back with the version the supervisor named, and its word on the save
+    // is said: refused as stale, keys it kept, or nothing when all was stored.
+    void serverSettingsSaveAnswered_data()
+    {
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QStringList>("refused");
+        QTest::addColumn<QString>("box"); // empty: none
+        QTest::newRow("stored") << QString() << QStringList() << QString();
+        QTest::newRow("stale") << "the settings were changed by someone else since they were loaded" << QStringList()
+                               << "Settings of Srv1|The settings were not saved: the settings were changed by someone "
+                                  "else since they were loaded.";
+        QTest::newRow("a key refused") << QString() << QStringList{"Main/IdsFromSQL"}
+                                       << "Settings of Srv1|Saved, except the keys the supervisor keeps to itself: "
+                                          "Main/IdsFromSQL.";
+    }
+    void serverSettingsSaveAnswered()
+    {
+        QFETCH(QString, why);
+        QFETCH(QStringList, refused);
+        QFETCH(QString, box);
+        loggedIn();
+        prompter.onDialog = [&](QDialog* dialog) -> int {
+            auto* editor = qobject_cast<PluginSettingsDialog*>(dialog);
+            if (!editor)
+                return int(QDialog::Rejected);
+            QTreeWidgetItem* group = editor->settingsTree->topLevelItem(0);
+            for (int i = 0; i < group->childCount(); ++i)
+                if (group->child(i)->text(0) == QLatin1String("Ids"))
+                    group->child(i)->setData(1, Qt::UserRole, QStringLiteral("3"));
+            return int(QDialog::Accepted);
+        };
+        const QList<Setting> list{{"Main/Ids", "1,2"}};
+        gateway->send(eventFrame("Get_Plugin_Settings", "Srv1", v11([&](QDataStream& s) { s << list << QByteArray("v1"); })));
+        QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("Set_Plugin_Settings").size(), 1, TestTime::deadline(10000));
+        {
+            QDataStream in(gateway->commands("Set_Plugin_Settings").first().data);
+            in.setVersion(QDataStream::Qt_4_5);
+            QList<Setting> sent;
+            QByteArray version;
+            in >> sent >> version;
+            QCOMPARE(version, QByteArray("v1"));
+        }
+        prompter.onDialog = nullptr;
+        const int before = prompter.boxes.size();
+        gateway->send(eventFrame("Set_Plugin_Settings", "Srv1", v11([&](QDataStream& s) { s << why << refused; })));
+        if (box.isEmpty()) {
+            QTest::qWait(200);
+            QCOMPARE(prompter.boxes.size(), before);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(prompter.boxes.size() > before, TestTime::deadline(5000));
+            QCOMPARE(prompter.boxes.last(), box);
+        }
+    }
+
     // Working copies hold server settings, database passwords among them. A panel killed with
     // its editor open leaves its copy; the next panel's start removes it, but not the copy of a
     // panel that still runs (here a process holding its run folder's lock as a panel does).

@@ -508,6 +508,14 @@
         <translation>Не отправлено: нет связи с супервизором. Правки сохранены.</translation>
     </message>
     <message>
+        <source>The settings were not saved: %1.</source>
+        <translation>Настройки не сохранены: %1.</translation>
+    </message>
+    <message>
+        <source>Saved, except the keys the supervisor keeps to itself: %1.</source>
+        <translation>Сохранено, кроме ключей, которые супервизор оставляет себе: %1.</translation>
+    </message>
+    <message>
         <source>Settings of %1</source>
         <translation>Настройки %1</translation>
     </message>

@@ -11,15 +11,19 @@
 #include "admin/Objectdesk/setupobjcard.h"
 #include "admin/Objectdesk/setupsensors.h"
 #include "admin/framework/testing/standinpanel.h"
+#include "common/savednotices.h"
 #include "servers/Objectkeep/tests/objectkeeptest.h"
 
 #include <QImage>
+#include <QMessageBox>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QtTest>
+
+#include <tuple>
 
 namespace {
 
@@ -44,6 +48,12 @@ private slots:
     void roundTrip();
     void templateSaveOnChangedRows_data();
     void templateSaveOnChangedRows();
+    void templateRenameOnChangedList_data();
+    void templateSavedElsewhere_data();
+    void templateSavedElsewhere();
+    void reloadThenSave_data();
+    void reloadThenSave();
+    void templateRenameOnChangedList();
     void ownSaveOverEdits_data();
     void ownSaveOverEdits();
     void userAddition();
@@ -63,6 +73,8 @@ private:
     // Opens an editor and selects the object (or template) id in its list, its rows loaded;
     // null when the editor or the row is not there. props: the editor's property rows.
     SetupObjects* openOn(int editor, int id, QStandardItemModel** props = nullptr);
+    // Selects the object (or template) id in an open editor's list, its rows loaded.
+    bool select(SetupObjects* e, int id, QStandardItemModel** props = nullptr);
 
     KernelFixture fx;
     // The "SavedCard" notices of the kernel go to the plug-in, as the panel hands them to every one.
@@ -107,6 +119,11 @@ SetupObjects* TestObjectdeskObjectkeep::openOn(int editor, int id, QStandardItem
     if (!e)
         return nullptr;
     pump();
+    return select(e, id, props) ? e : nullptr;
+}
+
+bool TestObjectdeskObjectkeep::select(SetupObjects* e, int id, QStandardItemModel** props)
+{
     QTreeView* objects = nullptr;
     QStandardItemModel* model = nullptr;
     if (auto* card = qobject_cast<SetupObjCard*>(e)) {
@@ -120,19 +137,19 @@ SetupObjects* TestObjectdeskObjectkeep::openOn(int editor, int id, QStandardItem
         model = controls->propertyModel();
     }
     if (!objects)
-        return nullptr;
+        return false;
     QModelIndex row;
     for (int r = 0; r < objects->model()->rowCount(); ++r) {
         if (objects->model()->index(r, 0).data(Qt::UserRole + 10).toInt() == id)
             row = objects->model()->index(r, 0);
     }
     if (!row.isValid())
-        return nullptr;
+        return false;
     e->OnClickedObj(row);
     pump();
     if (props)
         *props = model;
-    return e;
+    return true;
 }
 
 void TestObjectdeskObjectkeep::pump()
@@ -151,7 +168,7 @@ void TestObjectdeskObjectkeep::pumpPanel(StandinPanel* through, int* done, int u
             const SentAction a = fx.kernel.actions.at(i);
             if (a.a1 == c.command && a.a2 == c.command) {
                 through->deliver(kServer, a.a1, a.a3);
-            } else if (notices && through == panel && a.a1 == "SavedCard") {
+            } else if (notices && through == panel && SavedNotices::isSavedNotice(a.a1)) {
                 QByteArray server = kServer;
                 QByteArray command = a.a1;
                 QByteArray data = a.a3;
@@ -371,6 +388,161 @@ void TestObjectdeskObjectkeep::templateSaveOnChangedRows()
     QCOMPARE(prompt->warned, QStringList{QStringLiteral("Template %1 was not saved: the template was changed by someone else "
                                                         "since it was loaded").arg(id)});
     QVERIFY(e->properiesChanged());
+}
+
+void TestObjectdeskObjectkeep::templateSavedElsewhere_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("rows as read: read again") << false;
+    QTest::newRow("rows edited: told before the save is refused") << true;
+}
+
+// Another administrator stores the template this editor shows: the server's notice reaches the
+// editor, which reads unedited rows again and tells of edits that a save would have refused.
+void TestObjectdeskObjectkeep::templateSavedElsewhere()
+{
+    QFETCH(bool, edited);
+    const int id = seedTemplate();
+    QStandardItemModel* props = nullptr;
+    SetupObjects* e = openOn(Objectdesk::TemplateCardEditor, id, &props);
+    QVERIFY(e && props);
+    QVERIFY(props->rowCount() > 1);
+    if (edited)
+        e->setProperiesChanged(true);
+    const int before = fx.kernel.actions.size();
+    fx.send("Save_template_card_v2",
+            stream11([&](QDataStream& s) { s << qint32(id) << qint32(1) << card(QStringLiteral("theirs"), "T", 2, 0); }), fx.admin);
+    // The panel hands the notice to every plug-in.
+    int told = 0;
+    for (int i = before; i < fx.kernel.actions.size(); ++i) {
+        const SentAction a = fx.kernel.actions.at(i);
+        if (a.a1 != SavedNotices::kTemplate)
+            continue;
+        ++told;
+        QByteArray server = kServer, command = a.a1, data = a.a3;
+        desk->AnswerFromServer(server, command, data);
+    }
+    QCOMPARE(told, 1);
+    pump();
+    if (!edited) {
+        QCOMPARE(props->rowCount(), 1);
+        QCOMPARE(prompt->warned, QStringList());
+        // Saved now, it is made on their rows and stored.
+        e->setProperiesChanged(true);
+        e->saveProperties();
+        pump();
+        QCOMPARE(prompt->warned, QStringList());
+    } else {
+        QTRY_COMPARE(prompt->warned, QStringList{QStringLiteral("Template %1 was changed by someone else while you edit it: your "
+                                                                "save would be refused. Your edits stay; reload to see the "
+                                                                "stored rows.")
+                                                     .arg(id)});
+        QVERIFY(e->properiesChanged());
+        QVERIFY(props->rowCount() > 1);
+    }
+}
+
+void TestObjectdeskObjectkeep::reloadThenSave_data()
+{
+    QTest::addColumn<int>("editor");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("change"); // another administrator's change of the rows, ? the id
+    QTest::addColumn<int>("button");     // the answer to the question on reloading edited rows; 0: not edited
+    const QList<std::tuple<const char*, int, QString, QString>> editors{
+        {"card", Objectdesk::CardEditor, QStringLiteral("card"),
+         QStringLiteral("UPDATE \"Objects_property\" SET \"Description\" = 'theirs' WHERE \"Id_objects\" = ?")},
+        {"sensors", Objectdesk::SensorEditor, QStringLiteral("sensors"),
+         QStringLiteral("UPDATE \"Sensors\" SET \"Name\" = 'theirs' WHERE \"Id_objects\" = ?")},
+        {"commands", Objectdesk::ControlEditor, QStringLiteral("commands"),
+         QStringLiteral("UPDATE \"Commands\" SET \"Name\" = 'theirs' WHERE \"Id_object\" = ?")},
+        {"template card", Objectdesk::TemplateCardEditor, QStringLiteral("template card"),
+         QStringLiteral("UPDATE \"Templates\" SET \"Description\" = 'theirs' WHERE \"Class\" = 'p' AND \"Owner\" = ?")},
+        {"template sensors", Objectdesk::TemplateSensorEditor, QStringLiteral("template sensors"),
+         QStringLiteral("UPDATE \"Templates\" SET \"Description\" = 'theirs' WHERE \"Class\" = 's' AND \"Owner\" = ?")},
+        {"template commands", Objectdesk::TemplateControlEditor, QStringLiteral("template commands"),
+         QStringLiteral("UPDATE \"Templates\" SET \"Name\" = 'theirs' WHERE \"Class\" = 'c' AND \"Owner\" = ?")},
+    };
+    for (const auto& [name, editor, what, change] : editors) {
+        QTest::addRow("%s, as read, Reload", name) << editor << what << change << 0;
+        QTest::addRow("%s, edited, Reload dropping the edits", name) << editor << what << change << int(QMessageBox::No);
+    }
+}
+
+// Another administrator stores the rows after this editor read them; the editor reloads and
+// saves: the rows sent are the reload's and so is the version, so their change is kept and the
+// save is stored, not refused.
+void TestObjectdeskObjectkeep::reloadThenSave()
+{
+    QFETCH(int, editor);
+    QFETCH(QString, what);
+    QFETCH(QString, change);
+    QFETCH(int, button);
+    const int id = what.startsWith(QLatin1String("template")) ? seedTemplate() : seedObject();
+    SetupObjects* e = openOn(editor, id);
+    QVERIFY(e);
+    const QStringList mine = rows(what, id);
+    if (button) {
+        e->setProperiesChanged(true);
+        prompt->buttons = {button};
+    }
+    fx.tdb.exec(change, {id});
+    const QStringList theirs = rows(what, id);
+    QVERIFY(theirs != mine);
+    e->OnReload();
+    pump();
+    QVERIFY(select(e, id));
+    e->setProperiesChanged(true);
+    e->saveProperties();
+    pump();
+    QCOMPARE(prompt->warned, QStringList());
+    QCOMPARE(rows(what, id), theirs);
+}
+
+void TestObjectdeskObjectkeep::templateRenameOnChangedList_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what another administrator did after the list was read
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("stored"); // the template's title afterwards; empty: no template
+    QTest::newRow("nothing: stored") << QString() << QString() << QStringLiteral("Mine");
+    QTest::newRow("renamed it") << QStringLiteral("UPDATE \"Templates\" SET \"Description\" = 'Theirs' WHERE \"Class\" = 't'")
+                                << QStringLiteral("the template list was changed by someone else since it was loaded")
+                                << QStringLiteral("Theirs");
+    QTest::newRow("deleted it") << QStringLiteral("DELETE FROM \"Templates\"") << QStringLiteral("no such template (deleted?)")
+                                << QString();
+}
+
+// A template renamed from the list this editor read: another administrator's rename or delete
+// since is refused with the reason, never stored over; the list read again is renamed from.
+void TestObjectdeskObjectkeep::templateRenameOnChangedList()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, why);
+    QFETCH(QString, stored);
+    const int id = seedTemplate();
+    SetupObjects* e = openOn(Objectdesk::TemplateCardEditor, id);
+    QVERIFY(e);
+    QTreeView* list = qobject_cast<SetupObjCard*>(e)->objectView();
+    auto rename = [&](const QString& title) {
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            if (list->model()->index(r, 0).data(Qt::UserRole + 10).toInt() == id)
+                return list->model()->setData(list->model()->index(r, 1), title);
+        }
+        return false;
+    };
+    if (!meanwhile.isEmpty())
+        fx.tdb.exec(meanwhile);
+    QVERIFY(rename(QStringLiteral("Mine")));
+    pump();
+    const QString title = QStringLiteral("SELECT coalesce(string_agg(\"Description\", ','), '') FROM \"Templates\" WHERE \"Class\" = 't'");
+    QCOMPARE(fx.tdb.scalar(title).toString(), stored);
+    QTRY_COMPARE(prompt->warned,
+                 why.isEmpty() ? QStringList() : QStringList{QStringLiteral("Template %1 was not renamed or deleted: %2").arg(id).arg(why)});
+    if (stored == QLatin1String("Theirs")) {
+        // The list read again after the refusal: renamed from it, the rename is stored.
+        QVERIFY(rename(QStringLiteral("Mine")));
+        pump();
+        QCOMPARE(fx.tdb.scalar(title).toString(), QStringLiteral("Mine"));
+    }
 }
 
 void TestObjectdeskObjectkeep::ownSaveOverEdits_data()

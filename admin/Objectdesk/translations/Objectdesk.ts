@@ -27,6 +27,8 @@
     <message><source>Not sent: there is no link to the server. The changes are kept.</source><translation>Не отправлено: нет связи с сервером. Изменения сохранены в редакторе.</translation></message>
     <message><source>Object %1 was not saved: %2</source><translation>Объект %1 не сохранён: %2</translation></message>
     <message><source>Template %1 was not saved: %2</source><translation>Шаблон %1 не сохранён: %2</translation></message>
+    <message><source>Template %1 was not renamed or deleted: %2</source><translation>Шаблон %1 не переименован и не удалён: %2</translation></message>
+    <message><source>Template %1 was changed by someone else while you edit it: your save would be refused. Your edits stay; reload to see the stored rows.</source><translation>Шаблон %1 изменил кто-то другой, пока вы его правите: ваше сохранение будет отклонено. Правки остаются; обновите, чтобы увидеть сохранённое.</translation></message>
     <message><source>Object %1 was changed by someone else while you edit it: your save would be refused. Your edits stay; reload to see the stored rows.</source><translation>Объект %1 изменил кто-то другой, пока вы его правите: ваше сохранение будет отклонено. Правки остаются; обновите, чтобы увидеть сохранённое.</translation></message>
     <message><source>The server did not answer the save of object %1: it may not be stored. Reload it to see what is stored.</source><translation>Сервер не ответил на сохранение объекта %1: оно могло не сохраниться. Обновите объект, чтобы увидеть сохранённое.</translation></message>
     <message><source>Not saved: the server %1 is not running. The changes are kept.</source><translation>Не сохранено: сервер %1 не запущен. Изменения сохранены в редакторе.</translation></message>

@@ -483,6 +483,51 @@ private slots:
         QCOMPARE(rig.panel.sentOf("Set_schema_retrans").size(), how == "nolink" ? 1 : 2);
     }
 
+    void reloadThenSave_data()
+    {
+        QTest::addColumn<int>("button"); // the answer to the question on reloading edits; 0: not edited
+        QTest::newRow("scheme as read, Reload") << 0;
+        QTest::newRow("edited, No drops the edits") << int(QMessageBox::No);
+        QTest::newRow("edited, Yes saves them first") << int(QMessageBox::Yes);
+    }
+
+    // Another administrator stores the scheme after this editor read it; the scheme is read again
+    // and saved: the rows sent are the reload's and so is the version, never one read's version
+    // with another read's rows.
+    void reloadThenSave()
+    {
+        QFETCH(int, button);
+        Rig rig;
+        rig.action(0)->trigger();
+        rig.panel.deliver("Retranslator1", "Get_full_objects_tree", treeAnswer({12, 15, 7}));
+        rig.panel.deliver("Retranslator1", "Get_schema_retrans", schemeAnswer(alpha(), "v1"));
+        SchemaRetrans* ed = rig.plugin.editorWindow();
+        if (button) {
+            ed->onAdd();
+            rig.prompter.buttons = {button};
+        }
+        ed->onReload();
+        QCOMPARE(rig.panel.sentOf("Get_schema_retrans").size(), 2);
+        if (button == QMessageBox::Yes) {
+            QCOMPARE(versionOf(rig.panel.sentOf("Set_schema_retrans").last().data), QByteArray("v1"));
+            QVERIFY(rig.panel.deliver("Retranslator1", "Set_schema_retrans",
+                                      saveAnswer("the scheme was changed by someone else since it was loaded", QByteArray())));
+        }
+        QList<Setting> theirs = alpha();
+        theirs << Setting{"Beta//Host", "10.3.3.3"} << Setting{"Beta//Port", "6060"} << Setting{"Beta//Objects", "7 "};
+        if (!rig.panel.sentOf("Get_full_objects_tree").isEmpty())
+            rig.panel.deliver("Retranslator1", "Get_full_objects_tree", treeAnswer({12, 15, 7}));
+        QVERIFY(rig.panel.deliver("Retranslator1", "Get_schema_retrans", schemeAnswer(theirs, "v2")));
+        QCOMPARE(ed->serverModel()->rowCount(), 2);
+        ed->serverModel()->item(1, 1)->setText("10.4.4.4");
+        ed->onSave();
+        const QByteArray sent = rig.panel.sentOf("Set_schema_retrans").last().data;
+        QCOMPARE(versionOf(sent), QByteArray("v2"));
+        QCOMPARE(settingLines(readScheme(sent)),
+                 (QStringList{"Alpha/Host=10.1.1.1", "Alpha/Objects=12 15 ", "Alpha/Port=5050", "Beta/Host=10.4.4.4",
+                              "Beta/Objects=7 ", "Beta/Port=6060"}));
+    }
+
     // Reopening reloads: edits are asked about first; Cancel keeps them, No drops them.
     void questionBeforeReload()
     {

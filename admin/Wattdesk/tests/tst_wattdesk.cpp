@@ -128,6 +128,7 @@ class TstWattdesk : public QObject
         prompter->buttons.clear();
         prompter->warned.clear();
         prompter->asked.clear();
+        prompter->titles.clear();
         prompter->onExec = nullptr;
     }
 
@@ -159,6 +160,22 @@ private slots:
         delete prompter;
     }
     void init() { fresh(); }
+    // Every box and question a case raised says whose it is.
+    void cleanup()
+    {
+        QVERIFY2(!prompter->titles.contains(QString()),
+                 qPrintable(QStringLiteral("a box without a title among: ") + (prompter->warned + prompter->asked).join(QLatin1String(" | "))));
+    }
+
+    void cardHeader()
+    {
+        TreeEditor* t = loadedTree();
+        QVERIFY(t);
+        QStringList labels;
+        for (int c = 0; c < t->cardModel()->columnCount(); ++c)
+            labels << t->cardModel()->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(labels, (QStringList{"Name", "Description", "Value", "Type", "Visible"}));
+    }
 
     void menuAndReuse()
     {

@@ -336,6 +336,79 @@ private slots:
         prompter = nullptr;
         plugin = nullptr;
     }
+
+    void reloadThenSave_data()
+    {
+        QTest::addColumn<bool>("paneEdited"); // the pane holds unsaved edits when the tree is read again
+        QTest::newRow("pane as read, Reload") << false;
+        QTest::newRow("pane edited, the read after a refused save") << true;
+    }
+
+    // Another administrator stores the meter's name after this editor read the tree, the tree is
+    // read again and the card saved: the rows sent are those read with the version sent, so
+    // theirs is neither stored over nor lost from the pane.
+    void reloadThenSave()
+    {
+        QFETCH(bool, paneEdited);
+        MeterTestDb tdb(false);
+        REQUIRE_METER_DB(tdb);
+        ProgramRig r("wattdesk", QStringLiteral("Wattserver"));
+        QTemporaryDir work;
+        QVERIFY(start(r, tdb, work));
+        const int id = tdb.scalar("INSERT INTO \"Objects\" (\"Id_owner\") VALUES (0) RETURNING \"Id\"").toInt();
+        tdb.exec("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Type\", \"Value\", \"Description\") "
+                 "VALUES (?, 'name', 10, 'Feeder', 'Name of object')",
+                 {id});
+        Desk desk;
+        use(desk);
+        AdminPrompter& ask = desk.ask;
+        Wattdesk& w = desk.plugin;
+        w.open(Wattdesk::TreeWindow, r.serverName().toUtf8());
+        TreeEditor* t = w.treeEditor();
+        QVERIFY(pump());
+        QVERIFY(t->itemOf(quint32(id)));
+        t->onClicked_tree(t->itemOf(quint32(id))->index());
+        QCOMPARE(t->cardModel()->item(0, 2)->text(), QStringLiteral("Feeder"));
+        const QString theirs = QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = 'Theirs' WHERE \"Id_objects\" = ?");
+        auto stored = [&tdb, id] {
+            return tdb.scalar("SELECT \"Value\" || '/' || \"Description\" FROM \"Objects_property\" WHERE \"Id_objects\" = ?", {id})
+                .toString();
+        };
+        const QString refused = QStringLiteral("The cards were not saved: the card was changed by someone else since it "
+                                               "was loaded. The tree shows what is stored; make the changes again.");
+        if (!paneEdited) {
+            tdb.exec(theirs, {id});
+            t->onReload_tree();
+            QVERIFY(pump());
+            // The pane shows the stored rows the tree item now holds with their version.
+            QCOMPARE(t->cardModel()->item(0, 2)->text(), QStringLiteral("Theirs"));
+            t->cardModel()->item(0, 1)->setText(QStringLiteral("Feeder name"));
+            t->onSave_card();
+            t->onSave_tree();
+            QVERIFY(pump());
+            QCOMPARE(stored(), QStringLiteral("Theirs/Feeder name"));
+            QCOMPARE(ask.warned, QStringList());
+        } else {
+            t->cardModel()->item(0, 2)->setText(QStringLiteral("Mine"));
+            t->onSave_card();
+            t->cardModel()->item(0, 1)->setText(QStringLiteral("Mine too"));
+            tdb.exec(theirs, {id});
+            t->onSave_tree();
+            QVERIFY(pump());
+            QCOMPARE(ask.warned, QStringList{refused});
+            // The pane's edits stay, made on the first read: saved again they are refused again.
+            QCOMPARE(t->cardModel()->item(0, 1)->text(), QStringLiteral("Mine too"));
+            t->onSave_card();
+            t->onSave_tree();
+            QVERIFY(pump());
+            QCOMPARE(stored(), QStringLiteral("Theirs/Name of object"));
+            QCOMPARE(ask.warned, (QStringList{refused, refused}));
+        }
+        rig = nullptr;
+        panel = nullptr;
+        prompter = nullptr;
+        plugin = nullptr;
+    }
 };
 
 QTEST_MAIN(TstWattdeskWattserver)

@@ -31,7 +31,7 @@
     <message><source>Object not selected</source><translation>Объект не выбран</translation></message>
     <message><source>Object</source><translation>Объект</translation></message>
     <message><source>Name</source><translation>Имя</translation></message>
-    <message><source>Decription</source><translation>Описание</translation></message>
+    <message><source>Description</source><translation>Описание</translation></message>
     <message><source>Value</source><translation>Значение</translation></message>
     <message><source>Type</source><translation>Тип</translation></message>
     <message><source>Visible</source><translation>Видимость</translation></message>
@@ -41,7 +41,7 @@
     <message><source>The object %1 is no longer in the tree: its card was not saved.</source><translation>Объекта %1 больше нет в дереве: его карточка не сохранена.</translation></message>
     <message><source>The file %1 was not written: %2</source><translation>Файл %1 не записан: %2</translation></message>
     <message><source>[name]</source><translation>[name]</translation></message>
-    <message><source>[Description]</source><translation>[Description]</translation></message>
+    <message><source>[Description]</source><translation>[Описание]</translation></message>
     <message><source>[Value]</source><translation>[Value]</translation></message>
     <message><source>[Type]</source><translation>[Type]</translation></message>
     <message><source>[Visible]</source><translation>[Visible]</translation></message>

@@ -83,24 +83,28 @@ QList<SentCommand> StandinPanel::sentOf(const QByteArray& command) const
     return r;
 }
 
-bool AdminPrompter::question(QWidget*, const QString&, const QString& text)
+bool AdminPrompter::question(QWidget*, const QString& title, const QString& text)
 {
+    titles << title;
     asked << text;
     return yesNo.isEmpty() ? defaultYes : yesNo.takeFirst();
 }
 
-void AdminPrompter::information(QWidget*, const QString&, const QString& text)
+void AdminPrompter::information(QWidget*, const QString& title, const QString& text)
 {
+    titles << title;
     warned << text;
 }
 
-void AdminPrompter::warning(QWidget*, const QString&, const QString& text)
+void AdminPrompter::warning(QWidget*, const QString& title, const QString& text)
 {
+    titles << title;
     warned << text;
 }
 
-void AdminPrompter::critical(QWidget*, const QString&, const QString& text)
+void AdminPrompter::critical(QWidget*, const QString& title, const QString& text)
 {
+    titles << title;
     warned << text;
 }
 
@@ -120,14 +124,16 @@ int AdminPrompter::exec(QDialog* dialog)
     return dialogResults.isEmpty() ? int(QDialog::Rejected) : dialogResults.takeFirst();
 }
 
-int AdminPrompter::questionYesNoCancel(QWidget*, const QString&, const QString& text)
+int AdminPrompter::questionYesNoCancel(QWidget*, const QString& title, const QString& text)
 {
+    titles << title;
     asked << text;
     return buttons.isEmpty() ? defaultButton : buttons.takeFirst();
 }
 
-int AdminPrompter::questionButtons(QWidget*, const QString&, const QString& text, int, int)
+int AdminPrompter::questionButtons(QWidget*, const QString& title, const QString& text, int, int)
 {
+    titles << title;
     asked << text;
     return buttons.isEmpty() ? defaultButton : buttons.takeFirst();
 }

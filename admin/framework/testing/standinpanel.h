@@ -84,6 +84,7 @@ public:
 
     QStringList asked;   // questions, in order
     QStringList warned;  // warnings, information and critical texts
+    QStringList titles;  // the title of every box and question, in order
 
     bool question(QWidget*, const QString& title, const QString& text) override;
     void information(QWidget*, const QString& title, const QString& text) override;

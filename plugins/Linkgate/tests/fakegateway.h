@@ -224,6 +224,7 @@ public:
 
     QString Name() override { return QStringLiteral("Recorder"); }
     QString Hint() override { return Name(); }
+    void SessionEnded(SessionEnd) override {}
     void ActionFromServer(Kalmo::ActionMessages kind, QByteArray& text, MobData& record) override
     {
         actions << Action{int(kind), text, record};

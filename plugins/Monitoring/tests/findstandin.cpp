@@ -16,6 +16,7 @@ class FindStandIn : public QObject, public PluginInterface, public EmptyFind
 public:
     QString Name() override { return QStringLiteral("Find"); }
     QString Hint() override { return QStringLiteral("Find"); }
+    void SessionEnded(SessionEnd) override {}
 
     int ComputeScale(QList<QPoint> points) override
     {

@@ -51,6 +51,7 @@ public:
     QMap<QByteArray, QByteArray> answers;
     QString Name() override { return QStringLiteral("e2e requester"); }
     QString Hint() override { return QString(); }
+    void SessionEnded(SessionEnd) override {}
     void AnswerFromServer(QByteArray& command, QByteArray& data) override { answers.insert(command, data); }
 };
 

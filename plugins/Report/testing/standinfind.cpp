@@ -17,6 +17,7 @@ class StandInFind : public QObject, public PluginInterface, public EmptyFind
 public:
     QString Name() override { return QStringLiteral("Find"); }
     QString Hint() override { return QStringLiteral("Find"); }
+    void SessionEnded(SessionEnd) override {}
 
     QStringList GetWhereAbouts(int, int, int, int) override
     {

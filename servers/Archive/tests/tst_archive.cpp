@@ -838,7 +838,7 @@ void TestArchive::logs_data()
     QTest::newRow("Write_Log: stranger, object 0, his request line") << "write_log" << "stranger" << 0 << true;
     QTest::newRow("Write_Log: holder, object 0, his request line") << "write_log" << "holder" << 0 << true;
     QTest::newRow("Write_Log: unknown user, object 0 refused") << "write_log" << "unknown" << 0 << false;
-    QTest::newRow("Write_Log: administrator, object 0") << "write_log" << "admin" << 0 << true;
+    QTest::newRow("Write_Log: administrator, object 0, his own request line") << "write_log" << "admin" << 0 << true;
     QTest::newRow("Write_Log: server, object 0") << "write_log" << "server" << 0 << true;
     QTest::newRow("Write_Log: supervisor, object 0") << "write_log" << "supervisor" << 0 << true;
     QTest::newRow("information message, object 0") << "info" << "server" << 0 << true;
@@ -923,9 +923,9 @@ void TestArchive::logs()
         QCOMPARE(q.value(1).toInt(), expectedTime);
     }
     QCOMPARE(q.value(2).toInt(), object);
-    // A request line of a user who is no administrator: his id and the request kind, never a
-    // system message (those have "Id_plugins" 0).
-    const bool request = writer == QLatin1String("write_log") && object == 0 && userId > 0 && user != QLatin1String("admin");
+    // A user's request line (an administrator's too): his id and the request kind, never a system
+    // message (those have "Id_plugins" 0), which dispatchers who observe them would read.
+    const bool request = writer == QLatin1String("write_log") && object == 0 && userId > 0;
     // A user's line on an object (a note, an accepted event) names him: a colleague sees whose it is.
     const bool authored = (writer == QLatin1String("write_log") || writer == QLatin1String("accepted")) && object != 0 && userId > 0;
     QCOMPARE(q.value(3).toInt(), request || authored ? userId : expectedPlugins);

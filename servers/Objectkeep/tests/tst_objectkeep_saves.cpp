@@ -68,6 +68,22 @@ int ownTemplate(KernelFixture& fx)
     return number;
 }
 
+// The version an administrator's answer to reading ends with (a 32-byte digest after its length).
+QByteArray endVersion(KernelFixture& fx, const QByteArray& reading)
+{
+    const QByteArray full = fx.ask(reading, QByteArray(), fx.admin);
+    QDataStream in(full.right(4 + 32));
+    in.setVersion(QDataStream::Qt_4_5);
+    QByteArray version;
+    in >> version;
+    return version;
+}
+
+QByteArray templateListVersion(KernelFixture& fx)
+{
+    return endVersion(fx, "Get_template_list_v2");
+}
+
 void deleteTemplate(KernelFixture& fx, int number)
 {
     fx.send("Fix_template_desc_v2", idOnly(-number), fx.admin);
@@ -124,15 +140,9 @@ Case multiCase(const std::function<void(QDataStream&)>& row)
                 }};
 }
 
-// The version an administrator's full tree ends with (a 32-byte digest after its length).
 QByteArray treeVersion(KernelFixture& fx)
 {
-    const QByteArray full = fx.ask("Get_full_objects_tree", QByteArray(), fx.admin);
-    QDataStream in(full.right(4 + 32));
-    in.setVersion(QDataStream::Qt_4_5);
-    QByteArray version;
-    in >> version;
-    return version;
+    return endVersion(fx, "Get_full_objects_tree");
 }
 
 int deputy(KernelFixture& fx)
@@ -248,11 +258,28 @@ QList<Writer> writers()
                deleteUser(fx, id);
                return Request{stream11([&](QDataStream& s) { s << qint32(1) << qint32(fx.holder) << QList<int>{id}; })};
            }}}},
-        {"Fix_template_desc_v2", Answer::NoRoom, "a title is all it names, and its answer is empty",
-         {{"renamed after it was deleted", Made::Gone, [](KernelFixture& fx) {
+        {"Fix_template_desc_v2", Answer::Rows, nullptr,
+         {{"renamed on a list changed since", Made::Stale, [](KernelFixture& fx) {
+               const int number = ownTemplate(fx);
+               const QByteArray loaded = templateListVersion(fx);
+               fx.tdb.exec("UPDATE \"Templates\" SET \"Description\" = 'Theirs' WHERE \"Owner\" = ? AND \"Class\" = 't'", {number});
+               return Request{stream11([&](QDataStream& s) { s << qint32(number) << QByteArray("Mine") << loaded; }), number};
+           }},
+          {"renamed after it was deleted", Made::Gone, [](KernelFixture& fx) {
+               const int number = ownTemplate(fx);
+               const QByteArray loaded = templateListVersion(fx);
+               deleteTemplate(fx, number);
+               return Request{stream11([&](QDataStream& s) { s << qint32(number) << QByteArray("Mine") << loaded; }), number};
+           }},
+          {"renamed by an editor without versions after it was deleted", Made::Gone, [](KernelFixture& fx) {
                const int number = ownTemplate(fx);
                deleteTemplate(fx, number);
-               return Request{stream11([&](QDataStream& s) { s << qint32(number) << QByteArray("Mine"); })};
+               return Request{stream11([&](QDataStream& s) { s << qint32(number) << QByteArray("Mine"); }), number};
+           }},
+          {"deleted twice", Made::Gone, [](KernelFixture& fx) {
+               const int number = ownTemplate(fx);
+               deleteTemplate(fx, number);
+               return Request{idOnly(-number), -number};
            }}}},
         {"Save_template_card_v2", Answer::Rows, nullptr,
          templateRows("Get_template_card_v2", "UPDATE \"Templates\" SET \"Description\" = 'Other' WHERE \"Owner\" = ? AND \"Class\" = 'p'",

@@ -131,6 +131,7 @@ private slots:
     void listFirmThenOwn();
     void listOfEmptyTables();
     void titlesCreateRenameDelete();
+    void storedWritesTellThePanels();
     void newTemplateBesideAnotherWriter();
     void deleteRemovesParametersAndReadsNoTitle();
     void cardOfFirmTemplate();
@@ -182,16 +183,55 @@ void TestObjectkeepTemplates::listFirmThenOwn()
     addRow(fx, QStringLiteral("Templates"), 1, "t", QString(), QStringLiteral("First"));
     addRow(fx, QStringLiteral("Templates"), 1, "p", QStringLiteral("x"), QStringLiteral("not a header"));
     const QByteArray bytes = fx.ask("Get_template_list_v2", QByteArray(), fx.admin);
-    QCOMPARE(bytes, stream11([](QDataStream& s) {
-                 s << qint32(3) << qint32(-1) << QByteArray("Firm one") << qint32(1) << QByteArray("First") << qint32(2)
-                   << QString::fromUtf8("Второй").toUtf8();
-             }));
+    const QByteArray rows = stream11([](QDataStream& s) {
+        s << qint32(3) << qint32(-1) << QByteArray("Firm one") << qint32(1) << QByteArray("First") << qint32(2)
+          << QString::fromUtf8("Второй").toUtf8();
+    });
+    // The rows, then the version of the list that a rename names.
+    QCOMPARE(bytes, rows + stream11([&](QDataStream& s) { s << ObjectCard::version(rows); }));
     QVERIFY(fx.notices("SavedCard").isEmpty());
 }
 
 void TestObjectkeepTemplates::listOfEmptyTables()
 {
-    QCOMPARE(fx.ask("Get_template_list_v2", QByteArray(), fx.admin), QByteArray::fromHex("00000000"));
+    const QByteArray none = QByteArray::fromHex("00000000");
+    QCOMPARE(fx.ask("Get_template_list_v2", QByteArray(), fx.admin), none + stream11([&](QDataStream& s) { s << ObjectCard::version(none); }));
+}
+
+// Each stored template write (rows, a title, a delete) tells every administrator's panel the
+// template's number, so that another's open editor of it reads it again or says so; a refused
+// one tells nobody.
+void TestObjectkeepTemplates::storedWritesTellThePanels()
+{
+    auto told = [&]() {
+        QList<int> numbers;
+        for (const SentAction& a : fx.kernel.actions) {
+            if (a.a1 != "SavedTemplate")
+                continue;
+            QDataStream in(a.a3);
+            in.setVersion(QDataStream::Qt_4_5);
+            qint32 number = 0;
+            in >> number;
+            numbers << (a.a2 == "SavedTemplate" && a.id == -1 ? int(number) : -1000);
+        }
+        return numbers;
+    };
+    addRow(fx, QStringLiteral("Templates"), 3, "t", QString(), QStringLiteral("Three"));
+    const QByteArray noRows = stream11([](QDataStream& s) { s << qint32(3) << qint32(0); });
+    QCOMPARE(saveRefusal(fx.ask("Save_template_card_v2", noRows, fx.admin), 3), QString());
+    QCOMPARE(told(), QList<int>{3});
+    const QByteArray stale = stream11([](QDataStream& s) { s << qint32(3) << qint32(0) << QByteArray(32, 'x'); });
+    QVERIFY(!saveRefusal(fx.ask("Save_template_sensors_v2", stale, fx.admin), 3).isEmpty());
+    QCOMPARE(told(), QList<int>{3});
+    QCOMPARE(saveRefusal(fx.ask("Fix_template_desc_v2", stream11([](QDataStream& s) { s << qint32(3) << QByteArray("New"); }),
+                                fx.admin),
+                         3),
+             QString());
+    QCOMPARE(told(), (QList<int>{3, 3}));
+    const QByteArray deletion = stream11([](QDataStream& s) { s << qint32(-3); });
+    QCOMPARE(saveRefusal(fx.ask("Fix_template_desc_v2", deletion, fx.admin), -3), QString());
+    QVERIFY(!saveRefusal(fx.ask("Fix_template_desc_v2", deletion, fx.admin), -3).isEmpty());
+    QCOMPARE(told(), (QList<int>{3, 3, 3}));
 }
 
 void TestObjectkeepTemplates::titlesCreateRenameDelete()
@@ -204,8 +244,8 @@ void TestObjectkeepTemplates::titlesCreateRenameDelete()
                       }),
                       fx.admin);
     };
-    QVERIFY(fix(0, "First").isEmpty());
-    QVERIFY(fix(0, QString::fromUtf8("Второй").toUtf8()).isEmpty());
+    QCOMPARE(saveRefusal(fix(0, "First"), 1), QString());
+    QCOMPARE(saveRefusal(fix(0, QString::fromUtf8("Второй").toUtf8()), 2), QString());
     QCOMPARE(fx.count(QStringLiteral("SELECT \"Owner\" FROM \"Templates\" WHERE \"Description\" = 'First'")), 1);
     QCOMPARE(fx.count(QStringLiteral("SELECT \"Owner\" FROM \"Templates\" WHERE \"Description\" = ?"), {QString::fromUtf8("Второй")}), 2);
     fix(1, "Renamed");
@@ -227,8 +267,10 @@ void TestObjectkeepTemplates::newTemplateBesideAnotherWriter()
                                                       "SELECT coalesce(max(\"Owner\"), 0) + 1, 't', 'Other' FROM \"Templates\" "
                                                       "WHERE \"Class\" = 't'")});
         QVERIFY(other.waitHeld());
-        QVERIFY(fx.ask("Fix_template_desc_v2", stream11([](QDataStream& s) { s << qint32(0) << QByteArray("Mine"); }), fx.admin)
-                    .isEmpty());
+        QCOMPARE(saveRefusal(fx.ask("Fix_template_desc_v2", stream11([](QDataStream& s) { s << qint32(0) << QByteArray("Mine"); }),
+                                    fx.admin),
+                             2),
+                 QString());
         const bool waited = other.finish();
         QCOMPARE(fx.count(QStringLiteral("SELECT count(DISTINCT \"Owner\") FROM \"Templates\" WHERE \"Class\" = 't'")), 2);
         QVERIFY(waited);

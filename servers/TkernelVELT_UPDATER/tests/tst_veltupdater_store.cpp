@@ -270,6 +270,8 @@ private slots:
     void addition();
     void deletion_data();
     void deletion();
+    void twoAdministratorsOnOneName_data();
+    void twoAdministratorsOnOneName();
     void refusedToOthers_data();
     void refusedToOthers();
     void about();
@@ -404,6 +406,18 @@ void TestVeltUpdaterStore::listing()
     in >> tried >> outcome >> running >> when >> detail;
     QCOMPARE(in.status(), QDataStream::Ok);
     QCOMPARE((QStringList{tried, outcome, running, when.isValid() ? when.toUTC().toString(Qt::ISODate) : QString(), detail}), lastRun);
+    // Then each listed archive's version, in the same order; nothing after.
+    count = -1;
+    in >> count;
+    QCOMPARE(count, qint32(listed.size()));
+    for (const QString& name : listed) {
+        QString versionName;
+        QByteArray version;
+        in >> versionName >> version;
+        QCOMPARE(versionName, name);
+        QCOMPARE(version.size(), 32);
+    }
+    QCOMPARE(in.status(), QDataStream::Ok);
     QVERIFY(in.atEnd());
 }
 
@@ -413,7 +427,7 @@ void TestVeltUpdaterStore::addition_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QByteArray>("existing"); // null: no file of that name before
     QTest::addColumn<bool>("folder");
-    QTest::addColumn<bool>("answered");
+    QTest::addColumn<bool>("answered"); // stored; else answered with the reason, nothing changed
 
     QTest::newRow("new archive") << QStringLiteral("velt-7-i686.tbz2") << pattern(40000) << QByteArray() << true << true;
     QTest::newRow("existing longer file replaced whole") << QStringLiteral("velt-7-i686.tbz2") << QByteArray("short")
@@ -456,33 +470,134 @@ void TestVeltUpdaterStore::addition()
     const QByteArray request = stream11([&](QDataStream& s) { s << name << content; });
     const int from = store->rig.actions.size();
     store->send(kAdd, request, adminId);
+    const int at = store->waitAction(kAdd, from, kWaitMs);
+    QVERIFY(at >= 0);
+    const RigAction& a = store->rig.actions.at(at);
+    QCOMPARE(a.second, kAdd);
+    QCOMPARE(a.id, adminId);
+    QCOMPARE(store->colours.at(at), QColor(0, 0, 255, 255));
+    QString echoed;
+    QString why;
+    QDataStream in(a.data);
+    in.setVersion(QDataStream::Qt_4_5);
+    in >> echoed >> why;
+    QCOMPARE(in.status(), QDataStream::Ok);
+    QCOMPARE(echoed, name);
     if (answered) {
-        const int at = store->waitAction(kAdd, from, kWaitMs);
-        QVERIFY(at >= 0);
-        const RigAction& a = store->rig.actions.at(at);
-        QCOMPARE(a.second, kAdd);
-        QCOMPARE(a.id, adminId);
-        QCOMPARE(store->colours.at(at), QColor(0, 0, 255, 255));
-        QString echoed;
-        QDataStream in(a.data);
-        in.setVersion(QDataStream::Qt_4_5);
-        in >> echoed;
-        QCOMPARE(echoed, name);
+        QCOMPARE(why, QString());
         QCOMPARE(readFile(target), content);
         QCOMPARE(QFileInfo(target).size(), qint64(content.size()));
     } else {
-        QVERIFY(store->nothingAnsweredSince(kAdd, from, adminId));
+        QVERIFY(!why.isEmpty());
         QCOMPARE(store->snapshot(), before);
     }
     QCOMPARE(store->leftovers(), QStringList());
     QCOMPARE(store->process.state(), QProcess::Running);
 }
 
+void TestVeltUpdaterStore::twoAdministratorsOnOneName_data()
+{
+    QTest::addColumn<QByteArray>("listed");    // the archive of the name when this one read the list; null: none
+    QTest::addColumn<QString>("meanwhile");    // what the other administrator did since: "", "add", "delete"
+    QTest::addColumn<QString>("mine");         // "add" or "delete"
+    QTest::addColumn<QString>("why");          // empty: done
+    QTest::addColumn<QByteArray>("stored");    // the archive afterwards; null: none
+    QTest::newRow("none listed, none added since: added") << QByteArray() << "" << "add" << QString() << QByteArray("mine!");
+    QTest::newRow("none listed, another administrator added one since: refused")
+        << QByteArray() << "add" << "add" << "an archive of that name was added by someone else since the list was loaded"
+        << QByteArray("old-2");
+    QTest::newRow("the one listed replaced") << QByteArray("old-1") << "" << "add" << QString() << QByteArray("mine!");
+    QTest::newRow("listed, replaced since by one of the same size: refused")
+        << QByteArray("old-1") << "add" << "add" << "the archive was changed by someone else since the list was loaded"
+        << QByteArray("old-2");
+    QTest::newRow("listed, deleted since: refused") << QByteArray("old-1") << "delete" << "add"
+                                                    << "the archive was deleted by someone else since the list was loaded"
+                                                    << QByteArray();
+    QTest::newRow("deleted twice: the second answered") << QByteArray("old-1") << "delete" << "delete"
+                                                        << "no such archive (deleted?)" << QByteArray();
+}
+
+// Two administrators on one archive name: an addition names the archive its list showed, so one
+// made without having seen the other's is refused with the reason and theirs stays; every refusal
+// is answered.
+void TestVeltUpdaterStore::twoAdministratorsOnOneName()
+{
+    QFETCH(QByteArray, listed);
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, mine);
+    QFETCH(QString, why);
+    QFETCH(QByteArray, stored);
+    const QString name = QStringLiteral("velt-5-i686.tbz2");
+    store->resetRoot({}, true);
+    const QString target = store->updates() + QLatin1Char('/') + name;
+    if (!listed.isNull())
+        QVERIFY(writeFile(target, listed));
+    // The version the list shows for the name (empty when it shows none).
+    const int at = store->list(adminId);
+    QVERIFY(at >= 0);
+    QByteArray madeOn;
+    {
+        QDataStream in(store->rig.actions.at(at).data);
+        in.setVersion(QDataStream::Qt_4_5);
+        QList<QString> names;
+        QString revision, tried, outcome, running, detail;
+        QDateTime when;
+        qint32 count = 0;
+        in >> names >> revision >> count;
+        for (int i = 0; i < count; ++i) {
+            QString n;
+            qint64 size = 0;
+            QDateTime changed;
+            in >> n >> size >> changed;
+        }
+        in >> tried >> outcome >> running >> when >> detail >> count;
+        for (int i = 0; i < count; ++i) {
+            QString n;
+            QByteArray version;
+            in >> n >> version;
+            if (n == name)
+                madeOn = version;
+        }
+        QCOMPARE(in.status(), QDataStream::Ok);
+        QCOMPARE(madeOn.isEmpty(), listed.isNull());
+    }
+    auto answerWhy = [&](const QByteArray& command, const QByteArray& request) {
+        const int from = store->rig.actions.size();
+        store->send(command, request, adminId);
+        const int got = store->waitAction(command, from, kWaitMs);
+        if (got < 0)
+            return QStringLiteral("<no answer>");
+        QDataStream in(store->rig.actions.at(got).data);
+        in.setVersion(QDataStream::Qt_4_5);
+        QString echoedName, reason;
+        qint32 row = 0;
+        if (command == kAdd)
+            in >> echoedName >> reason;
+        else
+            in >> row >> reason;
+        return in.status() == QDataStream::Ok ? reason : QStringLiteral("<unreadable answer>");
+    };
+    const QByteArray deletion = stream11([&](QDataStream& s) { s << qint32(0) << name; });
+    // The other administrator's: an addition as an editor that names no version sends it.
+    if (meanwhile == QLatin1String("add"))
+        QCOMPARE(answerWhy(kAdd, stream11([&](QDataStream& s) { s << name << QByteArray("old-2"); })), QString());
+    else if (meanwhile == QLatin1String("delete"))
+        QCOMPARE(answerWhy(kDelete, deletion), QString());
+    if (mine == QLatin1String("add"))
+        QCOMPARE(answerWhy(kAdd, stream11([&](QDataStream& s) { s << name << QByteArray("mine!") << madeOn; })), why);
+    else
+        QCOMPARE(answerWhy(kDelete, deletion), why);
+    QCOMPARE(QFileInfo::exists(target), !stored.isNull());
+    if (!stored.isNull())
+        QCOMPARE(readFile(target), stored);
+    QCOMPARE(store->leftovers(), QStringList());
+}
+
 void TestVeltUpdaterStore::deletion_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<qint32>("row");
-    QTest::addColumn<bool>("answered");
+    QTest::addColumn<bool>("answered"); // removed; else answered with the reason, nothing changed
 
     QTest::newRow("existing archive, row 3 echoed") << QStringLiteral("velt-1-i686.tbz2") << 3 << true;
     QTest::newRow("row -7 echoed as sent") << QStringLiteral("velt-1-i686.tbz2") << -7 << true;
@@ -510,23 +625,26 @@ void TestVeltUpdaterStore::deletion()
 
     const int from = store->rig.actions.size();
     store->send(kDelete, stream11([&](QDataStream& s) { s << row << name; }), adminId);
+    const int at = store->waitAction(kDelete, from, kWaitMs);
+    QVERIFY(at >= 0);
+    const RigAction& a = store->rig.actions.at(at);
+    QCOMPARE(a.second, kDelete);
+    QCOMPARE(store->colours.at(at), QColor(0, 0, 255, 255));
+    QDataStream in(a.data);
+    in.setVersion(QDataStream::Qt_4_5);
+    qint32 echoed = 0;
+    QString why;
+    in >> echoed >> why;
+    QCOMPARE(in.status(), QDataStream::Ok);
+    QCOMPARE(echoed, row);
+    QVERIFY(in.atEnd());
     if (answered) {
-        const int at = store->waitAction(kDelete, from, kWaitMs);
-        QVERIFY(at >= 0);
-        const RigAction& a = store->rig.actions.at(at);
-        QCOMPARE(a.second, kDelete);
-        QCOMPARE(store->colours.at(at), QColor(0, 0, 255, 255));
-        QDataStream in(a.data);
-        in.setVersion(QDataStream::Qt_4_5);
-        qint32 echoed = 0;
-        in >> echoed;
-        QCOMPARE(echoed, row);
-        QVERIFY(in.atEnd());
+        QCOMPARE(why, QString());
         QMap<QString, QByteArray> after = before;
         after.remove(QStringLiteral("Updates/") + name);
         QCOMPARE(store->snapshot(), after);
     } else {
-        QVERIFY(store->nothingAnsweredSince(kDelete, from, adminId));
+        QVERIFY(!why.isEmpty());
         QCOMPARE(store->snapshot(), before);
     }
 }

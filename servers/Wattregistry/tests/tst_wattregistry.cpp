@@ -42,14 +42,22 @@ class TstWattregistry : public QObject
             const int before = bus.actions.size();
             QByteArray c = "Get_Counters", d;
             kernel->AdminCommand(c, d, user, nullptr);
+            // The list's answer, not a notice of an earlier save that comes meanwhile.
+            auto answer = [&]() {
+                for (int i = bus.actions.size() - 1; i >= before; --i) {
+                    if (bus.actions.at(i).command == "Get_Counters")
+                        return i;
+                }
+                return -1;
+            };
             QElapsedTimer t;
             t.start();
-            while (bus.actions.size() == before && t.elapsed() < 3000)
+            while (answer() < 0 && t.elapsed() < 3000)
                 QTest::qWait(5);
             QList<ZRDCCCard> out;
-            if (bus.actions.size() == before)
+            if (answer() < 0)
                 return out;
-            QDataStream s(bus.actions.last().data);
+            QDataStream s(bus.actions.at(answer()).data);
             s.setVersion(QDataStream::Qt_4_5);
             qint32 n = 0;
             s >> n;
@@ -326,6 +334,14 @@ void TstWattregistry::refusedSaveStoresNothing()
     QCOMPARE(WriterGuards::tablesText(tdb.db(), {QStringLiteral("Counters")}), before);
     QVERIFY2(!rig.saveAnswers().last().first.isEmpty(), "answered as stored");
     QVERIFY(rig.saveAnswers().last().second.isEmpty());
+    // The frames come in order: a notice of the refused save would follow its answer (an earlier
+    // save's, made by the case, comes before it).
+    int answered = rig.bus.actions.size() - 1;
+    while (answered >= 0 && rig.bus.actions.at(answered).command != "Set_Counters")
+        --answered;
+    QTest::qWait(100);
+    for (int i = answered + 1; i < rig.bus.actions.size(); ++i)
+        QVERIFY2(rig.bus.actions.at(i).command != "SavedCounters", "a refused save told the panels");
 }
 
 // A save made on the list as stored is stored and answered with the version now stored, the one
@@ -346,6 +362,21 @@ void TstWattregistry::freshSaveIsStoredAndAnswered()
         QCOMPARE(rig.saveAnswers().last().first, QString());
         stored = rig.saveAnswers().last().second;
         QVERIFY(!stored.isEmpty());
+        // Every administrator's panel is told the version now stored.
+        auto told = [&rig]() {
+            QList<QByteArray> versions;
+            for (const RigAction& a : rig.bus.actions) {
+                if (a.command != "SavedCounters")
+                    continue;
+                QDataStream in(a.data);
+                in.setVersion(QDataStream::Qt_4_5);
+                QByteArray v;
+                in >> v;
+                versions << (a.id == -1 && a.second == "SavedCounters" ? v : QByteArray("<not to every panel>"));
+            }
+            return versions;
+        };
+        QTRY_COMPARE(told(), QList<QByteArray>{stored});
         QVERIFY(stored != read);
         QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Counters\"").toInt(), 2);
     }

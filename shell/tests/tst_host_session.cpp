@@ -1,0 +1,391 @@
+// A shared desk: every client plug-in the host loads, offscreen, with the stand-in connection
+// naming the test database. The first user loads an object's data (its events in the monitoring
+// log and event windows, its Oper.check page and readings, its tracks in both track players);
+// another user, who may not observe that object, logs in at the same client; then no widget of
+// any window shows the object and nothing of it can be saved to a file.
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPluginLoader>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QTreeView>
+#include <QtTest>
+
+#include "common/treeobjcheckable.h"
+#include "plugins/Player/player.h"
+#include "plugins/Rushtrack/rushtrackroutedata.h"
+#include "shell/testing/hostfixture.h"
+#include "testsupport/blackboxdump.h"
+#include "testsupport/builders.h"
+#include "testsupport/clientaccount.h"
+#include "testsupport/testdb.h"
+#include "testsupport/testtime.h"
+
+#ifndef CLIENT_PLUGIN_DIR
+#error CLIENT_PLUGIN_DIR must name the folder of the built client plug-ins
+#endif
+
+namespace {
+
+const QString kName = QStringLiteral("Tanker Rw-4711");  // the first user's object
+const QString kOther = QStringLiteral("Van Qz-12");      // the second user's
+constexpr quint32 kModem = 0x1001;                       // the first object's modem
+constexpr uint kT = 1714521600;                          // 2024-05-01 00:00 UTC
+constexpr int kPanicCode = 12;
+
+QVariant ptr(const void* p)
+{
+    return QVariant::fromValue<qulonglong>(quintptr(p));
+}
+
+QByteArray v11(const std::function<void(QDataStream&)>& fill)
+{
+    QByteArray b;
+    QDataStream s(&b, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    fill(s);
+    return b;
+}
+
+bool modelHolds(const QAbstractItemModel* m, const QModelIndex& parent, const QString& text)
+{
+    for (int r = 0; r < m->rowCount(parent); ++r)
+        for (int c = 0; c < m->columnCount(parent); ++c) {
+            const QModelIndex i = m->index(r, c, parent);
+            for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole), int(Qt::UserRole)})
+                if (i.data(role).toString().contains(text))
+                    return true;
+            if (c == 0 && m->hasChildren(i) && modelHolds(m, i, text))
+                return true;
+        }
+    return false;
+}
+
+// Every widget of the application, shown or hidden, that holds the text.
+QStringList placesShowing(const QString& text)
+{
+    QStringList out;
+    for (QWidget* w : QApplication::allWidgets()) {
+        // A table's header shows its table's model.
+        if (qobject_cast<QHeaderView*>(w))
+            continue;
+        auto note = [&](const char* what) {
+            QString path;
+            for (QWidget* p = w; p; p = p->parentWidget())
+                if (!p->objectName().isEmpty() && !p->objectName().startsWith(QLatin1String("qt_")))
+                    path.prepend(QStringLiteral("/%1").arg(p->objectName()));
+            out << QStringLiteral("%1 %2 (%3)").arg(path, QLatin1String(w->metaObject()->className()), QLatin1String(what));
+        };
+        if (w->isWindow() && w->windowTitle().contains(text))
+            note("title");
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->text().contains(text))
+            note("label");
+        if (auto* e = qobject_cast<QLineEdit*>(w); e && e->text().contains(text))
+            note("field");
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->text().contains(text))
+            note("button");
+        if (auto* t = qobject_cast<QTextEdit*>(w); t && t->toPlainText().contains(text))
+            note("text");
+        if (auto* t = qobject_cast<QPlainTextEdit*>(w); t && t->toPlainText().contains(text))
+            note("text");
+        if (auto* s = qobject_cast<QStatusBar*>(w); s && s->currentMessage().contains(text))
+            note("status");
+        if (auto* c = qobject_cast<QComboBox*>(w); c && c->findText(text, Qt::MatchContains) >= 0)
+            note("list");
+        if (auto* v = qobject_cast<QAbstractItemView*>(w); v && v->model() && modelHolds(v->model(), QModelIndex(), text))
+            note("rows");
+        for (QAction* a : w->actions())
+            if (a->text().contains(text) || a->toolTip().contains(text))
+                note("action");
+    }
+    return out;
+}
+
+// Every enabled control that writes something to a file ("Save in file", "Save to file").
+QStringList fileSavers()
+{
+    QStringList out;
+    auto saves = [](const QString& t) {
+        return t.contains(QLatin1String("file"), Qt::CaseInsensitive) && t.contains(QLatin1String("save"), Qt::CaseInsensitive);
+    };
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isEnabled() && saves(b->text()))
+            out << QStringLiteral("%1 \"%2\"").arg(b->objectName(), b->text());
+        for (QAction* a : w->actions())
+            if (a->isEnabled() && saves(a->text()))
+                out << QStringLiteral("action \"%1\"").arg(a->text());
+    }
+    return out;
+}
+
+} // namespace
+
+class TestHostSession : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void anotherUserSeesNothingOfTheLast();
+
+private:
+    // The login of `login` with one object: the host's tree, the connection's table of objects,
+    // the link state and the login's first records.
+    void logIn(const QString& login, int id, const QString& name);
+    QObject* plugin(const QString& name) const { return fixture.plugin(name); }
+    QObject* testWidget(const QString& pluginName, const char* name) const;
+    void loadEverything();
+
+    HostFixture fixture;
+    std::unique_ptr<TestDatabase> tdb;
+    std::unique_ptr<ClientAccount> account;
+    QList<MobData*> records;
+    int objectId = 0;
+    int pluginFiles = 0;
+};
+
+void TestHostSession::initTestCase()
+{
+    SKIP_WITHOUT_TEST_DB();
+    tdb = std::make_unique<TestDatabase>(QStringLiteral("session"));
+    QVERIFY2(tdb->isOpen(), qPrintable(tdb->error()));
+    account = std::make_unique<ClientAccount>(tdb.get(), QStringLiteral("session_client"));
+    QString error;
+    QVERIFY2(account->open(&error), qPrintable(error));
+    objectId = TestBuild::addObject(tdb->db(), kName, QString::number(kModem));
+    QVERIFY(objectId > 0);
+
+    const QString app = fixture.dir.path();
+    QList<QPair<QString, QString>> plugins{{QStringLiteral("connection"), QStringLiteral("a_connection.so")}};
+    const QDir built(QStringLiteral(CLIENT_PLUGIN_DIR));
+    for (const QString& name : built.entryList({QStringLiteral("*.so")}, QDir::Files))
+        plugins << qMakePair(built.filePath(name), name);
+    // The client plug-ins among them, told by their metadata as the host tells them (the admin
+    // panel's plug-ins are built into the same folder).
+    pluginFiles = 1;
+    for (int i = 1; i < plugins.size(); ++i)
+        if (QPluginLoader(plugins.at(i).first).metaData().value(QStringLiteral("IID")).toString()
+            == QLatin1String(PluginInterface_iid))
+            ++pluginFiles;
+    QVERIFY(pluginFiles > 10);
+    {
+        // The real connection plug-in is loaded too, as an ordinary one: a gateway nobody
+        // listens on.
+        QSettings s(app + QStringLiteral("/Settings/Linkgate.ini"), QSettings::IniFormat);
+        s.setValue(QStringLiteral("Base/Connection"), QStringLiteral("127.0.0.1:9"));
+        s.setValue(QStringLiteral("Base/Login"), QStringLiteral("first"));
+        s.setValue(QStringLiteral("Base/Password"), QStringLiteral("unused"));
+        s.setValue(QStringLiteral("Base/AuthorizationAtStartUp"), true);
+        s.setValue(QStringLiteral("Base/CheckingUpdatesEnabled"), false);
+    }
+    qputenv("TESSIL_CLIENT_DIR", app.toUtf8());
+    QVERIFY(fixture.start(plugins, 1, 0));
+    // Every client plug-in is one the host took.
+    QCOMPARE(fixture.host->GetPlugins()->size(), pluginFiles);
+    QObject* connection = plugin(QStringLiteral("Connection"));
+    QVERIFY(connection);
+    QCOMPARE(fixture.host->GetConnectionInterface(), qobject_cast<ConnectionInterface*>(connection));
+    QVERIFY(QMetaObject::invokeMethod(
+        connection, "setConnectionString",
+        Q_ARG(QStringList, QStringList({tdb->name(), TestDatabase::host(), account->loginName(), account->password(),
+                                        QString::number(TestDatabase::port())}))));
+}
+
+void TestHostSession::cleanupTestCase()
+{
+    // The rows' records are the test's: the real connection plug-in frees those it finds.
+    if (fixture.host)
+        fixture.host->GetObjectItems()->clear();
+    fixture.stop();
+    qDeleteAll(records);
+    account.reset();
+    tdb.reset();
+}
+
+void TestHostSession::logIn(const QString& login, int id, const QString& name)
+{
+    QObject* connection = plugin(QStringLiteral("Connection"));
+    KernelNotifyer* n = fixture.host->GetKernelNotifyer();
+    n->OnConnectionStateChanged(false, QString());
+    QVERIFY(QMetaObject::invokeMethod(connection, "setLogin", Q_ARG(QString, login)));
+
+    fixture.host->GetObjectItems()->clear();
+    QStandardItemModel* model = fixture.host->GetObjectsModel();
+    model->clear();
+    QList<QStandardItem*> group{new QStandardItem(QStringLiteral("Fleet"))};
+    for (int c = 1; c < 5; ++c)
+        group << new QStandardItem();
+    group.first()->setData(0, Qt::UserRole + 1);
+    auto* r = new MobData;
+    r->id = id;
+    r->time_unix = kT;
+    r->sens_3 = 64;
+    records << r;
+    QList<QStandardItem*> row{new QStandardItem(name)};
+    row.first()->setData(name, Qt::UserRole);
+    row.first()->setData(ptr(r), Qt::UserRole + 1);
+    row.first()->setData(0, Qt::UserRole + 2);
+    row.first()->setData(id, kTreeIdRole);
+    for (int c = 1; c < 4; ++c)
+        row << new QStandardItem();
+    row << new QStandardItem(QStringLiteral("Fleet"));
+    group.first()->appendRow(row);
+    fixture.host->GetObjectItems()->insert(uint(id), row.first());
+    model->appendRow(group);
+    model->setHorizontalHeaderLabels({QStringLiteral("Name"), QString(), QStringLiteral("Time"), QStringLiteral("Speed"),
+                                      QStringLiteral("Group")});
+
+    QMap<int, KalmoObject*>* info = qobject_cast<ConnectionInterface*>(connection)->GetObjectsInfo();
+    qDeleteAll(*info);
+    info->clear();
+    auto* o = new KalmoObject;
+    o->id = id;
+    o->name = name;
+    info->insert(id, o);
+
+    n->OnConnectionStateChanged(true, QStringLiteral("127.0.0.1:1"));
+    QByteArray link("127.0.0.1:1");
+    n->OnConnectToServer(link);
+    n->OnObjectsReceived();
+    n->OnProfileRecieved();
+}
+
+QObject* TestHostSession::testWidget(const QString& pluginName, const char* name) const
+{
+    QObject* o = nullptr;
+    QMetaObject::invokeMethod(plugin(pluginName), "testWidget", Q_RETURN_ARG(QObject*, o), Q_ARG(QString, QLatin1String(name)));
+    return o;
+}
+
+// What the first user does with the object in each plug-in that takes objects' data.
+void TestHostSession::loadEverything()
+{
+    // Events: the object's panic button in the monitoring log and the event windows.
+    QVERIFY(fixture.deliver("Get_personalsetup4objects",
+                            v11([this](QDataStream& s) { s << qint32(1) << qint32(objectId) << QList<int>{kPanicCode}; })));
+    MobData record;
+    record.id = objectId;
+    record.time_unix = kT;
+    for (VeltPlugin* p : *fixture.host->GetPlugins()) {
+        QByteArray alarm = (kName + QStringLiteral("^Panic button {%1}").arg(kPanicCode)).toUtf8();
+        p->plugin->ActionFromServer(Kalmo::Alarm, alarm, record);
+        QByteArray info = (kName + QStringLiteral("^Ignition on {%1}").arg(kPanicCode)).toUtf8();
+        p->plugin->ActionFromServer(Kalmo::Information, info, record);
+    }
+
+    // The object chosen in the monitoring tree: its readings and its Oper.check page.
+    QTreeView* tree = nullptr;
+    if (QWidget* page = fixture.host->pluginPanel()->findChild<QWidget*>(QStringLiteral("MonitoringPage")))
+        for (QTreeView* v : page->findChildren<QTreeView*>())
+            if (QLatin1String(v->metaObject()->className()) == QLatin1String("QMegaTreeView"))
+                tree = v;
+    QVERIFY(tree);
+    // Mapped up through the tree's proxies as the plug-in maps its rows down.
+    QList<const QAbstractProxyModel*> proxies;
+    for (auto* m = qobject_cast<const QAbstractProxyModel*>(tree->model()); m;
+         m = qobject_cast<const QAbstractProxyModel*>(m->sourceModel()))
+        proxies.prepend(m);
+    QModelIndex shown = fixture.host->GetObjectItems()->value(uint(objectId))->index();
+    for (const QAbstractProxyModel* m : qAsConst(proxies))
+        shown = m->mapFromSource(shown);
+    QVERIFY(shown.isValid());
+    tree->setCurrentIndex(shown);
+    QCOMPARE(tree->currentIndex(), shown);
+
+    // The track player: "View only" of the object's black-box file.
+    auto* player = dynamic_cast<Player*>(plugin(QStringLiteral("PlayerPlugin")));
+    QVERIFY(player);
+    // The test's own copy of the Player's code runs the file view: its kernel is the host too.
+    Player::pIKernel = fixture.host.get();
+    player->setBlackBoxDialogs({nullptr, nullptr, [](const QString&, const QString&) {}});
+    BlackBoxDumpWriter dump;
+    dump.modem(kModem);
+    QList<BlackBoxRecord> points;
+    for (uint k = 0; k < 3; ++k) {
+        BlackBoxRecord b;
+        b.x = 375000000 + 10000 * int(k);
+        b.y = 554500000;
+        b.time = kT + 60 * k;
+        b.speed = 20;
+        points << b;
+    }
+    dump.records(points);
+    const QString file = fixture.dir.filePath(QStringLiteral("dump.txt"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(dump.bytes());
+    }
+    QVERIFY(player->viewBlackBox(file, false));
+    QVERIFY(player->tracks().contains(objectId));
+
+    // The fast track player: the object's route answer.
+    auto* view = qobject_cast<QTreeView*>(testWidget(QStringLiteral("RushtrackPlugin"), "tree"));
+    QVERIFY(view);
+    auto* proxy = qobject_cast<QAbstractProxyModel*>(view->model());
+    auto* items = proxy ? qobject_cast<QStandardItemModel*>(proxy->sourceModel()) : nullptr;
+    QVERIFY(items && items->item(0, 0) && items->item(0, 0)->child(0, 0));
+    items->item(0, 0)->child(0, 0)->setCheckState(Qt::Checked);
+    qobject_cast<QDateTimeEdit*>(testWidget(QStringLiteral("RushtrackPlugin"), "editFrom"))->setDateTime(QDateTime::fromSecsSinceEpoch(kT));
+    qobject_cast<QDateTimeEdit*>(testWidget(QStringLiteral("RushtrackPlugin"), "editTo"))->setDateTime(QDateTime::fromSecsSinceEpoch(kT + 600));
+    qobject_cast<QPushButton*>(testWidget(QStringLiteral("RushtrackPlugin"), "btnUpdate"))->click();
+    RushtrackRouteData route;
+    route.sensorTypes.insert(objectId, {});
+    for (int k = 0; k < 3; ++k) {
+        QMap<int, New_Sens> rec;
+        New_Sens x, y, speed, course;
+        x.value = 375000000.0f + 10000 * k;
+        y.value = 554500000.0f;
+        speed.value = 20;
+        course.value = 90;
+        rec.insert(1, x);
+        rec.insert(2, y);
+        rec.insert(3, speed);
+        rec.insert(4, course);
+        route.samples[objectId].insert(kT + 60 * k, rec);
+    }
+    QVERIFY(fixture.deliver("Get_routes", route.answer()));
+    auto* save = qobject_cast<QPushButton*>(testWidget(QStringLiteral("RushtrackPlugin"), "btnSaveInFile"));
+    QVERIFY(save);
+    QVERIFY(QTest::qWaitFor([save] { return save->isEnabled(); }, TestTime::deadline(10000)));
+}
+
+void TestHostSession::anotherUserSeesNothingOfTheLast()
+{
+    SKIP_WITHOUT_TEST_DB();
+    logIn(QStringLiteral("first"), objectId, kName);
+    loadEverything();
+    if (QTest::currentTestFailed())
+        return;
+    // What was loaded shows the object's name and can be saved.
+    const QStringList before = placesShowing(kName);
+    QVERIFY2(before.size() >= 5, qPrintable(before.join(QLatin1Char('\n'))));
+    QVERIFY(!fileSavers().isEmpty());
+
+    logIn(QStringLiteral("second"), objectId + 1000, kOther);
+    QCoreApplication::processEvents();
+    const QStringList after = placesShowing(kName);
+    QVERIFY2(after.isEmpty(), qPrintable(QStringLiteral("still shown:\n") + after.join(QLatin1Char('\n'))));
+    const QStringList savers = fileSavers();
+    QVERIFY2(savers.isEmpty(), qPrintable(QStringLiteral("still saves:\n") + savers.join(QLatin1Char('\n'))));
+    auto* player = dynamic_cast<Player*>(plugin(QStringLiteral("PlayerPlugin")));
+    QVERIFY(player->tracks().isEmpty());
+    QVERIFY(!player->current());
+}
+
+QTEST_MAIN(TestHostSession)
+#include "tst_host_session.moc"
