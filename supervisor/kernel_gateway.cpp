@@ -4,7 +4,6 @@
 
 #include "supervisor/tkernelkeldrun.h"
 
-#include "bus/commandlist.h"
 #include "bus/dbsession.h"
 #include "common/records.h"
 #include "common/tlog.h"
@@ -540,22 +539,11 @@ bool TKernelKeldrun::adminCheck(MySSlSocket* socket)
     return false;
 }
 
-namespace {
-
-// The supervisor's own commands, in the order dispatch compares them; any other name is forwarded.
-const char* const kOwnCommands[] = {"Save_shema", "GetServersName", "Add_new_plugin", "Reread", "ExamineUpdateVersion",
-                                    "GetSystemSetting", "SaveSystemSettings", "Load_shema", "Autorization",
-                                    "Select_Login", "CheckProtocolVers", "Start_programm", "Stop_programm",
-                                    "Restart_programms", "CloseServerCommand_StopTimer",
-                                    "CloseServerCommand_StartTimer", "Get_connection", "Get_Plugin_Settings",
-                                    "Set_Plugin_Settings", "Read_Plugin_Logs", "Pong", "DisconnectUser",
-                                    "MessageToUserFromAdmin"};
-
-} // namespace
-
+// The supervisor's own commands are those placed as writers and readers (kernel_commands.cpp):
+// one list, so a command dispatch takes is shared out and walked by its placement alike.
 QList<QByteArray> TKernelKeldrun::ownCommands()
 {
-    return commandList(kOwnCommands);
+    return writingCommands() + readingCommands();
 }
 
 bool TKernelKeldrun::dispatch(MySSlSocket* socket, CommandFrame& frame)
