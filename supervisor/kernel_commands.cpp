@@ -460,6 +460,7 @@ bool TKernelKeldrun::reread(MySSlSocket* socket)
             if (enabled) {
                 if (!instance->isRunning()) {
                     checkIniFile(instance);
+                    prepareArguments(instance);
                     instance->startProgram(opts.appDir);
                     instance->enabled = true;
                 }
