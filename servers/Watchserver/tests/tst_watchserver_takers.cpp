@@ -1,11 +1,13 @@
-// The monitoring server's takers on a whole site: the supervisor runs the Archive, Watchserver
-// handing records to it through Routewatch (as in the default scheme), a Wialon receiver and two
-// Wialon relays (one relaying every object to a stand-in platform, one relaying none), many
-// devices feed the receiver and every answer is timed. Whatever befalls a
-// relay (hung, killed again and again, stopped by an administrator, and Watchserver killed while
-// one is stopped) no device waits long for its answer; the Archive stopped for longer than
-// the queue bound, and Routewatch killed twice, hold answers back and lose none; every
-// acknowledged record is stored once.
+// The peers that store nothing on a whole site: the supervisor runs the Archive, Watchserver
+// handing records to Routewatch (which stamps them and hands them on to the Archive), a Wialon
+// receiver linked to the Archive and to Watchserver (as in the default scheme), and two Wialon
+// relays (one relaying every object to a stand-in platform, one relaying none); Watchserver's
+// "Takers" key names one relay with a trailing comma, as a hand edit leaves it. Many devices feed
+// the receiver and every answer is timed. Whatever befalls a peer that stores nothing (a relay
+// hung, killed again and again, stopped by an administrator, and Watchserver killed while one is
+// stopped; Routewatch hung or stopped; Watchserver hung) no device waits long for its answer;
+// the Archive stopped for longer than the queue bound, and Routewatch killed twice, lose none;
+// every acknowledged record is stored once.
 
 #include "supervisor/tests/keldruntest.h"
 
@@ -48,8 +50,8 @@ class TestWatchserverTakers : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void noRelayHoldsAnAnswer_data();
-    void noRelayHoldsAnAnswer();
+    void noPeerStoringNothingHoldsAnAnswer_data();
+    void noPeerStoringNothingHoldsAnAnswer();
     void archiveAwayPastTheQueueBound();
     void routewatchKilledUnderFeed();
     void acknowledgedRecordsStoredOnce();
@@ -114,8 +116,8 @@ void TestWatchserverTakers::initTestCase()
         {QStringLiteral("WialonRelay"), kRelayNone, QString(), QString(), keys(relayKeys + QStringLiteral(";Objects="))},
         {QStringLiteral("Routewatch"), kRoutewatch, kArchive, QString(), {}},
         {QStringLiteral("Watchserver"), kWatch, kRoutewatch + QLatin1Char(' ') + kRelayAll + QLatin1Char(' ') + kRelayNone,
-         kRelayAll + QLatin1Char(' ') + kRelayNone, {}},
-        {QStringLiteral("WialonInlet"), kInlet, kWatch, QString(),
+         kRelayAll + QLatin1Char(','), {}},
+        {QStringLiteral("WialonInlet"), kInlet, kArchive + QLatin1Char(' ') + kWatch, QString(),
          keys(QStringLiteral("TCP_Port=%1;LogLevel=0;ControlCoreTimeout=1").arg(devicePort))},
     };
     const QString hub = QStringLiteral("TkAdm");
@@ -158,6 +160,20 @@ void TestWatchserverTakers::initTestCase()
         for (auto it = s.main.cbegin(); it != s.main.cend(); ++it)
             srv.setValue(QStringLiteral("Main/") + it.key(), it.value());
         scheme += QStringLiteral("%1 %2 0 %3 100 50 0 0\n").arg(s.program, s.bus).arg(60 * i).toUtf8();
+    }
+    // As an editor leaves a list: the comma bare (QSettings quotes a text that has one).
+    for (const Server& s : servers) {
+        if (!s.takers.contains(QLatin1Char(',')))
+            continue;
+        QFile f(ini(s.bus));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        const QByteArray quoted = "Takers=\"" + s.takers.toUtf8() + "\"";
+        QVERIFY2(text.contains(quoted), text.constData());
+        text.replace(quoted, "Takers=" + s.takers.toUtf8());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
     }
     k.setValue(QStringLiteral("Base/CountPlugins"), programs.size());
     k.sync();
@@ -217,7 +233,7 @@ bool TestWatchserverTakers::stopProgramm(const QString& bus)
     return waitUntil([&] { return pid(bus) == 0; }, 10000);
 }
 
-void TestWatchserverTakers::noRelayHoldsAnAnswer_data()
+void TestWatchserverTakers::noPeerStoringNothingHoldsAnAnswer_data()
 {
     QTest::addColumn<QString>("relay");
     QTest::addColumn<QString>("fault");
@@ -227,10 +243,15 @@ void TestWatchserverTakers::noRelayHoldsAnAnswer_data()
             QTest::addRow("%s, %s", qPrintable(kind), fault) << relay << QString::fromLatin1(fault);
     }
     QTest::newRow("relaying all stopped, monitoring server killed") << kRelayAll << QStringLiteral("stopped, monitoring server killed");
+    // The route check and the monitoring server hand records on but keep none: the receiver's
+    // own link to the Archive is what its answers wait for.
+    QTest::newRow("route check hung") << kRoutewatch << QStringLiteral("hung");
+    QTest::newRow("route check stopped by the administrator") << kRoutewatch << QStringLiteral("stopped by the administrator");
+    QTest::newRow("monitoring server hung") << kWatch << QStringLiteral("hung");
 }
 
 // The fault lasts holdMs; meanwhile no device waits half of it for an answer.
-void TestWatchserverTakers::noRelayHoldsAnAnswer()
+void TestWatchserverTakers::noPeerStoringNothingHoldsAnAnswer()
 {
     QFETCH(QString, relay);
     QFETCH(QString, fault);
