@@ -169,7 +169,7 @@ restore_archive_links() { # ini default-links
   for link in $current; do
     case " $2 " in *" $link "*) ;; *) return 0 ;; esac
   done
-  set_key "$ini" Connections "$(echo $current $missing)"
+  set_key "$ini" Connections "$2"
   echo "start-server-side: $(basename "$ini" .ini) links to $missing again: its records are stored there"
 }
 

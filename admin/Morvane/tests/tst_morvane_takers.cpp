@@ -127,6 +127,7 @@ private slots:
     void preparedSchemes();
     void savedSubsets();
     void everyProgramAdded();
+    void earlierFolderLinkedAgain();
     void saveKeepsTheSort();
 
 private:
@@ -277,6 +278,44 @@ void TestMorvaneTakers::everyProgramAdded()
         for (const QString& peer : waited)
             QVERIFY2(RecordKeepers::programStores(scheme.value(peer).program), qPrintable(peer));
     }
+}
+
+// A folder an earlier default prepared: the servers linked to the monitoring server had no link
+// of their own to the Archive (their records went through it and the route check). The next
+// start links them to it again; a server whose links an administrator changed is left alone.
+void TestMorvaneTakers::earlierFolderLinkedAgain()
+{
+    const QString settings = rig->serverDir + QStringLiteral("/Settings/");
+    const QString archive = QStringLiteral("DOvariro1");
+    QStringList unlinked;
+    QString edited;
+    for (auto it = full.cbegin(); it != full.cend(); ++it) {
+        if (!it->connections.contains(archive) || !it->connections.contains(QStringLiteral("Watchserver1")))
+            continue;
+        QStringList links = it->connections;
+        links.removeAll(archive);
+        if (edited.isEmpty()) {
+            edited = it.key();
+            links.append(QStringLiteral("Elsewhere1"));
+        } else {
+            unlinked.append(it.key());
+        }
+        QSettings(settings + it.key() + QStringLiteral(".ini"), QSettings::IniFormat)
+            .setValue(QStringLiteral("Base/Connections"), links.join(QLatin1Char(' ')));
+    }
+    QVERIFY2(!unlinked.isEmpty(), "no server of the default scheme links to the Archive and the monitoring server");
+    QVERIFY2(rig->prepare(*tdb, {}), qPrintable(rig->error));
+    Scheme again;
+    QString error;
+    QVERIFY2(readScheme(rig->serverDir, &again, &error), qPrintable(error));
+    for (const QString& bus : qAsConst(unlinked))
+        QVERIFY2(again.value(bus).connections.contains(archive), qPrintable(bus));
+    QVERIFY2(!again.value(edited).connections.contains(archive), qPrintable(edited));
+    QSettings(settings + edited + QStringLiteral(".ini"), QSettings::IniFormat)
+        .setValue(QStringLiteral("Base/Connections"), full.value(edited).connections.join(QLatin1Char(' ')));
+    QVERIFY2(readScheme(rig->serverDir, &again, &error), qPrintable(error));
+    const QString wrong = checkScheme(again, QStringLiteral("prepared again"));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 // The supervisor's save of the scheme rewrites the links of each server, the server side's next
