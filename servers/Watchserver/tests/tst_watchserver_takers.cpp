@@ -248,6 +248,7 @@ void TestWatchserverTakers::noPeerStoringNothingHoldsAnAnswer_data()
     QTest::newRow("route check hung") << kRoutewatch << QStringLiteral("hung");
     QTest::newRow("route check stopped by the administrator") << kRoutewatch << QStringLiteral("stopped by the administrator");
     QTest::newRow("monitoring server hung") << kWatch << QStringLiteral("hung");
+    QTest::newRow("monitoring server killed again and again") << kWatch << QStringLiteral("killed again and again");
 }
 
 // The fault lasts holdMs; meanwhile no device waits half of it for an answer.
