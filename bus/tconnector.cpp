@@ -99,6 +99,8 @@ void TConnector::setPeerKeepers(const QStringList& names)
 
 bool TConnector::peerTakesOnly(const QByteArray& name) const
 {
+    if (takers.isEmpty() && !keepersKnown)
+        return false;
     const QByteArray peer = cName(name);
     if (takers.contains(peer))
         return true;
