@@ -359,6 +359,14 @@ void TestWatchserverTakers::acknowledgedRecordsStoredOnce()
     }, 60000));
     QString why;
     QVERIFY2(fleet->storedOnce(*tdb, objects, &why), qPrintable(why));
+    // Which copy the Archive kept, the receiver's or Routewatch's with the route state: said, not
+    // asserted.
+    const int rows = tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.master_table")).toInt();
+    const bool stamped = tdb->scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE "
+                                                    "table_schema = 'archive' AND table_name = 'master_table' AND "
+                                                    "column_name = 'sens_52'")).toInt() > 0;
+    qInfo("%d rows stored, %d with the route state", rows,
+          stamped ? tdb->scalar(QStringLiteral("SELECT count(sens_52) FROM archive.master_table")).toInt() : 0);
 }
 
 QTEST_GUILESS_MAIN(TestWatchserverTakers)
