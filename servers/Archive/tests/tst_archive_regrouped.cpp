@@ -4,8 +4,10 @@
 // regrouped. Each record is stored once, though the receiver counts it anew and the packet that
 // carries it is another; a record of the same second with another measurement is stored too.
 
+#include "receivers/EgtsInlet/egtsdecoder.h"
 #include "receivers/Fm4xxxInlet/fm4xxxdecoder.h"
 #include "receivers/GalileoSkyInlet/galileoskydecoder.h"
+#include "receivers/Granit414Inlet/granit414decoder.h"
 #include "receivers/Gtx0Inlet/gtx0commands.h"
 #include "receivers/skeleton/testing/receiverharness.h"
 #include "servers/Archive/tests/busrig.h"
@@ -125,6 +127,68 @@ QByteArray gtx0Packet(int device, const QList<Rec>& recs)
     return setCRC16(le(quint32(body.size() + 2) | 1u << 14, 2) + body);
 }
 
+QByteArray egtsPacket(quint16 pid, const QByteArray& body)
+{
+    QByteArray h = QByteArray::fromHex("0100030b00") + le(quint32(body.size()), 2) + le(pid, 2);
+    h.append(char(0x01));
+    h.append(char(EgtsDecoder::crc8(h.constData(), h.size())));
+    return h + body + le(EgtsDecoder::crc16(body.constData(), body.size()), 2);
+}
+
+// One service data record of service sst with one subrecord of type srt.
+QByteArray egtsRecord(quint16 rn, quint8 sst, quint8 srt, const QByteArray& data)
+{
+    const QByteArray sub = QByteArray(1, char(srt)) + le(quint32(data.size()), 2) + data;
+    return le(quint32(sub.size()), 2) + le(rn, 2) + QByteArray(1, '\0') + QByteArray(1, char(sst))
+        + QByteArray(1, char(sst)) + sub;
+}
+
+// Positions of a terminal, one record each, numbered on in every packet as a terminal does.
+QByteArray egtsPositions(const QList<Rec>& recs)
+{
+    static quint16 number = 100;
+    QByteArray body;
+    for (const Rec& r : recs) {
+        QByteArray d = le(quint32(r.time - 1262304000), 4) + le(2648563165u + quint32(r.k) * 1000, 4) + le(894784853u, 4);
+        d.append(char(0x01));
+        d += le(123 + 10 * quint32(r.faster), 2);
+        d.append(char(45));
+        d += le(1234 + quint32(r.k), 3);
+        d.append(char(0));
+        d.append(char(0));
+        body += egtsRecord(++number, 2, 16, d);
+    }
+    return egtsPacket(++number, body);
+}
+
+// A block of positions, each block numbered on as a block does.
+QByteArray granit414Packet(const QByteArray& body)
+{
+    QByteArray h(15, '\0');
+    h[0] = h[1] = char(0x7E);
+    h.replace(2, 2, le(quint32(body.size()), 2));
+    h.replace(6, 2, le(granit414::GetShortCrc(reinterpret_cast<const uchar*>(body.constData()), body.size()), 2));
+    h[8] = char(2);
+    return h + body;
+}
+
+QByteArray granit414Block(const QList<Rec>& recs)
+{
+    static quint32 number = 9;
+    QByteArray b = le(1, 2) + le(101, 2) + le(0, 2) + le(++number, 4);
+    for (const Rec& r : recs) {
+        QByteArray x(28, '\0');
+        x.replace(2, 4, le(quint64(r.time), 4));
+        x.replace(6, 4, le(376250000 + quint32(r.k), 4));
+        x.replace(10, 4, le(557500000, 4));
+        x[14] = char(0x80);
+        x[15] = char(200);
+        x.replace(18, 2, le(40 + quint32(r.faster), 2));
+        b += x;
+    }
+    return granit414Packet(b);
+}
+
 QByteArray wialonBatch(const QList<Rec>& recs)
 {
     QByteArray b = "#B#";
@@ -181,6 +245,16 @@ Protocol protocol(const QString& name, int n)
         p.modem = QByteArray::number(3000 + n);
         p.login = setCRC16(le(4, 2) + le(quint32(3000 + n), 2));
         p.packet = [n](const QList<Rec>& recs) { return gtx0Packet(3000 + n, recs); };
+    } else if (name == QLatin1String("egts")) {
+        p.program = QStringLiteral("EgtsInlet");
+        p.modem = QByteArray::number(4000 + n);
+        p.login = egtsPacket(1, egtsRecord(1, 1, 1, le(quint32(4000 + n), 4) + QByteArray(1, '\0')));
+        p.packet = egtsPositions;
+    } else if (name == QLatin1String("granit414")) {
+        p.program = QStringLiteral("Granit414Inlet");
+        p.modem = QByteArray::number(500 + n);
+        p.login = granit414Packet(le(0, 2) + le(100, 2) + le(0, 2) + le(5, 4) + le(0, 4) + le(0, 2) + le(quint32(500 + n), 4));
+        p.packet = granit414Block;
     } else if (name == QLatin1String("wialon")) {
         p.program = QStringLiteral("WialonInlet");
         p.modem = QByteArray::number(351000000000000ll + n);
@@ -201,7 +275,7 @@ Protocol protocol(const QString& name, int n)
     return p;
 }
 
-const char* const Protocols[] = {"fm4xxx", "galileosky", "gtx0", "wialon", "tr151", "tr206"};
+const char* const Protocols[] = {"fm4xxx", "galileosky", "gtx0", "egts", "granit414", "wialon", "tr151", "tr206"};
 
 } // namespace
 
