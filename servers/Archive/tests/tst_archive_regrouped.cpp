@@ -1,8 +1,9 @@
 // Records a device sends again in another grouping, through the real receiver programs whose
 // devices pack several records into one packet and the real Archive: grouped with newer ones
 // after a reconnect, alone, grouped anew on the same link after a lost answer, black-box records
-// regrouped. Each record is stored once, though the receiver counts it anew and the packet that
-// carries it is another; a record of the same second with another measurement is stored too.
+// regrouped; straight to the Archive and through the monitoring server. Each record is stored
+// once, though the receiver counts it anew and the packet that carries it is another; a record of
+// the same second with another measurement is stored too.
 
 #include "receivers/EgtsInlet/egtsdecoder.h"
 #include "receivers/Fm4xxxInlet/fm4xxxdecoder.h"
@@ -348,12 +349,20 @@ void TestArchiveRegrouped::storedOnce_data()
     QTest::addColumn<QString>("protocol");
     QTest::addColumn<QString>("road");
     QTest::addColumn<int>("device");
+    QTest::addColumn<bool>("throughMonitoring");
+    const char* const roads[] = {"grouped with newer ones after a reconnect", "sent again alone",
+                                 "grouped anew on the same link after a lost answer", "black-box records regrouped",
+                                 "another measurement of the same second"};
     int n = 0;
     for (const char* p : Protocols) {
-        for (const char* road : {"grouped with newer ones after a reconnect", "sent again alone",
-                                 "grouped anew on the same link after a lost answer", "black-box records regrouped",
-                                 "another measurement of the same second"})
-            QTest::addRow("%s, %s", p, road) << QString::fromLatin1(p) << QString::fromLatin1(road) << n++;
+        for (const char* road : roads)
+            QTest::addRow("%s, %s", p, road) << QString::fromLatin1(p) << QString::fromLatin1(road) << n++ << false;
+    }
+    // As the default scheme has it: the monitoring server between, handing on its merged state.
+    for (const char* p : {"fm4xxx", "wialon"}) {
+        for (const char* road : roads)
+            QTest::addRow("%s through the monitoring server, %s", p, road)
+                << QString::fromLatin1(p) << QString::fromLatin1(road) << n++ << true;
     }
 }
 
@@ -362,14 +371,24 @@ void TestArchiveRegrouped::storedOnce()
     QFETCH(QString, protocol);
     QFETCH(QString, road);
     QFETCH(int, device);
+    QFETCH(bool, throughMonitoring);
     REQUIRE_TEST_DB(*tdb);
     const Protocol p = ::protocol(protocol, device);
     const int objectId = TestBuild::addObject(tdb->db(), QStringLiteral("Regrouped %1").arg(device), QString::fromLatin1(p.modem));
     QVERIFY(objectId > 0);
 
+    // Started after the object is there: it reads its objects at the start.
+    std::unique_ptr<ReceiverHarness> watch;
+    if (throughMonitoring) {
+        watch = std::make_unique<ReceiverHarness>(*tdb, QStringLiteral("Watchserver"), QStringLiteral("rw%1").arg(device));
+        watch->tcpDevicePort = false;
+        watch->base.insert(QStringLiteral("Connections"), watch->bus.peerName() + QLatin1Char(' ') + archiveName);
+        QVERIFY(watch->start());
+    }
     ReceiverHarness h(*tdb, p.program, QStringLiteral("rg%1").arg(device));
     h.main.insert(QStringLiteral("LogLevel"), QStringLiteral("0"));
-    h.base.insert(QStringLiteral("Connections"), h.bus.peerName() + QLatin1Char(' ') + archiveName);
+    h.base.insert(QStringLiteral("Connections"),
+                  h.bus.peerName() + QLatin1Char(' ') + (watch ? watch->bus.receiverName : archiveName));
     QVERIFY(h.start());
     QVERIFY(h.bus.waitLinked());
 
