@@ -14,9 +14,23 @@ QByteArray decimal(qint64 v)
     return QByteArray::number(v);
 }
 
+// Sensor 13: whether the device had a position fix (0: none). Without one the receiver puts in
+// the last position it knows, which has moved on when the device sends the record again after
+// newer ones: such a record lies where no position is, apart from those with a fix.
+constexpr qint16 kFixSensor = 13;
+constexpr qint32 kNoPosition = std::numeric_limits<qint32>::min();
+
+RecordKey keyAt(qint32 object, qint32 time, qint32 x, qint32 y, bool fix)
+{
+    return fix ? RecordKey{object, time, x, y} : RecordKey{object, time, kNoPosition, kNoPosition};
+}
+
 RecordKey keyOf(const ArchiveItem& it)
 {
-    return {it.rec.id, it.rec.time_unix, it.rec.sens_1, it.rec.sens_2};
+    const auto fix = std::find_if(it.rec.sensors.begin(), it.rec.sensors.end(),
+                                  [](const Sensor& s) { return s.type == kFixSensor; });
+    return keyAt(it.rec.id, it.rec.time_unix, it.rec.sens_1, it.rec.sens_2,
+                 fix == it.rec.sensors.end() || !(fix->value == 0.0f));
 }
 
 // Times of one object closer than this are read back in one range.
@@ -308,8 +322,12 @@ PgResult StoredRecords::readStoredRows(const std::vector<const ArchiveItem*>& re
     // The readings of the records' own sensors: a reading a row has beyond them is not looked at.
     const QVector<qint16> numbers = ArchiveCopyBatch::sensorNumbers(records);
     QByteArray sql = "SELECT m.id_object, m.time_unix, m.sens_1, m.sens_2, m.type, m.sens_3, m.sens_4";
-    for (const qint16 n : numbers)
-        sql += ", m.sens_" + decimal(n) + ", m.status_" + decimal(n);
+    int fixColumn = -1;
+    for (int k = 0; k < numbers.size(); ++k) {
+        if (numbers[k] == kFixSensor)
+            fixColumn = 7 + 2 * k;
+        sql += ", m.sens_" + decimal(numbers[k]) + ", m.status_" + decimal(numbers[k]);
+    }
     sql += " FROM unnest($1::integer[], $2::integer[], $3::integer[]) AS k(o, t0, t1) "
            "JOIN archive.master_table m ON m.id_object = k.o AND m.time_unix BETWEEN k.t0 AND k.t1";
     const PgResult r = execByIndex(link, sql, {objects + "}", froms + "}", tos + "}"});
@@ -319,8 +337,11 @@ PgResult StoredRecords::readStoredRows(const std::vector<const ArchiveItem*>& re
         // A row without a position is no record's copy.
         if (r.isNull(row, 2) || r.isNull(row, 3))
             continue;
-        const auto same = byKey.find({r.value(row, 0).toInt(), r.value(row, 1).toInt(), r.value(row, 2).toInt(),
-                                      r.value(row, 3).toInt()});
+        float fixValue = 1;
+        const bool noFix = fixColumn >= 0 && !r.isNull(row, fixColumn) && realValue(r.value(row, fixColumn), &fixValue)
+            && fixValue == 0.0f;
+        const auto same = byKey.find(keyAt(r.value(row, 0).toInt(), r.value(row, 1).toInt(), r.value(row, 2).toInt(),
+                                           r.value(row, 3).toInt(), !noFix));
         if (same == byKey.end())
             continue;
         RecordCopy copy;

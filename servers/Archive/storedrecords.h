@@ -15,8 +15,9 @@
 #include <unordered_set>
 #include <vector>
 
-// Where a record of an object lies: the object, the second and the position. Two records of one
-// key are one record when a row of one holds the other (RecordCopy::holds).
+// Where a record of an object lies: the object, the second and the position; a record without a
+// position fix (sensor 13 at 0) lies at no position, as its receiver put in the last one it knew.
+// Two records of one key are one record when a row of one holds the other (RecordCopy::holds).
 struct RecordKey
 {
     qint32 object;

@@ -85,6 +85,8 @@ private slots:
     void manyRecordsOfOneSecond();
     void extremeReadingsOfOneSecond_data();
     void extremeReadingsOfOneSecond();
+    void recordWithoutAFix_data();
+    void recordWithoutAFix();
     // Last: its kernel takes over the process log.
     void lastDataEveryInterval();
 
@@ -459,6 +461,65 @@ void TestArchive::extremeReadingsOfOneSecond()
     QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ? AND sens_3 = ? AND sens_4 = ?"),
                        {objectId, t, speed, course}),
              qint64(24));
+}
+
+// A record without a fix (sensor 13 at 0) carries the last position the receiver knew, which has
+// moved on when the device sends it again after newer ones: one record wherever it lies; records
+// with a fix at two positions stay two.
+void TestArchive::recordWithoutAFix_data()
+{
+    QTest::addColumn<int>("objectId");
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("first");  // sensors of the copy at the first position
+    QTest::addColumn<QString>("second"); // at the second
+    QTest::addColumn<int>("expected");
+    struct Case
+    {
+        const char* name;
+        const char* first;
+        const char* second;
+        int expected;
+    };
+    const Case cases[] = {
+        {"no fix, sent again at the position known then", "0:3:0,13:0:1,20:7.25:0", "0:8:0,13:0:1,20:7.25:0", 1},
+        {"no fix, another value", "13:0:1,20:7.25:0", "13:0:1,20:8:0", 2},
+        {"a fix at two positions", "13:1:0,20:7.25:0", "13:1:0,20:7.25:0", 2},
+        {"a fix, then no fix elsewhere", "13:1:0,20:7.25:0", "13:0:1,20:7.25:0", 2},
+        {"no fix, then a fix elsewhere", "13:0:1,20:7.25:0", "13:1:0,20:7.25:0", 2},
+    };
+    int id = 850;
+    for (const char* road : {"one batch", "one after the other", "a newer record between"}) {
+        for (const Case& c : cases)
+            QTest::addRow("%s, %s", c.name, road) << id++ << QString::fromLatin1(road) << QString::fromLatin1(c.first)
+                                                  << QString::fromLatin1(c.second) << c.expected;
+    }
+}
+
+void TestArchive::recordWithoutAFix()
+{
+    QFETCH(int, objectId);
+    QFETCH(QString, road);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, expected);
+    const int t = T0 + 500;
+    auto copy = [&](const QString& sensors, int shift, const QByteArray& packet) {
+        RecordMessage m = ArchiveRig::record(objectId, t, parseSensors(sensors), 'r', packet);
+        m.record.sens_1 = 379000000 + shift;
+        m.record.sens_2 = 559833000 - shift;
+        m.record.sens_3 = 0;
+        m.record.sens_4 = 0;
+        return m;
+    };
+    rig->send(copy(first, 0, "#D#P1"));
+    if (road == QLatin1String("one after the other")) {
+        QVERIFY(settle(objectId, t - 1));
+    } else if (road == QLatin1String("a newer record between")) {
+        QVERIFY(settle(objectId, t + 5));
+    }
+    rig->send(copy(second, 1000, "#D#P2"));
+    QVERIFY(settle(objectId, t + 6));
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ?"), {objectId, t}), qint64(expected));
 }
 
 bool TestArchive::settle(int objectId, int time, TConnector* via)

@@ -34,6 +34,7 @@ struct Rec
     qint64 time;
     int k;
     int faster = 0;
+    bool noFix = false; // sent without a position (only where the protocol below can)
 };
 
 QByteArray be(quint64 v, int n)
@@ -77,7 +78,7 @@ QByteArray fm4xxxPacket(const QList<Rec>& recs)
     for (const Rec& r : recs) {
         field += be(quint64(r.time) * 1000, 8);
         field.append(char(0));
-        field += be(375000000 + quint32(r.k) * 100, 4) + be(557500000, 4) + be(150, 2) + be(90, 2);
+        field += (r.noFix ? be(0, 8) : be(375000000 + quint32(r.k) * 100, 4) + be(557500000, 4)) + be(150, 2) + be(90, 2);
         field.append(char(9));
         field += be(60 + quint32(r.faster), 2);
         field.append(char(0));
@@ -354,16 +355,21 @@ void TestArchiveRegrouped::storedOnce_data()
                                  "grouped anew on the same link after a lost answer", "black-box records regrouped",
                                  "another measurement of the same second"};
     int n = 0;
+    // Without a fix the receiver gives the record the last position it knows.
+    const char* const noFix = "a record without a fix regrouped";
     for (const char* p : Protocols) {
         for (const char* road : roads)
             QTest::addRow("%s, %s", p, road) << QString::fromLatin1(p) << QString::fromLatin1(road) << n++ << false;
     }
+    QTest::addRow("fm4xxx, %s", noFix) << QStringLiteral("fm4xxx") << QString::fromLatin1(noFix) << n++ << false;
     // As the default scheme has it: the monitoring server between, handing on its merged state.
     for (const char* p : {"fm4xxx", "wialon"}) {
         for (const char* road : roads)
             QTest::addRow("%s through the monitoring server, %s", p, road)
                 << QString::fromLatin1(p) << QString::fromLatin1(road) << n++ << true;
     }
+    QTest::addRow("fm4xxx through the monitoring server, %s", noFix) << QStringLiteral("fm4xxx") << QString::fromLatin1(noFix)
+                                                                     << n++ << true;
 }
 
 void TestArchiveRegrouped::storedOnce()
@@ -374,7 +380,9 @@ void TestArchiveRegrouped::storedOnce()
     QFETCH(bool, throughMonitoring);
     REQUIRE_TEST_DB(*tdb);
     const Protocol p = ::protocol(protocol, device);
-    const int objectId = TestBuild::addObject(tdb->db(), QStringLiteral("Regrouped %1").arg(device), QString::fromLatin1(p.modem));
+    // The monitoring server hands on the sensors an object has: the count and the fix among them.
+    const int objectId = TestBuild::addObject(tdb->db(), QStringLiteral("Regrouped %1").arg(device), QString::fromLatin1(p.modem),
+                                              {0, 1, 5, 13, 16, 20, 21, 49, 54, 66});
     QVERIFY(objectId > 0);
 
     // Started after the object is there: it reads its objects at the start.
@@ -416,6 +424,16 @@ void TestArchiveRegrouped::storedOnce()
         QVERIFY(open(*dev));
         QVERIFY(dev->send(p.packet({rec(1), rec(2), rec(3), rec(4)})));
         expected = 5;
+    } else if (road == QLatin1String("a record without a fix regrouped")) {
+        Rec lost = rec(1);
+        lost.noFix = true;
+        QVERIFY(dev->send(p.packet({rec(0), lost, rec(2)})));
+        QVERIFY(waitRows(objectId, 3));
+        dev->socket.abort();
+        dev = std::make_unique<DeviceStandIn>();
+        QVERIFY(open(*dev));
+        QVERIFY(dev->send(p.packet({lost, rec(2), rec(3)})));
+        expected = 4;
     } else if (road == QLatin1String("sent again alone")) {
         QVERIFY(dev->send(p.packet({rec(0), rec(1), rec(2)})));
         QVERIFY(waitRows(objectId, 3));
