@@ -85,8 +85,6 @@ private slots:
     void manyRecordsOfOneSecond();
     void extremeReadingsOfOneSecond_data();
     void extremeReadingsOfOneSecond();
-    void recordWithoutAFix_data();
-    void recordWithoutAFix();
     // Last: its kernel takes over the process log.
     void lastDataEveryInterval();
 
@@ -253,7 +251,7 @@ void TestArchive::recordsOfOneSecond_data()
         const char* second;
         int expected;
     };
-    // kind, speed, course, sensors and the device packet (none: "-")
+    // kind, speed, course, sensors, the device packet (none: "-") and a move of the position
     const Case cases[] = {
         {"identical copies", "r 0 0 0:-10:0,13:1:0,54:3:0 P1", "r 0 0 0:-10:0,13:1:0,54:3:0 P1", 1},
         {"two packets, another value", "r 0 0 0:-10:0,13:1:0,54:3:0 P1", "r 0 0 0:-10:0,13:1:0,54:4:0 P2", 2},
@@ -294,8 +292,16 @@ void TestArchive::recordsOfOneSecond_data()
         {"a dump with its own readings", "r 40 90 13:1:0,20:7.25:0 P1", "a 38 90 13:1:0,20:7.5:0,106:0:0 D1", 1},
         {"two dump records, another value", "a 38 90 13:1:0,20:7.25:0 D1", "a 38 90 13:1:0,20:7.5:0 D2", 2},
         {"a dump record regrouped, counted anew", "a 38 90 0:4:0,13:1:0,20:7.25:0 D1", "a 38 90 0:9:0,13:1:0,20:7.25:0 D2", 1},
+        // Without a fix (sensor 13 at 0) the receiver puts in the last position it knows, which
+        // has moved on when the device sends the record again after newer ones ("@": moved by).
+        {"no fix, sent again at the position known then", "r 0 0 0:3:0,13:0:1,20:7.25:0 P1",
+         "r 0 0 0:8:0,13:0:1,20:7.25:0 P2 @1000", 1},
+        {"no fix elsewhere, another value", "r 0 0 13:0:1,20:7.25:0 P1", "r 0 0 13:0:1,20:8:0 P2 @1000", 2},
+        {"a fix at two positions", "r 0 0 13:1:0,20:7.25:0 P1", "r 0 0 13:1:0,20:7.25:0 P2 @1000", 2},
+        {"a fix, then no fix elsewhere", "r 0 0 13:1:0,20:7.25:0 P1", "r 0 0 13:0:1,20:7.25:0 P2 @1000", 2},
+        {"no fix, then a fix elsewhere", "r 0 0 13:0:1,20:7.25:0 P1", "r 0 0 13:1:0,20:7.25:0 P2 @1000", 2},
     };
-    int id = 700;
+    int id = 1000;
     for (const char* road : {"one batch", "one after the other", "a newer record between"}) {
         for (const Case& c : cases)
             QTest::addRow("%s, %s", c.name, road) << id++ << QString::fromLatin1(road) << QString::fromLatin1(c.first)
@@ -315,8 +321,9 @@ void TestArchive::recordsOfOneSecond()
         const QStringList f = text.split(QLatin1Char(' '));
         const QByteArray packet = f.value(4) == QLatin1String("-") ? QByteArray() : "#D#" + f.value(4).toLatin1() + "\r\n";
         RecordMessage m = ArchiveRig::record(objectId, t, parseSensors(f.value(3)), qint8(f.value(0).at(0).toLatin1()), packet);
-        m.record.sens_1 = 379000000;
-        m.record.sens_2 = 559833000;
+        const int moved = f.value(5).mid(1).toInt();
+        m.record.sens_1 = 379000000 + moved;
+        m.record.sens_2 = 559833000 - moved;
         m.record.sens_3 = f.value(1).toInt();
         m.record.sens_4 = f.value(2).toInt();
         return m;
@@ -461,65 +468,6 @@ void TestArchive::extremeReadingsOfOneSecond()
     QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ? AND sens_3 = ? AND sens_4 = ?"),
                        {objectId, t, speed, course}),
              qint64(24));
-}
-
-// A record without a fix (sensor 13 at 0) carries the last position the receiver knew, which has
-// moved on when the device sends it again after newer ones: one record wherever it lies; records
-// with a fix at two positions stay two.
-void TestArchive::recordWithoutAFix_data()
-{
-    QTest::addColumn<int>("objectId");
-    QTest::addColumn<QString>("road");
-    QTest::addColumn<QString>("first");  // sensors of the copy at the first position
-    QTest::addColumn<QString>("second"); // at the second
-    QTest::addColumn<int>("expected");
-    struct Case
-    {
-        const char* name;
-        const char* first;
-        const char* second;
-        int expected;
-    };
-    const Case cases[] = {
-        {"no fix, sent again at the position known then", "0:3:0,13:0:1,20:7.25:0", "0:8:0,13:0:1,20:7.25:0", 1},
-        {"no fix, another value", "13:0:1,20:7.25:0", "13:0:1,20:8:0", 2},
-        {"a fix at two positions", "13:1:0,20:7.25:0", "13:1:0,20:7.25:0", 2},
-        {"a fix, then no fix elsewhere", "13:1:0,20:7.25:0", "13:0:1,20:7.25:0", 2},
-        {"no fix, then a fix elsewhere", "13:0:1,20:7.25:0", "13:1:0,20:7.25:0", 2},
-    };
-    int id = 850;
-    for (const char* road : {"one batch", "one after the other", "a newer record between"}) {
-        for (const Case& c : cases)
-            QTest::addRow("%s, %s", c.name, road) << id++ << QString::fromLatin1(road) << QString::fromLatin1(c.first)
-                                                  << QString::fromLatin1(c.second) << c.expected;
-    }
-}
-
-void TestArchive::recordWithoutAFix()
-{
-    QFETCH(int, objectId);
-    QFETCH(QString, road);
-    QFETCH(QString, first);
-    QFETCH(QString, second);
-    QFETCH(int, expected);
-    const int t = T0 + 500;
-    auto copy = [&](const QString& sensors, int shift, const QByteArray& packet) {
-        RecordMessage m = ArchiveRig::record(objectId, t, parseSensors(sensors), 'r', packet);
-        m.record.sens_1 = 379000000 + shift;
-        m.record.sens_2 = 559833000 - shift;
-        m.record.sens_3 = 0;
-        m.record.sens_4 = 0;
-        return m;
-    };
-    rig->send(copy(first, 0, "#D#P1"));
-    if (road == QLatin1String("one after the other")) {
-        QVERIFY(settle(objectId, t - 1));
-    } else if (road == QLatin1String("a newer record between")) {
-        QVERIFY(settle(objectId, t + 5));
-    }
-    rig->send(copy(second, 1000, "#D#P2"));
-    QVERIFY(settle(objectId, t + 6));
-    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ?"), {objectId, t}), qint64(expected));
 }
 
 bool TestArchive::settle(int objectId, int time, TConnector* via)
