@@ -14,9 +14,23 @@ QByteArray decimal(qint64 v)
     return QByteArray::number(v);
 }
 
+// Sensor 13: whether the device had a position fix (0: none). Without one the receiver puts in
+// the last position it knows, which has moved on when the device sends the record again after
+// newer ones: such a record lies where no position is, apart from those with a fix.
+constexpr qint16 kFixSensor = 13;
+constexpr qint32 kNoPosition = std::numeric_limits<qint32>::min();
+
+RecordKey keyAt(qint32 object, qint32 time, qint32 x, qint32 y, bool fix)
+{
+    return fix ? RecordKey{object, time, x, y} : RecordKey{object, time, kNoPosition, kNoPosition};
+}
+
 RecordKey keyOf(const ArchiveItem& it)
 {
-    return {it.rec.id, it.rec.time_unix, it.rec.sens_1, it.rec.sens_2};
+    const auto fix = std::find_if(it.rec.sensors.begin(), it.rec.sensors.end(),
+                                  [](const Sensor& s) { return s.type == kFixSensor; });
+    return keyAt(it.rec.id, it.rec.time_unix, it.rec.sens_1, it.rec.sens_2,
+                 fix == it.rec.sensors.end() || !(fix->value == 0.0f));
 }
 
 // Times of one object closer than this are read back in one range.
@@ -29,9 +43,14 @@ constexpr size_t kNewestRowsKept = 1024;
 // Copies of one key up to this many are compared one by one; beyond, through their readings.
 constexpr size_t kCopiesComparedOneByOne = 8;
 
-// The receiving program's count of the packets (or a value of the input point's own): what two
-// copies of one record hold there differs when they came by different roads.
-constexpr qint16 kCountSensor = 0;
+// Readings that are no measurement of the device's: sensor 0, the receiving program's count of
+// the records or the number of the packet that carried one (a record sent again in another packet,
+// or counted anew after a restart or by another site, holds another), and sensor 55, the time
+// since which the object's data are out of date, kept by the monitoring road.
+bool measured(qint16 type)
+{
+    return type != 0 && type != 55;
+}
 
 bool sameReading(const Sensor& a, const Sensor& b)
 {
@@ -67,7 +86,6 @@ RecordCopy RecordCopy::of(const ArchiveItem& record)
     c.type = record.type;
     c.speed = record.rec.sens_3;
     c.course = record.rec.sens_4;
-    c.packet = record.packet;
     c.sensors = record.rec.sensors;
     return c;
 }
@@ -76,15 +94,10 @@ bool RecordCopy::holds(const ArchiveItem& record) const
 {
     if (type != record.type)
         return true;
-    if (!packet.isEmpty() && packet == record.packet)
-        return true;
     if (!base || speed != record.rec.sens_3 || course != record.rec.sens_4)
         return false;
-    // A copy without its device packet came through another site or program, which counted it
-    // on its own.
-    const bool countedApart = packet.isEmpty() || record.packet.isEmpty();
     for (const Sensor& s : record.rec.sensors) {
-        if (countedApart && s.type == kCountSensor)
+        if (!measured(s.type))
             continue;
         const auto mine = std::find_if(sensors.begin(), sensors.end(), [&](const Sensor& m) { return m.type == s.type; });
         if (mine == sensors.end() || !sameReading(*mine, s))
@@ -108,7 +121,9 @@ RecordCopies::Reading RecordCopies::reading(qint32 speed, qint32 course, const S
 
 size_t RecordCopies::ReadingHash::operator()(const Reading& r) const
 {
-    return qHash(qint64(r.speed) << 32 | quint32(r.course), qHash(qint64(r.number) << 32 | r.value, uint(r.status)));
+    // Shifted unsigned: a reading may be negative.
+    return qHash(quint64(quint32(r.speed)) << 32 | quint32(r.course),
+                 qHash(quint64(quint32(r.number)) << 32 | r.value, uint(quint8(r.status))));
 }
 
 void RecordCopies::index() const
@@ -117,8 +132,6 @@ void RecordCopies::index() const
         const RecordCopy& copy = copies[indexed];
         if (!kinds.contains(copy.type))
             kinds += copy.type;
-        if (!copy.packet.isEmpty())
-            packets.insert(copy.packet);
         if (copy.base) {
             byReading[reading(copy.speed, copy.course, nullptr)].push_back(indexed);
             for (const Sensor& s : copy.sensors)
@@ -129,8 +142,8 @@ void RecordCopies::index() const
 
 bool RecordCopies::holds(const ArchiveItem& record) const
 {
-    // As RecordCopy::holds over every copy: another kind, the same packet, or a copy with every
-    // reading of the record, looked for among the copies that share its rarest reading.
+    // As RecordCopy::holds over every copy: another kind, or a copy with every measured reading of
+    // the record, looked for among the copies that share its rarest reading.
     if (copies.size() <= kCopiesComparedOneByOne) {
         for (const RecordCopy& copy : copies) {
             if (copy.holds(record))
@@ -140,8 +153,6 @@ bool RecordCopies::holds(const ArchiveItem& record) const
     }
     index();
     if (kinds.size() > 1 || kinds.at(0) != record.type)
-        return true;
-    if (!record.packet.isEmpty() && packets.contains(record.packet))
         return true;
     const qint32 speed = record.rec.sens_3;
     const qint32 course = record.rec.sens_4;
@@ -156,9 +167,8 @@ bool RecordCopies::holds(const ArchiveItem& record) const
     };
     if (!narrow(reading(speed, course, nullptr)))
         return false;
-    // The count is left to RecordCopy::holds, which may not compare it.
     for (const Sensor& s : record.rec.sensors) {
-        if (s.type != kCountSensor && !narrow(reading(speed, course, &s)))
+        if (measured(s.type) && !narrow(reading(speed, course, &s)))
             return false;
     }
     for (const size_t place : *fewest) {
@@ -311,9 +321,13 @@ PgResult StoredRecords::readStoredRows(const std::vector<const ArchiveItem*>& re
     }
     // The readings of the records' own sensors: a reading a row has beyond them is not looked at.
     const QVector<qint16> numbers = ArchiveCopyBatch::sensorNumbers(records);
-    QByteArray sql = "SELECT m.id_object, m.time_unix, m.sens_1, m.sens_2, m.type, m.source_packet, m.sens_3, m.sens_4";
-    for (const qint16 n : numbers)
-        sql += ", m.sens_" + decimal(n) + ", m.status_" + decimal(n);
+    QByteArray sql = "SELECT m.id_object, m.time_unix, m.sens_1, m.sens_2, m.type, m.sens_3, m.sens_4";
+    int fixColumn = -1;
+    for (int k = 0; k < numbers.size(); ++k) {
+        if (numbers[k] == kFixSensor)
+            fixColumn = 7 + 2 * k;
+        sql += ", m.sens_" + decimal(numbers[k]) + ", m.status_" + decimal(numbers[k]);
+    }
     sql += " FROM unnest($1::integer[], $2::integer[], $3::integer[]) AS k(o, t0, t1) "
            "JOIN archive.master_table m ON m.id_object = k.o AND m.time_unix BETWEEN k.t0 AND k.t1";
     const PgResult r = execByIndex(link, sql, {objects + "}", froms + "}", tos + "}"});
@@ -323,21 +337,20 @@ PgResult StoredRecords::readStoredRows(const std::vector<const ArchiveItem*>& re
         // A row without a position is no record's copy.
         if (r.isNull(row, 2) || r.isNull(row, 3))
             continue;
-        const auto same = byKey.find({r.value(row, 0).toInt(), r.value(row, 1).toInt(), r.value(row, 2).toInt(),
-                                      r.value(row, 3).toInt()});
+        float fixValue = 1;
+        const bool noFix = fixColumn >= 0 && !r.isNull(row, fixColumn) && realValue(r.value(row, fixColumn), &fixValue)
+            && fixValue == 0.0f;
+        const auto same = byKey.find(keyAt(r.value(row, 0).toInt(), r.value(row, 1).toInt(), r.value(row, 2).toInt(),
+                                           r.value(row, 3).toInt(), !noFix));
         if (same == byKey.end())
             continue;
         RecordCopy copy;
         copy.type = r.value(row, 4) == "a" ? 'a' : 'r';
-        // bytea in its hex output form.
-        const QByteArray packetHex = r.value(row, 5);
-        if (packetHex.startsWith("\\x"))
-            copy.packet = QByteArray::fromHex(packetHex.mid(2));
-        copy.base = !r.isNull(row, 6) && !r.isNull(row, 7);
-        copy.speed = r.value(row, 6).toInt();
-        copy.course = r.value(row, 7).toInt();
+        copy.base = !r.isNull(row, 5) && !r.isNull(row, 6);
+        copy.speed = r.value(row, 5).toInt();
+        copy.course = r.value(row, 6).toInt();
         for (int k = 0; k < numbers.size(); ++k) {
-            const int col = 8 + 2 * k;
+            const int col = 7 + 2 * k;
             float value = 0;
             const bool valueOk = realValue(r.value(row, col), &value);
             bool statusOk = false;

@@ -9,15 +9,15 @@
 #include "servers/Archive/archiveitem.h"
 #include "servers/Archive/pglink.h"
 
-#include <QSet>
 
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-// Where a record of an object lies: the object, the second and the position. Two records of one
-// key are one record when a row of one holds the other (RecordCopy::holds).
+// Where a record of an object lies: the object, the second and the position; a record without a
+// position fix (sensor 13 at 0) lies at no position, as its receiver put in the last one it knew.
+// Two records of one key are one record when a row of one holds the other (RecordCopy::holds).
 struct RecordKey
 {
     qint32 object;
@@ -31,7 +31,7 @@ struct RecordKeyHash
 {
     size_t operator()(const RecordKey& k) const
     {
-        return qHash(qint64(k.object) << 32 | quint32(k.time), uint(k.x) * 31u + uint(k.y));
+        return qHash(quint64(quint32(k.object)) << 32 | quint32(k.time), uint(k.x) * 31u + uint(k.y));
     }
 };
 
@@ -42,18 +42,16 @@ struct RecordCopy
     bool base = true; // speed and course known (a row written by hand may lack them)
     qint32 speed = 0;
     qint32 course = 0;
-    QByteArray packet;     // the raw device packet
     QList<Sensor> sensors; // archivable, each number once
 
     static RecordCopy of(const ArchiveItem& record);
     // Whether this copy holds record, so that storing it again would add nothing. A copy from a
     // black box and a live one are one record at one key: a black box keeps speed and course
-    // rounded and has its own readings. Two copies of one kind are one record when they came in
-    // the same device packet (a packet sent again, handed on or relayed, whose readings a
-    // receiver's count or a server's stamps may have changed on the way), or when they agree on
-    // speed, course and every reading of record: two packets of one second are two records. The
-    // receiver's count (sensor 0) is no reading when either copy lacks its device packet (handed
-    // on by another site, whose receiver counted it).
+    // rounded and has its own readings. Two copies of one kind are one record when they agree on
+    // speed, course and every reading of record the device measured, whatever packet carried
+    // each: a device sends a record again grouped with others, and one packet may carry two
+    // records of one second. Sensor 0 (the receiving program's count, or the packet's number)
+    // and the monitoring road's time stamp in sensor 55 are no measurement.
     bool holds(const ArchiveItem& record) const;
 };
 
@@ -91,7 +89,6 @@ private:
     std::vector<RecordCopy> copies;
     mutable size_t indexed = 0;
     mutable QByteArray kinds;
-    mutable QSet<QByteArray> packets;
     mutable std::unordered_map<Reading, std::vector<size_t>, ReadingHash> byReading;
 };
 

@@ -83,6 +83,8 @@ private slots:
     void recordsOfOneSecond_data();
     void recordsOfOneSecond();
     void manyRecordsOfOneSecond();
+    void extremeReadingsOfOneSecond_data();
+    void extremeReadingsOfOneSecond();
     // Last: its kernel takes over the process log.
     void lastDataEveryInterval();
 
@@ -228,10 +230,11 @@ void TestArchive::oneRecordSeveralRoads()
              20);
 }
 
-// Two records of one object, second and position: one record when they came in one device
-// packet (sent again after a reconnect or a kill, through another site, its count or stamps
-// made anew on the way), when a row of the first holds every reading of the second, or when one
-// is the black box's copy of the other; two records when two packets differ in a reading. Alike in one batch, one after the other (the second told from
+// Two records of one object, second and position: one record when a row of the first holds
+// every reading the device measured of the second, whatever packet carried each (sent again
+// alone or grouped anew after a reconnect, a kill or a lost answer, through another site, its
+// count or stamps made anew on the way), or when one is the black box's copy of the other; two
+// records when they differ in a reading, in one packet too. Alike in one batch, one after the other (the second told from
 // the newest second's rows in memory), and with a newer record between (the second looked up in
 // the table, as a record sent again after a receiver's restart is).
 void TestArchive::recordsOfOneSecond_data()
@@ -248,10 +251,15 @@ void TestArchive::recordsOfOneSecond_data()
         const char* second;
         int expected;
     };
-    // kind, speed, course, sensors and the device packet (none: "-")
+    // kind, speed, course, sensors, the device packet (none: "-") and a move of the position
     const Case cases[] = {
         {"identical copies", "r 0 0 0:-10:0,13:1:0,54:3:0 P1", "r 0 0 0:-10:0,13:1:0,54:3:0 P1", 1},
-        {"two packets, another value", "r 0 0 0:-10:0,13:1:0,54:3:0 P1", "r 0 0 0:-9:0,13:1:0,54:3:0 P2", 2},
+        {"two packets, another value", "r 0 0 0:-10:0,13:1:0,54:3:0 P1", "r 0 0 0:-10:0,13:1:0,54:4:0 P2", 2},
+        {"sent again in another packet, counted anew", "r 0 0 0:-10:0,13:1:0,54:3:0 P1", "r 0 0 0:-9:0,13:1:0,54:3:0 P2", 1},
+        {"sent again in another packet, its position time stamped anew", "r 40 90 0:4:0,13:1:0,55:200:0 P1",
+         "r 40 90 0:4:0,13:1:0,55:207:0 P2", 1},
+        {"one packet holding two records of one second", "r 40 90 0:5:0,13:1:0,20:7.25:0 P1", "r 40 90 0:5:0,13:1:0,20:8:0 P1", 2},
+        {"one packet holding two records of one second, another speed", "r 40 90 0:5:0,13:1:0 P1", "r 41 90 0:5:0,13:1:0 P1", 2},
         {"two packets, another status", "r 0 0 13:1:0,54:3:0 P1", "r 0 0 13:0:1,54:3:1 P2", 2},
         {"one packet sent again, its count and position time stamped anew", "r 40 90 0:17:0,13:1:0,55:200:0 P1",
          "r 40 90 0:3:0,13:1:0,55:207:0 P1", 1},
@@ -283,8 +291,17 @@ void TestArchive::recordsOfOneSecond_data()
         {"no packet, a number's first entry differs", "r 40 90 13:1:0,20:7.25:0 -", "r 40 90 13:1:0,20:9:0,20:7.25:0 -", 2},
         {"a dump with its own readings", "r 40 90 13:1:0,20:7.25:0 P1", "a 38 90 13:1:0,20:7.5:0,106:0:0 D1", 1},
         {"two dump records, another value", "a 38 90 13:1:0,20:7.25:0 D1", "a 38 90 13:1:0,20:7.5:0 D2", 2},
+        {"a dump record regrouped, counted anew", "a 38 90 0:4:0,13:1:0,20:7.25:0 D1", "a 38 90 0:9:0,13:1:0,20:7.25:0 D2", 1},
+        // Without a fix (sensor 13 at 0) the receiver puts in the last position it knows, which
+        // has moved on when the device sends the record again after newer ones ("@": moved by).
+        {"no fix, sent again at the position known then", "r 0 0 0:3:0,13:0:1,20:7.25:0 P1",
+         "r 0 0 0:8:0,13:0:1,20:7.25:0 P2 @1000", 1},
+        {"no fix elsewhere, another value", "r 0 0 13:0:1,20:7.25:0 P1", "r 0 0 13:0:1,20:8:0 P2 @1000", 2},
+        {"a fix at two positions", "r 0 0 13:1:0,20:7.25:0 P1", "r 0 0 13:1:0,20:7.25:0 P2 @1000", 2},
+        {"a fix, then no fix elsewhere", "r 0 0 13:1:0,20:7.25:0 P1", "r 0 0 13:0:1,20:7.25:0 P2 @1000", 2},
+        {"no fix, then a fix elsewhere", "r 0 0 13:0:1,20:7.25:0 P1", "r 0 0 13:1:0,20:7.25:0 P2 @1000", 2},
     };
-    int id = 700;
+    int id = 1000;
     for (const char* road : {"one batch", "one after the other", "a newer record between"}) {
         for (const Case& c : cases)
             QTest::addRow("%s, %s", c.name, road) << id++ << QString::fromLatin1(road) << QString::fromLatin1(c.first)
@@ -304,8 +321,9 @@ void TestArchive::recordsOfOneSecond()
         const QStringList f = text.split(QLatin1Char(' '));
         const QByteArray packet = f.value(4) == QLatin1String("-") ? QByteArray() : "#D#" + f.value(4).toLatin1() + "\r\n";
         RecordMessage m = ArchiveRig::record(objectId, t, parseSensors(f.value(3)), qint8(f.value(0).at(0).toLatin1()), packet);
-        m.record.sens_1 = 379000000;
-        m.record.sens_2 = 559833000;
+        const int moved = f.value(5).mid(1).toInt();
+        m.record.sens_1 = 379000000 + moved;
+        m.record.sens_2 = 559833000 - moved;
         m.record.sens_3 = f.value(1).toInt();
         m.record.sens_4 = f.value(2).toInt();
         return m;
@@ -400,6 +418,56 @@ void TestArchive::manyRecordsOfOneSecond()
                          {objectId, t})
                  .toInt(),
              2500);
+}
+
+// Speeds, courses and readings at the ends of what a record can hold, many at one second (told
+// through the readings' index): each record once, the one with another reading too, alike in
+// one batch and when looked up in the table.
+void TestArchive::extremeReadingsOfOneSecond_data()
+{
+    QTest::addColumn<int>("objectId");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("course");
+    const int least = std::numeric_limits<qint32>::min();
+    const int most = std::numeric_limits<qint32>::max();
+    QTest::newRow("speed and course -1") << 795 << -1 << -1;
+    QTest::newRow("speed and course at their least") << 796 << least << least;
+    QTest::newRow("speed and course at their greatest") << 797 << most << most;
+    QTest::newRow("speed at its least, course at its greatest") << 798 << least << most;
+}
+
+void TestArchive::extremeReadingsOfOneSecond()
+{
+    QFETCH(int, objectId);
+    QFETCH(int, speed);
+    QFETCH(int, course);
+    const int t = T0 + 400;
+    auto copy = [&](int i, const char* other, const QByteArray& packet) {
+        RecordMessage m = ArchiveRig::record(
+            objectId, t, parseSensors(QStringLiteral("0:%1:0,20:%2:-128,21:%3:-1,22:-inf:127,23:nan:-128").arg(-i).arg(-i).arg(QLatin1String(other))),
+            'r', packet + QByteArray::number(i));
+        m.record.sens_1 = -1800000000;
+        m.record.sens_2 = -900000000;
+        m.record.sens_3 = speed;
+        m.record.sens_4 = course;
+        return m;
+    };
+    QList<RecordMessage> all;
+    for (int i = 0; i < 12; ++i) {
+        all << copy(i, "-max", "#D#A") << copy(i, "-max", "#D#B");
+        all << copy(i, "-1", "#D#C");
+    }
+    for (const RecordMessage& m : qAsConst(all))
+        rig->send(m);
+    QVERIFY(settle(objectId, t + 1));
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ?"), {objectId, t}), qint64(24));
+    for (const RecordMessage& m : qAsConst(all))
+        rig->send(m);
+    QVERIFY(settle(objectId, t + 2));
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ?"), {objectId, t}), qint64(24));
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ? AND sens_3 = ? AND sens_4 = ?"),
+                       {objectId, t, speed, course}),
+             qint64(24));
 }
 
 bool TestArchive::settle(int objectId, int time, TConnector* via)
