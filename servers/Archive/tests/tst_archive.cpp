@@ -83,6 +83,8 @@ private slots:
     void recordsOfOneSecond_data();
     void recordsOfOneSecond();
     void manyRecordsOfOneSecond();
+    void stampedCopiesOfOneSecond_data();
+    void stampedCopiesOfOneSecond();
     void extremeReadingsOfOneSecond_data();
     void extremeReadingsOfOneSecond();
     // Last: its kernel takes over the process log.
@@ -337,6 +339,90 @@ void TestArchive::recordsOfOneSecond()
     rig->send(copy(second));
     QVERIFY(settle(objectId, t + 1));
     QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ?"), {objectId, t}), qint64(expected));
+}
+
+// A record reaches the archive from its receiver and again from the route check, which stamps
+// the route state (sensor 52) into the monitoring server's merged state of the object: its
+// configured sensors only (not 65 here), their statuses its own (20 cleared), and the time of the
+// last position (55). Whichever comes first, one row holds what the device measured and the route
+// state; a later copy with another route state leaves that one; a second record of the same
+// second, another in a reading, is a row of its own with its own route state. Rows as
+// "route state:status 20's value:status 65's value", alike in one batch, one after the other and
+// with a newer record between.
+void TestArchive::stampedCopiesOfOneSecond_data()
+{
+    QTest::addColumn<int>("objectId");
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QStringList>("copies");
+    QTest::addColumn<QStringList>("rows");
+    const QString device = QStringLiteral("r 40 90 0:17:0,13:1:0,20:7.25:1,65:1:0 P1");
+    const QString stamped = QStringLiteral("r 40 90 13:1:0,20:7.25:0,52:3:1,55:200:0 P1");
+    const QString restamped = QStringLiteral("r 40 90 13:1:0,20:7.25:0,52:0:2,55:201:0 P1");
+    const QString other = QStringLiteral("r 40 90 0:18:0,13:1:0,20:8:1,65:1:0 P1");
+    const QString otherStamped = QStringLiteral("r 40 90 13:1:0,20:8:0,52:4:1,55:200:0 P1");
+    struct Case
+    {
+        const char* name;
+        QStringList copies;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"the receiver's, then the route check's", {device, stamped}, {QStringLiteral("3:1 7.25:1 1")}},
+        {"the route check's, then the receiver's", {stamped, device}, {QStringLiteral("3:1 7.25:1 1")}},
+        {"the receiver's, the route check's, the receiver's again in another packet",
+         {device, stamped, QString(device).replace(QLatin1String("0:17:0"), QLatin1String("0:30:0")).replace(QLatin1String("P1"), QLatin1String("P2"))},
+         {QStringLiteral("3:1 7.25:1 1")}},
+        {"the route state changed between the route check's copies", {device, stamped, restamped}, {QStringLiteral("0:2 7.25:1 1")}},
+        {"the route check's copies first, its route state changed", {stamped, restamped, device}, {QStringLiteral("0:2 7.25:1 1")}},
+        {"two records of one second, the receiver's copies first", {device, other, stamped, otherStamped},
+         {QStringLiteral("3:1 7.25:1 1"), QStringLiteral("4:1 8:1 1")}},
+        {"two records of one second, the route check's copies first", {stamped, otherStamped, device, other},
+         {QStringLiteral("3:1 7.25:1 1"), QStringLiteral("4:1 8:1 1")}},
+        {"two records of one second, each after its own", {device, stamped, other, otherStamped},
+         {QStringLiteral("3:1 7.25:1 1"), QStringLiteral("4:1 8:1 1")}},
+    };
+    int id = 1300;
+    for (const char* road : {"one batch", "one after the other", "a newer record between"}) {
+        for (const Case& c : cases)
+            QTest::addRow("%s, %s", c.name, road) << id++ << QString::fromLatin1(road) << c.copies << c.rows;
+    }
+}
+
+void TestArchive::stampedCopiesOfOneSecond()
+{
+    QFETCH(int, objectId);
+    QFETCH(QString, road);
+    QFETCH(QStringList, copies);
+    QFETCH(QStringList, rows);
+    const int t = T0 + 500;
+    int newer = t;
+    int older = t;
+    for (const QString& text : qAsConst(copies)) {
+        const QStringList f = text.split(QLatin1Char(' '));
+        RecordMessage m = ArchiveRig::record(objectId, t, parseSensors(f.value(3)), 'r', "#D#" + f.value(4).toLatin1() + "\r\n");
+        m.record.sens_1 = 379000000;
+        m.record.sens_2 = 559833000;
+        m.record.sens_3 = f.value(1).toInt();
+        m.record.sens_4 = f.value(2).toInt();
+        rig->send(m);
+        if (road == QLatin1String("one after the other"))
+            QVERIFY(settle(objectId, --older));
+        else if (road == QLatin1String("a newer record between"))
+            QVERIFY(settle(objectId, ++newer));
+    }
+    QVERIFY(settle(objectId, newer + 1));
+    QSqlQuery q(tdb->db());
+    QVERIFY(q.prepare(QStringLiteral(
+        "SELECT coalesce(sens_52::text, '-') || ':' || coalesce(status_52::text, '-') || ' ' || coalesce(sens_20::text, '-') "
+        "|| ':' || coalesce(status_20::text, '-') || ' ' || coalesce(sens_65::text, '-') FROM archive.master_table "
+        "WHERE id_object = ? AND time_unix = ? ORDER BY 1")));
+    q.addBindValue(objectId);
+    q.addBindValue(t);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    QStringList stored;
+    while (q.next())
+        stored << q.value(0).toString();
+    QCOMPARE(stored, rows);
 }
 
 void TestArchive::initTestCase()
