@@ -54,6 +54,7 @@ private slots:
     void noPeerStoringNothingHoldsAnAnswer();
     void archiveAwayPastTheQueueBound();
     void routewatchKilledUnderFeed();
+    void everyRecordStampedOnce();
     void acknowledgedRecordsStoredOnce();
 
 private:
@@ -342,6 +343,36 @@ void TestWatchserverTakers::routewatchKilledUnderFeed()
         QVERIFY2(waitUntil([&] { return fleet->acknowledged() > restarted + 100; }, 60000),
                  "the devices are not answered after Routewatch's restart");
     }
+}
+
+// With every peer running, each record reaches the Archive from the receiver and stamped by
+// Routewatch: one row, holding the route state (sensor 52). Rows stored while a fault above kept
+// Routewatch from some records are before the mark.
+void TestWatchserverTakers::everyRecordStampedOnce()
+{
+    QVERIFY(fleet);
+    for (const QString& bus : {kArchive, kWatch, kRoutewatch, kInlet})
+        QVERIFY(waitUntil([&] { return pid(bus) > 0; }, 30000));
+    const int before = fleet->acknowledged();
+    QVERIFY(waitUntil([&] { return fleet->acknowledged() > before + 100; }, 60000));
+    QTest::qWait(3000);
+    auto newest = [&] { return tdb->scalar(QStringLiteral("SELECT coalesce(max(id_time), 0) FROM archive.master_table")).toLongLong(); };
+    const qint64 from = newest();
+    const int fed = fleet->acknowledged();
+    QVERIFY(waitUntil([&] { return fleet->acknowledged() > fed + 300; }, 60000));
+    const qint64 to = newest();
+    // Routewatch's copy follows the receiver's.
+    QTest::qWait(5000);
+    const QVariantList span{from, to};
+    const int rows = tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.master_table WHERE id_time > ? AND id_time <= ?"), span).toInt();
+    const int stamped = tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.master_table WHERE id_time > ? AND id_time <= ? "
+                                                   "AND sens_52 IS NOT NULL"), span).toInt();
+    const int twice = tdb->scalar(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM archive.master_table WHERE id_time > ? AND "
+                                                 "id_time <= ? GROUP BY id_object, time_unix, sens_1, sens_2 HAVING count(*) > 1) d"), span).toInt();
+    qInfo("%d rows stored with every peer running, %d with the route state, %d records stored twice", rows, stamped, twice);
+    QVERIFY(rows > 100);
+    QCOMPARE(stamped, rows);
+    QCOMPARE(twice, 0);
 }
 
 void TestWatchserverTakers::acknowledgedRecordsStoredOnce()
