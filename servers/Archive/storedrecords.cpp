@@ -135,7 +135,10 @@ QList<Sensor> RecordCopy::gains(const ArchiveItem& record) const
     QList<Sensor> out;
     if (type != record.type)
         return out;
-    const bool fromDevice = stamped() && !stampedReadings(record.rec.sensors);
+    const bool road = stampedReadings(record.rec.sensors);
+    const bool fromDevice = !road && stamped();
+    if (!road && !fromDevice)
+        return out;
     for (const Sensor& s : record.rec.sensors) {
         if (!ArchiveRules::archivable(s.type) || s.type == 0 || firstOf(out, s.type) || firstOf(record.rec.sensors, s.type) != &s)
             continue;
