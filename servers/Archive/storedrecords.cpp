@@ -190,6 +190,7 @@ void RecordCopies::changed()
 {
     indexed = 0;
     kinds.clear();
+    firstOfKind.clear();
     byReading.clear();
     anyStamped = std::any_of(copies.begin(), copies.end(), [](const RecordCopy& c) { return c.stamped(); });
 }
@@ -198,8 +199,10 @@ void RecordCopies::index()
 {
     for (; indexed < copies.size(); ++indexed) {
         const RecordCopy& copy = copies[indexed];
-        if (!kinds.contains(copy.type))
+        if (!kinds.contains(copy.type)) {
             kinds += copy.type;
+            firstOfKind.push_back(indexed);
+        }
         if (copy.base) {
             byReading[reading(copy.speed, copy.course, nullptr)].push_back(indexed);
             for (const Sensor& s : copy.sensors)
@@ -222,11 +225,9 @@ RecordCopy* RecordCopies::find(const ArchiveItem& record)
         return nullptr;
     }
     index();
-    if (kinds.size() > 1 || kinds.at(0) != record.type) {
-        for (RecordCopy& copy : copies) {
-            if (copy.type != record.type)
-                return &copy;
-        }
+    for (int k = 0; k < kinds.size(); ++k) {
+        if (kinds.at(k) != record.type)
+            return &copies[firstOfKind[size_t(k)]];
     }
     const qint32 speed = record.rec.sens_3;
     const qint32 course = record.rec.sens_4;

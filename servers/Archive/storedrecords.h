@@ -105,6 +105,7 @@ private:
     size_t indexed = 0;
     bool anyStamped = false;
     QByteArray kinds;
+    std::vector<size_t> firstOfKind; // the place of the first copy of each of kinds
     std::unordered_map<Reading, std::vector<size_t>, ReadingHash> byReading;
 };
 
