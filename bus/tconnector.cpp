@@ -89,9 +89,22 @@ void TConnector::setPeerTakesOnly(const QString& name)
     takers.insert(cName(name.toUtf8()));
 }
 
+void TConnector::setPeerKeepers(const QStringList& names)
+{
+    keepers.clear();
+    for (const QString& name : names)
+        keepers.insert(cName(name.toUtf8()));
+    keepersKnown = true;
+}
+
 bool TConnector::peerTakesOnly(const QByteArray& name) const
 {
-    return !takers.isEmpty() && takers.contains(cName(name));
+    if (takers.isEmpty() && !keepersKnown)
+        return false;
+    const QByteArray peer = cName(name);
+    if (takers.contains(peer))
+        return true;
+    return keepersKnown && !keepers.contains(peer);
 }
 
 void TConnector::addOutServerName(QString name)

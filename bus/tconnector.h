@@ -40,8 +40,12 @@ public:
     // The peer of that name only takes data frames (a relay to another platform, a notifier) and
     // keeps none: its link never holds writtenMark() or peerBacklogBytes() back, the start-up does
     // not wait for it, and what waits for it stays within the queue limit whether it reads or not.
-    // Every other peer keeps what it takes (or hands it on to one that does).
     void setPeerTakesOnly(const QString& name);
+    // The peers that store records (RecordKeepers, from the scheme's program kinds): once told,
+    // every other peer only takes, whether or not it was named. Untold (a program run without the
+    // supervisor), every peer not named by setPeerTakesOnly keeps what it takes.
+    void setPeerKeepers(const QStringList& names);
+    bool peerKeepersKnown() const { return keepersKnown; }
     bool peerTakesOnly(const QByteArray& name) const;
 
     // Data frames. Peer links that are down get the frame queued (see setPeerQueueLimit) and written
@@ -213,6 +217,8 @@ private:
     int silenceMs = TMyLocalSocket::LegacyAfterMs;
     int awayMs = DefaultPeerAwayMs;
     QSet<QByteArray> takers;
+    QSet<QByteArray> keepers;
+    bool keepersKnown = false;
     // Peers that have said what they take on some link in this process's life.
     QSet<QByteArray> confirmingPeers;
     QHash<QByteArray, PeerQueue> queues;

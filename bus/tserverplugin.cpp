@@ -1,5 +1,7 @@
 #include "bus/tserverplugin.h"
 
+#include "bus/recordkeepers.h"
+
 #include "common/settings.h"
 #include "common/tlog.h"
 
@@ -70,19 +72,22 @@ bool TServerPlugin::LoadSettings(QString iniPath)
     else
         connector->SetServerName(serverName);
 
-    const QString connections = settings.value(QStringLiteral("Connections"), QStringLiteral("NoName")).toString();
-    QStringList names;
-    if (connections == QLatin1String("NoName") || connections.isEmpty()) {
+    // A list write or a hand edit may separate the names with commas: the INI reader gives a list.
+    const QStringList names = RecordKeepers::busNames(settings.value(QStringLiteral("Connections")));
+    if (names.isEmpty() || names == QStringList{QStringLiteral("NoName")}) {
         logMessage(tr("Warrning: No Connections "));
     } else {
         // Empty items (doubled or trailing blanks) would name a link that never connects and hold
         // the program in its start-up: they are skipped.
-        names = connections.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         for (const QString& name : qAsConst(names))
             connector->addOutServerName(name);
     }
-    // Peers that only take records (relays, notifiers): never waited for.
-    const QStringList takers = settings.value(QStringLiteral("Takers"), QString()).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // Which peers store records, as the supervisor tells from the scheme's program kinds; only
+    // those hold a device's answer. "Takers" names more peers that only take.
+    QStringList keepers;
+    if (QCoreApplication::instance() && RecordKeepers::fromArguments(QCoreApplication::arguments(), &keepers))
+        connector->setPeerKeepers(keepers);
+    const QStringList takers = RecordKeepers::busNames(settings.value(QStringLiteral("Takers")));
     for (const QString& name : takers)
         connector->setPeerTakesOnly(name);
     logTakers(names, takers);
@@ -92,18 +97,25 @@ bool TServerPlugin::LoadSettings(QString iniPath)
 
 void TServerPlugin::logTakers(const QStringList& connections, const QStringList& takers)
 {
-    if (takers.isEmpty())
-        return;
-    // A keeper named a taker (the Archive, or a server handing records on to it) has records
-    // counted safe, and answered, before it holds them: said plainly at every start.
+    // What each link is, said at every start: a peer counted as storing that does not would have
+    // records answered before they are kept; one counted as only taking that stores would hold
+    // every answer while it is stopped or hung.
     QStringList keepers;
+    QStringList onlyTake;
     for (const QString& name : connections) {
-        if (!takers.contains(name))
+        if (connector->peerTakesOnly(name.toUtf8()))
+            onlyTake.append(name);
+        else
             keepers.append(name);
     }
-    logMessage(tr("Peers that only take records, never waited for: %1; peers that keep them: %2")
-                   .arg(takers.join(QLatin1Char(' ')), keepers.isEmpty() ? tr("none") : keepers.join(QLatin1Char(' '))));
-    if (!connections.isEmpty() && keepers.isEmpty())
+    if (!connections.isEmpty())
+        logMessage(tr("Peers that only take records, never waited for: %1; peers that keep them: %2 (%3)")
+                       .arg(onlyTake.isEmpty() ? tr("none") : onlyTake.join(QLatin1Char(' ')),
+                            keepers.isEmpty() ? tr("none") : keepers.join(QLatin1Char(' ')),
+                            connector->peerKeepersKnown()
+                                ? tr("as the scheme's program kinds say")
+                                : tr("not started by the supervisor: every peer not in Takers counts as keeping")));
+    if (!takers.isEmpty() && !connections.isEmpty() && keepers.isEmpty())
         logMessage(tr("Warning: every peer of Connections is in Takers: no record written here waits for a peer that keeps it"));
     for (const QString& name : takers) {
         if (!connections.contains(name))

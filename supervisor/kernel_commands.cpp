@@ -7,6 +7,7 @@
 #include "supervisor/clientlogin.h"
 #include "bus/commandlist.h"
 
+#include "bus/recordkeepers.h"
 #include "common/inivalue.h"
 #include "common/records.h"
 #include "common/tlog.h"
@@ -186,7 +187,12 @@ QStringList TKernelKeldrun::schemeLinks(const QString& serverName) const
     if (path.isEmpty())
         return {};
     QSettings ini(path, QSettings::IniFormat);
-    const QString links = ini.value(QStringLiteral("Base/Connections"), QStringLiteral("NoName")).toString();
+    const QVariant value = ini.value(QStringLiteral("Base/Connections"), QStringLiteral("NoName"));
+    // A comma makes the reader's value a list ("A,B" by hand, or a list write): as the servers
+    // read it, not as no links (which a save would then write).
+    if (value.type() == QVariant::StringList)
+        return RecordKeepers::busNames(value);
+    const QString links = value.toString();
     if (links == QLatin1String("NoName") || links.isEmpty())
         return {};
     return links.split(QLatin1Char(' '), Qt::KeepEmptyParts);
@@ -461,6 +467,7 @@ bool TKernelKeldrun::reread(MySSlSocket* socket)
             if (enabled) {
                 if (!instance->isRunning()) {
                     checkIniFile(instance);
+                    prepareArguments(instance);
                     instance->startProgram(opts.appDir);
                     instance->enabled = true;
                 }

@@ -3,6 +3,8 @@
 
 #include "supervisor/tkernelkeldrun.h"
 
+#include "bus/recordkeepers.h"
+
 #include "common/settings.h"
 #include "common/tlog.h"
 
@@ -79,12 +81,8 @@ TPlugin* TKernelKeldrun::makeInstance(TPlugin* entry, const SchemeRecord& record
     {
         QSettings ini(iniPath, QSettings::IniFormat);
         instance->enabled = ini.value(QStringLiteral("Keldrun/Enabled"), QStringLiteral("True")).toBool();
-        instance->connections = ini.value(QStringLiteral("Base/Connections"), QString())
-                                    .toString()
-                                    .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        instance->takers = ini.value(QStringLiteral("Base/Takers"), QString())
-                               .toString()
-                               .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        instance->connections = RecordKeepers::busNames(ini.value(QStringLiteral("Base/Connections")));
+        instance->takers = RecordKeepers::busNames(ini.value(QStringLiteral("Base/Takers")));
     }
     instance->rect = record.rect();
     instance->point = record.point();
@@ -296,4 +294,27 @@ void TKernelKeldrun::restartPingTimer()
         pingTimerId = startTimer(pingPeriod * 1000);
     else
         log(tr("CheckSslConnectionsPeriod %1 is not a number of seconds: no pings\n").arg(pingPeriod));
+}
+
+QStringList TKernelKeldrun::prepareArguments(TPlugin* instance)
+{
+    // The links as the ini holds them now: the scheme or the server's settings may have changed
+    // them since the load. Of them, only the peers whose program in the scheme stores records
+    // hold the server's answers back, told to it on its command line; every other peer (the
+    // monitoring server, the route check, relays, notifiers), whatever the scheme, only takes.
+    const QString iniPath = getIniFilePath(instance->serverName);
+    {
+        QSettings ini(iniPath, QSettings::IniFormat);
+        instance->connections = RecordKeepers::busNames(ini.value(QStringLiteral("Base/Connections")));
+        instance->takers = RecordKeepers::busNames(ini.value(QStringLiteral("Base/Takers")));
+    }
+    QStringList keepers = RecordKeepers::of(instance->connections, [this](const QString& name) {
+        const TPlugin* peer = findInstance(name);
+        return peer ? peer->name : QString();
+    });
+    for (const QString& taker : qAsConst(instance->takers))
+        keepers.removeAll(taker);
+    instance->arguments = QStringList{QStringLiteral("-settings"), iniPath, RecordKeepers::option(),
+                                      keepers.join(QLatin1Char(' '))};
+    return keepers;
 }

@@ -7,6 +7,7 @@
 
 #include "bus/busframe.h"
 #include "bus/dbsession.h"
+#include "bus/recordkeepers.h"
 #include "common/tlog.h"
 
 #include <QHostAddress>
@@ -170,10 +171,10 @@ void TKernelKeldrun::startInstance(TPlugin* instance)
 {
     checkIniFile(instance);
     instance->stoppedTicks = 0;
-    for (const QString& needed : qAsConst(instance->connections)) {
-        // A peer that only takes records (a relay stopped, hung or failing) holds no start back.
-        if (instance->takers.contains(needed))
-            continue;
+    // Only the peers that store records hold the start back (a relay, the monitoring server or
+    // the route check stopped, hung or failing holds nothing back).
+    const QStringList keepers = prepareArguments(instance);
+    for (const QString& needed : qAsConst(keepers)) {
         const QByteArray name = needed.toUtf8();
         bool linked = false;
         for (const TMyLocalSocket* link : qAsConst(connector->inConnections)) {

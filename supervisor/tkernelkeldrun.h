@@ -194,6 +194,9 @@ public:
     void checkSettingsStruct(QSettings& ini);
     bool LoadSettings(bool nameHub);
     void checkIniFile(TPlugin* instance);
+    // Reads the instance's links from its ini again and sets its command line: its settings and
+    // the peers that store records (RecordKeepers). Returns those peers.
+    QStringList prepareArguments(TPlugin* instance);
     void addNewPlugin(TPlugin* entry);
     // Whether the "PluginPath" of group "Plugin<index>" names a program file of the application
     // folder; a path that does not is logged and its entry left out.

@@ -528,9 +528,14 @@ void TestPeerMarks::onlyKeepersHoldTheMark_data()
 {
     QTest::addColumn<QString>("peer"); // "down", "holding" (takes, never safe), "hung" (reads nothing)
     QTest::addColumn<bool>("takesOnly");
+    // How the hub learns it: "named" a taker (or not), "told" the keepers (the scheme's program
+    // kinds, as the supervisor passes them), the peer among them or not.
+    QTest::addColumn<QString>("sort");
     for (const char* state : {"down", "holding", "hung"}) {
-        QTest::addRow("keeper %s", state) << QString::fromLatin1(state) << false;
-        QTest::addRow("taker %s", state) << QString::fromLatin1(state) << true;
+        QTest::addRow("keeper %s", state) << QString::fromLatin1(state) << false << QStringLiteral("named");
+        QTest::addRow("taker %s", state) << QString::fromLatin1(state) << true << QStringLiteral("named");
+        QTest::addRow("told keeper %s", state) << QString::fromLatin1(state) << false << QStringLiteral("told");
+        QTest::addRow("not told a keeper %s", state) << QString::fromLatin1(state) << true << QStringLiteral("told");
     }
 }
 
@@ -541,7 +546,8 @@ void TestPeerMarks::onlyKeepersHoldTheMark()
 {
     QFETCH(QString, peer);
     QFETCH(bool, takesOnly);
-    const QByteArray tag = (QStringLiteral("only%1%2").arg(peer).arg(takesOnly)).toUtf8();
+    QFETCH(QString, sort);
+    const QByteArray tag = (QStringLiteral("only%1%2%3").arg(peer).arg(takesOnly).arg(sort)).toUtf8();
     TConnector other;
     int got = 0;
     connect(&other, &TConnector::NewData, this, [&](uchar) { ++got; });
@@ -550,7 +556,9 @@ void TestPeerMarks::onlyKeepersHoldTheMark()
     TConnector hub;
     quickTicks(hub);
     hub.setLinkWriteLimit(64 * 1024);
-    if (takesOnly)
+    if (sort == QLatin1String("told"))
+        hub.setPeerKeepers(takesOnly ? QStringList{busName("otherkeeper")} : QStringList{busName(tag.constData())});
+    else if (takesOnly)
         hub.setPeerTakesOnly(busName(tag.constData()));
     hub.addOutServerName(busName(tag.constData()));
     hub.SetServerName(busName(tag + "hub"));

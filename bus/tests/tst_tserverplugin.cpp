@@ -189,7 +189,20 @@ void TestTServerPlugin::takersLogged_data()
     QTest::newRow("a taker not linked")
         << "DOvariro1" << "Mailherald1"
         << QStringList{"Warning: Takers names Mailherald1, which is not in Connections"} << QStringList{warning};
-    QTest::newRow("no takers") << "DOvariro1" << "" << QStringList() << QStringList{"only take records"};
+    QTest::newRow("no takers") << "DOvariro1" << ""
+        << QStringList{"Peers that only take records, never waited for: none; peers that keep them: DOvariro1"}
+        << QStringList{warning, "Warning: Takers names"};
+    // A list write ("A, B") or a hand edit ("A,") gives the INI reader a list: read as one.
+    QTest::newRow("takers with a comma")
+        << "DOvariro1 WialonRelay1 EgtsRelay1" << "WialonRelay1,EgtsRelay1,"
+        << QStringList{"Peers that only take records, never waited for: WialonRelay1 EgtsRelay1; peers that keep them: DOvariro1"}
+        << QStringList{warning, "Warning: Takers names"};
+    QTest::newRow("a taker with a trailing comma")
+        << "DOvariro1 WialonRelay1" << "WialonRelay1,"
+        << QStringList{"never waited for: WialonRelay1; peers that keep them: DOvariro1"} << QStringList{warning};
+    QTest::newRow("connections with commas")
+        << "DOvariro1, WialonRelay1" << "WialonRelay1"
+        << QStringList{"never waited for: WialonRelay1; peers that keep them: DOvariro1"} << QStringList{"No Connections"};
 }
 
 // Which peers are never waited for is said at every start; a keeper named a taker (its records
@@ -201,11 +214,16 @@ void TestTServerPlugin::takersLogged()
     QFETCH(QStringList, lines);
     QFETCH(QStringList, absent);
     const QString logDir = tmp.filePath(QStringLiteral("log-takers-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
-    const QString ini = writeIni(tmp.filePath(QStringLiteral("takers.ini")),
-                                 {{QStringLiteral("Log"), 1},
-                                  {QStringLiteral("LogName"), logDir},
-                                  {QStringLiteral("Connections"), connections},
-                                  {QStringLiteral("Takers"), takers}});
+    // Written as an administrator's editor leaves it: a comma stays bare, as the INI reader
+    // takes it (a write through QSettings would quote it).
+    const QString ini = tmp.filePath(QStringLiteral("takers.ini"));
+    {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("[Base]\nLog=1\nLogName=%1\nConnections=%2\nTakers=%3\n")
+                    .arg(logDir, connections, takers)
+                    .toUtf8());
+    }
     TServerPlugin k;
     k.LoadSettings(ini);
     const QByteArray log = todaysLog(logDir);

@@ -61,20 +61,19 @@ KNOWN_PROGRAMS=(
 # Modules add programs in scripts/lib/scheme.d/*.list (name order, after the above): one entry a
 # line in the same form, or "link BUS TARGET..." to add links to an entry already listed. In the
 # Main keys, @DBNAME@ stands for the name of the scheme's database.
-# "through VIA HOP TARGET": when VIA and HOP are both in the scheme, programs that link to VIA drop
-# their own link to TARGET (VIA hands their records on through HOP, which delivers them to TARGET).
 # "take BUS TARGET...": links as "link" does, to programs that only take records and keep none
-# (relays, notifiers): BUS never waits for them ("Takers" of its ini).
-THROUGH=()
-declare -A TAKERS=()
+# (relays, notifiers). Which peers a server waits for is not written anywhere: the supervisor
+# tells each server, from the programs of the scheme, the peers that store records (the Archive);
+# every other peer only takes. So each program that makes records links to the Archive itself.
+# The archive links of a folder prepared when the receivers handed records to the Archive through
+# the monitoring server and the route check ("through", no longer read) are put back.
 for list in "$ROOT"/scripts/lib/scheme.d/*.list; do
   [ -f "$list" ] || continue
   while IFS= read -r line || [ -n "$line" ]; do
     case "$line" in
       '' | '#'*) ;;
       'link '* | 'take '*)
-        read -r verb bus targets <<<"$line"
-        [ "$verb" = take ] && TAKERS[$bus]="${TAKERS[$bus]:+${TAKERS[$bus]} }$targets"
+        read -r _ bus targets <<<"$line"
         for i in "${!KNOWN_PROGRAMS[@]}"; do
           IFS='|' read -r _ b _ <<<"${KNOWN_PROGRAMS[$i]}"
           if [ "$b" = "$bus" ]; then
@@ -84,7 +83,6 @@ for list in "$ROOT"/scripts/lib/scheme.d/*.list; do
           fi
         done
         ;;
-      'through '*) THROUGH+=("${line#through }") ;;
       *) KNOWN_PROGRAMS+=("$line") ;;
     esac
   done <"$list"
@@ -132,22 +130,6 @@ for entry in "${selected[@]}"; do
     ln -f "$BIN/$file.qm" "$APP/$file.qm" 2>/dev/null || install -m 644 "$BIN/$file.qm" "$APP/$file.qm"
   fi
 done
-for rule in "${THROUGH[@]}"; do
-  read -r via hop target <<<"$rule"
-  case "$buses" in *" $via "*) ;; *) continue ;; esac
-  case "$buses" in *" $hop "*) ;; *) continue ;; esac
-  for i in "${!selected[@]}"; do
-    IFS='|' read -r -a f <<<"${selected[$i]}"
-    case " ${f[2]} " in *" $via "*) ;; *) continue ;; esac
-    kept=""
-    for link in ${f[2]}; do
-      [ "$link" = "$target" ] || kept="$kept${kept:+ }$link"
-    done
-    f[2]=$kept
-    selected[$i]=$(IFS='|'; echo "${f[*]}")
-  done
-done
-
 # ---- the client role: the supervisor makes each user's login in it, with a password of its own.
 # Roles are the whole cluster's: each site's database has a client role of its own (named after
 # the database's oid), so that one site's logins read nothing of another's.
@@ -172,6 +154,26 @@ set_key() { # file key value: replaces "key=..." in the file's first group that 
   else
     sed -i "0,/^\[Base\]/s|^\[Base\]|[Base]\n$key=$value|" "$file"
   fi
+}
+
+ARCHIVES=" "
+for entry in "${selected[@]}"; do
+  IFS='|' read -r program bus _ <<<"$entry"
+  [ "$program" = Archive ] && ARCHIVES="$ARCHIVES$bus "
+done
+restore_archive_links() { # ini default-links
+  local ini=$1 links current missing="" link
+  current=$(sed -n 's/^Connections=//p' "$ini" | head -n1 | tr ',' ' ')
+  for link in $2; do
+    case " $current " in *" $link "*) continue ;; esac
+    case "$ARCHIVES" in *" $link "*) missing="$missing${missing:+ }$link" ;; *) return 0 ;; esac
+  done
+  [ -n "$missing" ] || return 0
+  for link in $current; do
+    case " $2 " in *" $link "*) ;; *) return 0 ;; esac
+  done
+  set_key "$ini" Connections "$2"
+  echo "start-server-side: $(basename "$ini" .ini) links to $missing again: its records are stored there"
 }
 
 base_keys() {
@@ -250,10 +252,6 @@ for entry in "${selected[@]}"; do
   for link in $links; do
     case "$buses" in *" $link "*) present="$present${present:+ }$link" ;; esac
   done
-  takers=""
-  for link in ${TAKERS[$bus]:-}; do
-    case " $present " in *" $link "*) takers="$takers${takers:+ }$link" ;; esac
-  done
   if [ ! -f "$ini" ]; then
     {
       echo "[Base]"
@@ -261,7 +259,6 @@ for entry in "${selected[@]}"; do
       echo "ServerName=$bus"
       echo "AdminServerName=$HUB"
       echo "Connections=$present"
-      [ -z "$takers" ] || echo "Takers=$takers"
       echo "Log=1"
       echo "LogName=$APP/Logs/Log_$bus"
       echo
@@ -278,8 +275,10 @@ for entry in "${selected[@]}"; do
     for key in BaseName SqlHostName SqlPort SqlLogin; do
       set_key "$ini" "$key" "$(base_keys | sed -n "s/^$key=//p")"
     done
-    # A folder made before takers were told apart: they no longer hold the server back.
-    if [ -n "$takers" ] && ! grep -q '^Takers=' "$ini"; then set_key "$ini" Takers "$takers"; fi
+    # The archive links an earlier default scheme left out (its records went through the
+    # monitoring server and the route check, which now hold nothing back): a server with all
+    # its other default links and none to the Archive gets them again.
+    restore_archive_links "$ini" "$present"
   fi
   chmod 600 "$ini"
 done

@@ -84,7 +84,7 @@ ArchiveWorker::ArchiveWorker(ArchiveShard& shard, const ArchiveWriterConfig& con
     , cfg(config)
     , log(std::move(logger))
     , reject(std::move(sink))
-    , storedRows(link)
+    , storedRows(link, masterColumns)
 {
 }
 

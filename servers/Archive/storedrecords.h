@@ -9,15 +9,16 @@
 #include "servers/Archive/archiveitem.h"
 #include "servers/Archive/pglink.h"
 
-#include <QSet>
 
+#include <deque>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-// Where a record of an object lies: the object, the second and the position. Two records of one
-// key are one record when a row of one holds the other (RecordCopy::holds).
+// Where a record of an object lies: the object, the second and the position; a record without a
+// position fix (sensor 13 at 0) lies at no position, as its receiver put in the last one it knew.
+// Two records of one key are one record as RecordCopy::same tells.
 struct RecordKey
 {
     qint32 object;
@@ -42,19 +43,28 @@ struct RecordCopy
     bool base = true; // speed and course known (a row written by hand may lack them)
     qint32 speed = 0;
     qint32 course = 0;
-    QByteArray packet;     // the raw device packet
     QList<Sensor> sensors; // archivable, each number once
+    qint64 row = 0;        // the stored row's id_time, 0 where not known
+    size_t item = 0;       // of a batch: its record's place in the batch
 
     static RecordCopy of(const ArchiveItem& record);
-    // Whether this copy holds record, so that storing it again would add nothing. A copy from a
-    // black box and a live one are one record at one key: a black box keeps speed and course
-    // rounded and has its own readings. Two copies of one kind are one record when they came in
-    // the same device packet (a packet sent again, handed on or relayed, whose readings a
-    // receiver's count or a server's stamps may have changed on the way), or when they agree on
-    // speed, course and every reading of record: two packets of one second are two records. The
-    // receiver's count (sensor 0) is no reading when either copy lacks its device packet (handed
-    // on by another site, whose receiver counted it).
-    bool holds(const ArchiveItem& record) const;
+    // Whether record is this copy's record. A copy from a black box and a live one are one record
+    // at one key: a black box keeps speed and course rounded and has its own readings. Two copies
+    // of one kind are one record when they agree on speed, course and every reading of record the
+    // device measured, whatever packet carried each: a device sends a record again grouped with
+    // others, and one packet may carry two records of one second. Sensor 0 (the receiving
+    // program's count, or the packet's number) and the readings the servers add on the road are
+    // no measurement. A copy the road stamped (the route check's, handed on by the monitoring
+    // server as the object's merged state: the object's configured sensors only, their statuses
+    // its own) and the receiver's copy of the record agree on the values of the readings both hold.
+    bool same(const ArchiveItem& record) const;
+    // What the row of this copy gains from record, its same record: the road readings record
+    // holds otherwise or alone, and what the device measured that this copy, stamped on the road,
+    // left out or holds with another status.
+    QList<Sensor> gains(const ArchiveItem& record) const;
+    // The row holds readings from now on.
+    void take(const QList<Sensor>& readings);
+    bool stamped() const;
 };
 
 // The copies stored at one key, so that whether one of them holds a record is told without
@@ -62,8 +72,11 @@ struct RecordCopy
 class RecordCopies
 {
 public:
-    void add(RecordCopy copy) { copies.push_back(std::move(copy)); }
-    bool holds(const ArchiveItem& record) const;
+    void add(RecordCopy copy);
+    // The copy that is record's record, or none.
+    RecordCopy* find(const ArchiveItem& record);
+    // The copy found took readings: its place in the index is made again.
+    void changed();
 
 private:
     // One reading of a copy with its speed and course; number -1 stands for the copy's speed and
@@ -86,21 +99,25 @@ private:
     };
     static Reading reading(qint32 speed, qint32 course, const Sensor* s);
     // Brings the index up to the copies added since (a few copies are only compared one by one).
-    void index() const;
+    void index();
 
     std::vector<RecordCopy> copies;
-    mutable size_t indexed = 0;
-    mutable QByteArray kinds;
-    mutable QSet<QByteArray> packets;
-    mutable std::unordered_map<Reading, std::vector<size_t>, ReadingHash> byReading;
+    size_t indexed = 0;
+    bool anyStamped = false;
+    QByteArray kinds;
+    std::vector<size_t> firstOfKind; // the place of the first copy of each of kinds
+    std::unordered_map<Reading, std::vector<size_t>, ReadingHash> byReading;
 };
 
 class StoredRecords
 {
 public:
-    explicit StoredRecords(PgLink& link);
+    // columns: whether archive.master_table has the columns of a sensor number, as the worker knows.
+    StoredRecords(PgLink& link, const std::vector<bool>& columns);
 
-    // Takes out of records those the archive holds already and the repeats among them.
+    // Takes out of records those the archive holds already and the repeats among them; a row or
+    // a record of the batch that a later copy adds road readings to gains them (the rows in this
+    // transaction).
     PgResult leaveNew(std::vector<const ArchiveItem*>& records);
     // After the COMMIT of the records leaveNew left last: they count as stored from now on.
     void committed();
@@ -113,8 +130,11 @@ private:
     // Those of records that rows stored at their objects and times hold, into held.
     PgResult readStoredRows(const std::vector<const ArchiveItem*>& records,
                             std::unordered_set<const ArchiveItem*>& held);
+    // Writes what a stored row gains.
+    PgResult update(qint64 row, const QList<Sensor>& readings);
 
     PgLink& link;
+    const std::vector<bool>& columns;
     struct StoredRow
     {
         RecordKey key;
@@ -127,9 +147,14 @@ private:
         qint32 time = std::numeric_limits<qint32>::min();
         bool complete = true;
         std::vector<StoredRow> rows;
-        bool holds(const RecordKey& key, const ArchiveItem& record) const;
+        // The row that is record's record, or none.
+        const RecordCopy* find(const RecordKey& key, const ArchiveItem& record) const;
     };
     std::unordered_map<qint32, NewestRows> newestStored;
     // The rows of the batch being written, for newestStored once it is committed.
     std::vector<StoredRow> pendingNewest;
+    // The records of the batch that gained readings from later copies, in their place.
+    std::deque<ArchiveItem> gained;
+    // The objects of the rows of the batch's transaction that gained readings.
+    std::vector<qint32> updatedObjects;
 };

@@ -124,6 +124,7 @@ QByteArray Protocol::handshake()
     ++packetId;
     ++recordNumber;
     openingKey = quint32(packetId) << 16 | recordNumber;
+    openingWaits = true;
     return dispatcherPacket(dispatcherId, packetId, recordNumber);
 }
 
@@ -186,10 +187,11 @@ void Protocol::parse(QByteArray& buffer, RelayAnswers& out)
                         const quint32 crn = rd16(b + s + 3);
                         const int rst = uchar(b[s + 5]);
                         const quint32 key = rpid << 16 | crn;
-                        if (key == openingKey) {
-                            if (rst == 0 && pr == 0)
+                        if (openingWaits && key == openingKey) {
+                            if (rst == 0 && pr == 0) {
                                 out.handshakeDone = true;
-                            else
+                                openingWaits = false;
+                            } else
                                 out.problem = QStringLiteral("dispatcher %1 refused (result %2)").arg(dispatcherId).arg(rst ? rst : pr);
                         } else {
                             // A refused record is the platform's last word on it: it leaves the queue.

@@ -17,6 +17,8 @@ QByteArray positionPacket(const RecordMessage& message, quint32 oid, quint16 pid
 QByteArray dispatcherPacket(quint32 did, quint16 pid, quint16 rn);
 
 // PID and RN are taken when a packet is first sent; the confirmation key is PID << 16 | RN.
+// Both wrap every 65,536 packets, so the opening's numbers come round to a record: its answer is
+// the opening's only while the opening waits for one.
 // The terminal identifier travels with the queued record as 4 little-endian bytes in its
 // packet field.
 class Protocol : public RelayProtocol
@@ -32,6 +34,7 @@ public:
 
 private:
     quint32 openingKey = 0;
+    bool openingWaits = false;
 };
 
 } // namespace egtsrelay

@@ -3,6 +3,7 @@
 #include "bus/tmylocalsocket.h"
 #include "common/dblookup.h"
 #include "common/recordmessage.h"
+#include "common/roadreadings.h"
 #include "common/settings.h"
 #include "common/tlog.h"
 
@@ -263,15 +264,15 @@ Sensor Routewatch::routeStateSensor(int best)
 {
     switch (best) {
     case -3:
-        return Sensor(255, 52, 0, 4);
+        return Sensor(255, RoadReadings::RouteState, 0, 4);
     case -2:
-        return Sensor(255, 52, 0, 2);
+        return Sensor(255, RoadReadings::RouteState, 0, 2);
     case -1:
-        return Sensor(255, 52, 0, 3);
+        return Sensor(255, RoadReadings::RouteState, 0, 3);
     case 0:
-        return Sensor(255, 52, 0, 0);
+        return Sensor(255, RoadReadings::RouteState, 0, 0);
     default:
-        return Sensor(255, 52, float(best), 1);
+        return Sensor(255, RoadReadings::RouteState, float(best), 1);
     }
 }
 

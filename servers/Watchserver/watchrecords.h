@@ -5,6 +5,7 @@
 // speed and fuel rules. The kernel glues these to the table, the bus and the database.
 
 #include "common/records.h"
+#include "common/roadreadings.h"
 #include "servers/Watchserver/kalmoobj.h"
 
 #include <QByteArray>
@@ -22,7 +23,7 @@ enum SensorType : qint16 {
     WorkState = 49,    // 4.0 switched on less than 2 minutes ago, 5.0 stopped working
     ModemMessage = 50, // crew status message number
     ConnectionState = 54,
-    PositionTime = 55, // Unix seconds held as the int32 bit pattern of the value
+    PositionTime = RoadReadings::PositionTime, // Unix seconds held as the int32 bit pattern of the value
     ModemMessageTime = 56,
     Attack = 76,
     Housing = 106,

@@ -27,6 +27,7 @@ private slots:
     void saveShemaRefused_data();
     void saveShemaRefused();
     void loadShemaShowsSavedScheme();
+    void loadShemaReadsCommaLinks();
     void twoPanelsSaveScheme();
     void rereadAppliesScheme();
     void rereadNumbersUnique_data();
@@ -368,6 +369,29 @@ void tst_KeldrunAdmin::loadShemaShowsSavedScheme()
     info >> kinds >> name >> shape >> archiveMax >> colour >> name >> shape >> watchMax;
     QCOMPARE(archiveMax, qint16(7));
     QCOMPARE(watchMax, qint16(2));
+}
+
+// Links a hand edit separated with commas: shown as the servers read them, so that a save from
+// the panel keeps them instead of writing none.
+void tst_KeldrunAdmin::loadShemaReadsCommaLinks()
+{
+    loginPanel();
+    QFile ini(h->iniPath("Watchserver1"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QByteArray text = ini.readAll();
+    ini.close();
+    QVERIFY(text.contains("Connections=DOvariro1  X"));
+    text.replace("Connections=DOvariro1  X", "Connections=DOvariro1,X,");
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(text);
+    ini.close();
+    const QList<EventFrame> answers = answersOf(*panel, encodeCommandFrame("Load_shema", "", ""));
+    QCOMPARE(answers.size(), 2);
+    QByteArray version;
+    const QStringList rows = shemaRows(answers.at(1).data, &version);
+    QCOMPARE(rows.size(), 2);
+    QVERIFY2(rows.at(1).contains(QStringLiteral(" Watchserver1 ")) && rows.at(1).endsWith(QStringLiteral(" DOvariro1+X")),
+             qPrintable(rows.at(1)));
 }
 
 // Two panels load the same scheme; the first saves; the second's save, made on what it loaded,

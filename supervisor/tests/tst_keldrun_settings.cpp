@@ -21,6 +21,8 @@ private slots:
 
     void templateMerged();
     void programEntriesAndInstances();
+    void keepersOnTheCommandLine_data();
+    void keepersOnTheCommandLine();
     void missingSchemeCreated();
     void badRecordFailsLoad();
     void schemeNameOutsideRefused();
@@ -178,6 +180,61 @@ void tst_KeldrunSettings::programEntriesAndInstances()
     // Nothing was started by the load.
     for (TPlugin* p : qAsConst(k->plugins))
         QVERIFY(!p->isRunning());
+}
+
+void tst_KeldrunSettings::keepersOnTheCommandLine_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("connections"); // as the ini's line holds it
+    QTest::addColumn<QString>("takers");
+    QTest::addColumn<QString>("keepers");
+    QTest::newRow("a receiver") << "WialonInlet1" << "DOvariro1 Watchserver1" << "" << "DOvariro1";
+    QTest::newRow("the monitoring server") << "Watchserver1" << "Routewatch1 WialonRelay1" << "" << "";
+    QTest::newRow("the route check") << "Routewatch1" << "DOvariro1 Mailherald1" << "" << "DOvariro1";
+    QTest::newRow("links with commas") << "WialonInlet1" << "Watchserver1,DOvariro1," << "" << "DOvariro1";
+    QTest::newRow("a second archive") << "WialonInlet1" << "DOvariro1 Archive2 Watchserver1" << "" << "DOvariro1 Archive2";
+    // Named a taker by hand: the server would not wait for it, nor does its start.
+    QTest::newRow("the archive named a taker") << "WialonInlet1" << "DOvariro1 Watchserver1" << "DOvariro1," << "";
+    // Of no known kind, as the start order has it: waited for.
+    QTest::newRow("a peer not in the scheme") << "WialonInlet1" << "DOvariro1 Elsewhere1" << "" << "DOvariro1 Elsewhere1";
+}
+
+// The supervisor tells each server it starts which of its peers store records, from the programs
+// of the scheme; the start waits for those alone.
+void tst_KeldrunSettings::keepersOnTheCommandLine()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, connections);
+    QFETCH(QString, takers);
+    QFETCH(QString, keepers);
+    const QStringList programs{"Archive", "Watchserver", "Routewatch", "WialonRelay", "WialonInlet", "Mailherald"};
+    auto h = harness([&](QSettings& ini) {
+        ini.setValue("Base/CountPlugins", programs.size());
+        for (int i = 0; i < programs.size(); ++i) {
+            ini.setValue(QStringLiteral("Plugin%1/PluginName").arg(i), programs.at(i));
+            ini.setValue(QStringLiteral("Plugin%1/PluginPath").arg(i), QStringLiteral("./") + programs.at(i));
+        }
+    });
+    h->writeScheme("Archive DOvariro1 0 0 1 1 0 0\nArchive Archive2 0 0 1 1 0 0\nWatchserver Watchserver1 0 0 1 1 0 0\n"
+                   "Routewatch Routewatch1 0 0 1 1 0 0\nWialonRelay WialonRelay1 0 0 1 1 0 0\n"
+                   "WialonInlet WialonInlet1 0 0 1 1 0 0\nMailherald Mailherald1 0 0 1 1 0 0");
+    {
+        QFile ini(h->iniPath(server));
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(QStringLiteral("[Base]\nConnections=%1\nTakers=%2\n\n[Keldrun]\nEnabled=False\n")
+                      .arg(connections, takers)
+                      .toUtf8());
+    }
+    auto k = kernelOf(*h);
+    QVERIFY(k->LoadSettings(true));
+    TPlugin* instance = nullptr;
+    for (TPlugin* p : qAsConst(k->plugins)) {
+        if (p->serverName == server)
+            instance = p;
+    }
+    QVERIFY(instance);
+    QCOMPARE(k->prepareArguments(instance), keepers.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    QCOMPARE(instance->arguments, (QStringList{"-settings", h->iniPath(server), "-keepers", keepers}));
 }
 
 void tst_KeldrunSettings::missingSchemeCreated()

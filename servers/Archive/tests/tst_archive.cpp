@@ -83,6 +83,10 @@ private slots:
     void recordsOfOneSecond_data();
     void recordsOfOneSecond();
     void manyRecordsOfOneSecond();
+    void stampedCopiesOfOneSecond_data();
+    void stampedCopiesOfOneSecond();
+    void extremeReadingsOfOneSecond_data();
+    void extremeReadingsOfOneSecond();
     // Last: its kernel takes over the process log.
     void lastDataEveryInterval();
 
@@ -228,10 +232,11 @@ void TestArchive::oneRecordSeveralRoads()
              20);
 }
 
-// Two records of one object, second and position: one record when they came in one device
-// packet (sent again after a reconnect or a kill, through another site, its count or stamps
-// made anew on the way), when a row of the first holds every reading of the second, or when one
-// is the black box's copy of the other; two records when two packets differ in a reading. Alike in one batch, one after the other (the second told from
+// Two records of one object, second and position: one record when a row of the first holds
+// every reading the device measured of the second, whatever packet carried each (sent again
+// alone or grouped anew after a reconnect, a kill or a lost answer, through another site, its
+// count or stamps made anew on the way), or when one is the black box's copy of the other; two
+// records when they differ in a reading, in one packet too. Alike in one batch, one after the other (the second told from
 // the newest second's rows in memory), and with a newer record between (the second looked up in
 // the table, as a record sent again after a receiver's restart is).
 void TestArchive::recordsOfOneSecond_data()
@@ -248,10 +253,15 @@ void TestArchive::recordsOfOneSecond_data()
         const char* second;
         int expected;
     };
-    // kind, speed, course, sensors and the device packet (none: "-")
+    // kind, speed, course, sensors, the device packet (none: "-") and a move of the position
     const Case cases[] = {
         {"identical copies", "r 0 0 0:-10:0,13:1:0,54:3:0 P1", "r 0 0 0:-10:0,13:1:0,54:3:0 P1", 1},
-        {"two packets, another value", "r 0 0 0:-10:0,13:1:0,54:3:0 P1", "r 0 0 0:-9:0,13:1:0,54:3:0 P2", 2},
+        {"two packets, another value", "r 0 0 0:-10:0,13:1:0,54:3:0 P1", "r 0 0 0:-10:0,13:1:0,54:4:0 P2", 2},
+        {"sent again in another packet, counted anew", "r 0 0 0:-10:0,13:1:0,54:3:0 P1", "r 0 0 0:-9:0,13:1:0,54:3:0 P2", 1},
+        {"sent again in another packet, its position time stamped anew", "r 40 90 0:4:0,13:1:0,55:200:0 P1",
+         "r 40 90 0:4:0,13:1:0,55:207:0 P2", 1},
+        {"one packet holding two records of one second", "r 40 90 0:5:0,13:1:0,20:7.25:0 P1", "r 40 90 0:5:0,13:1:0,20:8:0 P1", 2},
+        {"one packet holding two records of one second, another speed", "r 40 90 0:5:0,13:1:0 P1", "r 41 90 0:5:0,13:1:0 P1", 2},
         {"two packets, another status", "r 0 0 13:1:0,54:3:0 P1", "r 0 0 13:0:1,54:3:1 P2", 2},
         {"one packet sent again, its count and position time stamped anew", "r 40 90 0:17:0,13:1:0,55:200:0 P1",
          "r 40 90 0:3:0,13:1:0,55:207:0 P1", 1},
@@ -283,8 +293,17 @@ void TestArchive::recordsOfOneSecond_data()
         {"no packet, a number's first entry differs", "r 40 90 13:1:0,20:7.25:0 -", "r 40 90 13:1:0,20:9:0,20:7.25:0 -", 2},
         {"a dump with its own readings", "r 40 90 13:1:0,20:7.25:0 P1", "a 38 90 13:1:0,20:7.5:0,106:0:0 D1", 1},
         {"two dump records, another value", "a 38 90 13:1:0,20:7.25:0 D1", "a 38 90 13:1:0,20:7.5:0 D2", 2},
+        {"a dump record regrouped, counted anew", "a 38 90 0:4:0,13:1:0,20:7.25:0 D1", "a 38 90 0:9:0,13:1:0,20:7.25:0 D2", 1},
+        // Without a fix (sensor 13 at 0) the receiver puts in the last position it knows, which
+        // has moved on when the device sends the record again after newer ones ("@": moved by).
+        {"no fix, sent again at the position known then", "r 0 0 0:3:0,13:0:1,20:7.25:0 P1",
+         "r 0 0 0:8:0,13:0:1,20:7.25:0 P2 @1000", 1},
+        {"no fix elsewhere, another value", "r 0 0 13:0:1,20:7.25:0 P1", "r 0 0 13:0:1,20:8:0 P2 @1000", 2},
+        {"a fix at two positions", "r 0 0 13:1:0,20:7.25:0 P1", "r 0 0 13:1:0,20:7.25:0 P2 @1000", 2},
+        {"a fix, then no fix elsewhere", "r 0 0 13:1:0,20:7.25:0 P1", "r 0 0 13:0:1,20:7.25:0 P2 @1000", 2},
+        {"no fix, then a fix elsewhere", "r 0 0 13:0:1,20:7.25:0 P1", "r 0 0 13:1:0,20:7.25:0 P2 @1000", 2},
     };
-    int id = 700;
+    int id = 1000;
     for (const char* road : {"one batch", "one after the other", "a newer record between"}) {
         for (const Case& c : cases)
             QTest::addRow("%s, %s", c.name, road) << id++ << QString::fromLatin1(road) << QString::fromLatin1(c.first)
@@ -304,8 +323,9 @@ void TestArchive::recordsOfOneSecond()
         const QStringList f = text.split(QLatin1Char(' '));
         const QByteArray packet = f.value(4) == QLatin1String("-") ? QByteArray() : "#D#" + f.value(4).toLatin1() + "\r\n";
         RecordMessage m = ArchiveRig::record(objectId, t, parseSensors(f.value(3)), qint8(f.value(0).at(0).toLatin1()), packet);
-        m.record.sens_1 = 379000000;
-        m.record.sens_2 = 559833000;
+        const int moved = f.value(5).mid(1).toInt();
+        m.record.sens_1 = 379000000 + moved;
+        m.record.sens_2 = 559833000 - moved;
         m.record.sens_3 = f.value(1).toInt();
         m.record.sens_4 = f.value(2).toInt();
         return m;
@@ -319,6 +339,90 @@ void TestArchive::recordsOfOneSecond()
     rig->send(copy(second));
     QVERIFY(settle(objectId, t + 1));
     QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ?"), {objectId, t}), qint64(expected));
+}
+
+// A record reaches the archive from its receiver and again from the route check, which stamps
+// the route state (sensor 52) into the monitoring server's merged state of the object: its
+// configured sensors only (not 65 here), their statuses its own (20 cleared), and the time of the
+// last position (55). Whichever comes first, one row holds what the device measured and the route
+// state; a later copy with another route state leaves that one; a second record of the same
+// second, another in a reading, is a row of its own with its own route state. Rows as
+// "route state:status 20's value:status 65's value", alike in one batch, one after the other and
+// with a newer record between.
+void TestArchive::stampedCopiesOfOneSecond_data()
+{
+    QTest::addColumn<int>("objectId");
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QStringList>("copies");
+    QTest::addColumn<QStringList>("rows");
+    const QString device = QStringLiteral("r 40 90 0:17:0,13:1:0,20:7.25:1,65:1:0 P1");
+    const QString stamped = QStringLiteral("r 40 90 13:1:0,20:7.25:0,52:3:1,55:200:0 P1");
+    const QString restamped = QStringLiteral("r 40 90 13:1:0,20:7.25:0,52:0:2,55:201:0 P1");
+    const QString other = QStringLiteral("r 40 90 0:18:0,13:1:0,20:8:1,65:1:0 P1");
+    const QString otherStamped = QStringLiteral("r 40 90 13:1:0,20:8:0,52:4:1,55:200:0 P1");
+    struct Case
+    {
+        const char* name;
+        QStringList copies;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"the receiver's, then the route check's", {device, stamped}, {QStringLiteral("3:1 7.25:1 1")}},
+        {"the route check's, then the receiver's", {stamped, device}, {QStringLiteral("3:1 7.25:1 1")}},
+        {"the receiver's, the route check's, the receiver's again in another packet",
+         {device, stamped, QString(device).replace(QLatin1String("0:17:0"), QLatin1String("0:30:0")).replace(QLatin1String("P1"), QLatin1String("P2"))},
+         {QStringLiteral("3:1 7.25:1 1")}},
+        {"the route state changed between the route check's copies", {device, stamped, restamped}, {QStringLiteral("0:2 7.25:1 1")}},
+        {"the route check's copies first, its route state changed", {stamped, restamped, device}, {QStringLiteral("0:2 7.25:1 1")}},
+        {"two records of one second, the receiver's copies first", {device, other, stamped, otherStamped},
+         {QStringLiteral("3:1 7.25:1 1"), QStringLiteral("4:1 8:1 1")}},
+        {"two records of one second, the route check's copies first", {stamped, otherStamped, device, other},
+         {QStringLiteral("3:1 7.25:1 1"), QStringLiteral("4:1 8:1 1")}},
+        {"two records of one second, each after its own", {device, stamped, other, otherStamped},
+         {QStringLiteral("3:1 7.25:1 1"), QStringLiteral("4:1 8:1 1")}},
+    };
+    int id = 1300;
+    for (const char* road : {"one batch", "one after the other", "a newer record between"}) {
+        for (const Case& c : cases)
+            QTest::addRow("%s, %s", c.name, road) << id++ << QString::fromLatin1(road) << c.copies << c.rows;
+    }
+}
+
+void TestArchive::stampedCopiesOfOneSecond()
+{
+    QFETCH(int, objectId);
+    QFETCH(QString, road);
+    QFETCH(QStringList, copies);
+    QFETCH(QStringList, rows);
+    const int t = T0 + 500;
+    int newer = t;
+    int older = t;
+    for (const QString& text : qAsConst(copies)) {
+        const QStringList f = text.split(QLatin1Char(' '));
+        RecordMessage m = ArchiveRig::record(objectId, t, parseSensors(f.value(3)), 'r', "#D#" + f.value(4).toLatin1() + "\r\n");
+        m.record.sens_1 = 379000000;
+        m.record.sens_2 = 559833000;
+        m.record.sens_3 = f.value(1).toInt();
+        m.record.sens_4 = f.value(2).toInt();
+        rig->send(m);
+        if (road == QLatin1String("one after the other"))
+            QVERIFY(settle(objectId, --older));
+        else if (road == QLatin1String("a newer record between"))
+            QVERIFY(settle(objectId, ++newer));
+    }
+    QVERIFY(settle(objectId, newer + 1));
+    QSqlQuery q(tdb->db());
+    QVERIFY(q.prepare(QStringLiteral(
+        "SELECT coalesce(sens_52::text, '-') || ':' || coalesce(status_52::text, '-') || ' ' || coalesce(sens_20::text, '-') "
+        "|| ':' || coalesce(status_20::text, '-') || ' ' || coalesce(sens_65::text, '-') FROM archive.master_table "
+        "WHERE id_object = ? AND time_unix = ? ORDER BY 1")));
+    q.addBindValue(objectId);
+    q.addBindValue(t);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    QStringList stored;
+    while (q.next())
+        stored << q.value(0).toString();
+    QCOMPARE(stored, rows);
 }
 
 void TestArchive::initTestCase()
@@ -400,6 +504,56 @@ void TestArchive::manyRecordsOfOneSecond()
                          {objectId, t})
                  .toInt(),
              2500);
+}
+
+// Speeds, courses and readings at the ends of what a record can hold, many at one second (told
+// through the readings' index): each record once, the one with another reading too, alike in
+// one batch and when looked up in the table.
+void TestArchive::extremeReadingsOfOneSecond_data()
+{
+    QTest::addColumn<int>("objectId");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("course");
+    const int least = std::numeric_limits<qint32>::min();
+    const int most = std::numeric_limits<qint32>::max();
+    QTest::newRow("speed and course -1") << 795 << -1 << -1;
+    QTest::newRow("speed and course at their least") << 796 << least << least;
+    QTest::newRow("speed and course at their greatest") << 797 << most << most;
+    QTest::newRow("speed at its least, course at its greatest") << 798 << least << most;
+}
+
+void TestArchive::extremeReadingsOfOneSecond()
+{
+    QFETCH(int, objectId);
+    QFETCH(int, speed);
+    QFETCH(int, course);
+    const int t = T0 + 400;
+    auto copy = [&](int i, const char* other, const QByteArray& packet) {
+        RecordMessage m = ArchiveRig::record(
+            objectId, t, parseSensors(QStringLiteral("0:%1:0,20:%2:-128,21:%3:-1,22:-inf:127,23:nan:-128").arg(-i).arg(-i).arg(QLatin1String(other))),
+            'r', packet + QByteArray::number(i));
+        m.record.sens_1 = -1800000000;
+        m.record.sens_2 = -900000000;
+        m.record.sens_3 = speed;
+        m.record.sens_4 = course;
+        return m;
+    };
+    QList<RecordMessage> all;
+    for (int i = 0; i < 12; ++i) {
+        all << copy(i, "-max", "#D#A") << copy(i, "-max", "#D#B");
+        all << copy(i, "-1", "#D#C");
+    }
+    for (const RecordMessage& m : qAsConst(all))
+        rig->send(m);
+    QVERIFY(settle(objectId, t + 1));
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ?"), {objectId, t}), qint64(24));
+    for (const RecordMessage& m : qAsConst(all))
+        rig->send(m);
+    QVERIFY(settle(objectId, t + 2));
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ?"), {objectId, t}), qint64(24));
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ? AND sens_3 = ? AND sens_4 = ?"),
+                       {objectId, t, speed, course}),
+             qint64(24));
 }
 
 bool TestArchive::settle(int objectId, int time, TConnector* via)

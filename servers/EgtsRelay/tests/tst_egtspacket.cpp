@@ -36,6 +36,7 @@ private slots:
     void fields();
     void numbersWrap();
     void responses();
+    void openingNumbersComeRound();
 };
 
 void TestEgtsPacket::checkValues()
@@ -136,6 +137,38 @@ void TestEgtsPacket::responses()
     QVERIFY(!partly.problem.isEmpty());
     QCOMPARE(partly.keys, (QVector<quint32>{k3}));
     QCOMPARE(mixed, broken);
+}
+
+// The numbers wrap: 65,536 packets after the opening a record takes the opening's (PID, RN), and
+// its confirmation is the record's, not a second acceptance of the opening.
+void TestEgtsPacket::openingNumbersComeRound()
+{
+    egtsrelay::Protocol proto;
+    QByteArray in = EgtsDecoder::Response(1, {1});
+    QCOMPARE(proto.handshake().mid(7, 2).toHex(), QByteArray("0100"));
+    RelayAnswers opened;
+    proto.parse(in, opened);
+    QVERIFY(opened.handshakeDone);
+    quint32 key = 0;
+    for (int i = 0; i < 65536; ++i)
+        proto.encode(rec(0, 0, 0, 0), key);
+    QCOMPARE(key, quint32(1) << 16 | 1);
+    in = EgtsDecoder::Response(1, {1});
+    RelayAnswers got;
+    proto.parse(in, got);
+    QVERIFY(!got.handshakeDone);
+    QVERIFY2(got.problem.isEmpty(), qPrintable(got.problem));
+    QCOMPARE(got.keys, (QVector<quint32>{key}));
+
+    // A connection opened anew waits for its own opening's answer again.
+    QByteArray opening = proto.handshake();
+    const quint16 pid = quint16(uchar(opening[7]) | uchar(opening[8]) << 8);
+    const quint16 rn = quint16(uchar(opening[13]) | uchar(opening[14]) << 8);
+    in = EgtsDecoder::Response(pid, {rn});
+    RelayAnswers again;
+    proto.parse(in, again);
+    QVERIFY(again.handshakeDone);
+    QVERIFY(again.keys.isEmpty());
 }
 
 QTEST_MAIN(TestEgtsPacket)

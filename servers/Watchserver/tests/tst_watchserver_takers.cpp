@@ -1,11 +1,13 @@
-// The monitoring server's takers on a whole site: the supervisor runs the Archive, Watchserver
-// handing records to it through Routewatch (as in the default scheme), a Wialon receiver and two
-// Wialon relays (one relaying every object to a stand-in platform, one relaying none), many
-// devices feed the receiver and every answer is timed. Whatever befalls a
-// relay (hung, killed again and again, stopped by an administrator, and Watchserver killed while
-// one is stopped) no device waits long for its answer; the Archive stopped for longer than
-// the queue bound, and Routewatch killed twice, hold answers back and lose none; every
-// acknowledged record is stored once.
+// The peers that store nothing on a whole site: the supervisor runs the Archive, Watchserver
+// handing records to Routewatch (which stamps them and hands them on to the Archive), a Wialon
+// receiver linked to the Archive and to Watchserver (as in the default scheme), and two Wialon
+// relays (one relaying every object to a stand-in platform, one relaying none); Watchserver's
+// "Takers" key names one relay with a trailing comma, as a hand edit leaves it. Many devices feed
+// the receiver and every answer is timed. Whatever befalls a peer that stores nothing (a relay
+// hung, killed again and again, stopped by an administrator, and Watchserver killed while one is
+// stopped; Routewatch hung or stopped; Watchserver hung) no device waits long for its answer;
+// the Archive stopped for longer than the queue bound, and Routewatch killed twice, lose none;
+// every acknowledged record is stored once.
 
 #include "supervisor/tests/keldruntest.h"
 
@@ -48,10 +50,11 @@ class TestWatchserverTakers : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void noRelayHoldsAnAnswer_data();
-    void noRelayHoldsAnAnswer();
+    void noPeerStoringNothingHoldsAnAnswer_data();
+    void noPeerStoringNothingHoldsAnAnswer();
     void archiveAwayPastTheQueueBound();
     void routewatchKilledUnderFeed();
+    void everyRecordStampedOnce();
     void acknowledgedRecordsStoredOnce();
 
 private:
@@ -114,8 +117,8 @@ void TestWatchserverTakers::initTestCase()
         {QStringLiteral("WialonRelay"), kRelayNone, QString(), QString(), keys(relayKeys + QStringLiteral(";Objects="))},
         {QStringLiteral("Routewatch"), kRoutewatch, kArchive, QString(), {}},
         {QStringLiteral("Watchserver"), kWatch, kRoutewatch + QLatin1Char(' ') + kRelayAll + QLatin1Char(' ') + kRelayNone,
-         kRelayAll + QLatin1Char(' ') + kRelayNone, {}},
-        {QStringLiteral("WialonInlet"), kInlet, kWatch, QString(),
+         kRelayAll + QLatin1Char(','), {}},
+        {QStringLiteral("WialonInlet"), kInlet, kArchive + QLatin1Char(' ') + kWatch, QString(),
          keys(QStringLiteral("TCP_Port=%1;LogLevel=0;ControlCoreTimeout=1").arg(devicePort))},
     };
     const QString hub = QStringLiteral("TkAdm");
@@ -158,6 +161,20 @@ void TestWatchserverTakers::initTestCase()
         for (auto it = s.main.cbegin(); it != s.main.cend(); ++it)
             srv.setValue(QStringLiteral("Main/") + it.key(), it.value());
         scheme += QStringLiteral("%1 %2 0 %3 100 50 0 0\n").arg(s.program, s.bus).arg(60 * i).toUtf8();
+    }
+    // As an editor leaves a list: the comma bare (QSettings quotes a text that has one).
+    for (const Server& s : servers) {
+        if (!s.takers.contains(QLatin1Char(',')))
+            continue;
+        QFile f(ini(s.bus));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        const QByteArray quoted = "Takers=\"" + s.takers.toUtf8() + "\"";
+        QVERIFY2(text.contains(quoted), text.constData());
+        text.replace(quoted, "Takers=" + s.takers.toUtf8());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
     }
     k.setValue(QStringLiteral("Base/CountPlugins"), programs.size());
     k.sync();
@@ -217,7 +234,7 @@ bool TestWatchserverTakers::stopProgramm(const QString& bus)
     return waitUntil([&] { return pid(bus) == 0; }, 10000);
 }
 
-void TestWatchserverTakers::noRelayHoldsAnAnswer_data()
+void TestWatchserverTakers::noPeerStoringNothingHoldsAnAnswer_data()
 {
     QTest::addColumn<QString>("relay");
     QTest::addColumn<QString>("fault");
@@ -227,10 +244,16 @@ void TestWatchserverTakers::noRelayHoldsAnAnswer_data()
             QTest::addRow("%s, %s", qPrintable(kind), fault) << relay << QString::fromLatin1(fault);
     }
     QTest::newRow("relaying all stopped, monitoring server killed") << kRelayAll << QStringLiteral("stopped, monitoring server killed");
+    // The route check and the monitoring server hand records on but keep none: the receiver's
+    // own link to the Archive is what its answers wait for.
+    QTest::newRow("route check hung") << kRoutewatch << QStringLiteral("hung");
+    QTest::newRow("route check stopped by the administrator") << kRoutewatch << QStringLiteral("stopped by the administrator");
+    QTest::newRow("monitoring server hung") << kWatch << QStringLiteral("hung");
+    QTest::newRow("monitoring server killed again and again") << kWatch << QStringLiteral("killed again and again");
 }
 
 // The fault lasts holdMs; meanwhile no device waits half of it for an answer.
-void TestWatchserverTakers::noRelayHoldsAnAnswer()
+void TestWatchserverTakers::noPeerStoringNothingHoldsAnAnswer()
 {
     QFETCH(QString, relay);
     QFETCH(QString, fault);
@@ -322,6 +345,36 @@ void TestWatchserverTakers::routewatchKilledUnderFeed()
     }
 }
 
+// With every peer running, each record reaches the Archive from the receiver and stamped by
+// Routewatch: one row, holding the route state (sensor 52). Rows stored while a fault above kept
+// Routewatch from some records are before the mark.
+void TestWatchserverTakers::everyRecordStampedOnce()
+{
+    QVERIFY(fleet);
+    for (const QString& bus : {kArchive, kWatch, kRoutewatch, kInlet})
+        QVERIFY(waitUntil([&] { return pid(bus) > 0; }, 30000));
+    const int before = fleet->acknowledged();
+    QVERIFY(waitUntil([&] { return fleet->acknowledged() > before + 100; }, 60000));
+    QTest::qWait(3000);
+    auto newest = [&] { return tdb->scalar(QStringLiteral("SELECT coalesce(max(id_time), 0) FROM archive.master_table")).toLongLong(); };
+    const qint64 from = newest();
+    const int fed = fleet->acknowledged();
+    QVERIFY(waitUntil([&] { return fleet->acknowledged() > fed + 300; }, 60000));
+    const qint64 to = newest();
+    // Routewatch's copy follows the receiver's.
+    QTest::qWait(5000);
+    const QVariantList span{from, to};
+    const int rows = tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.master_table WHERE id_time > ? AND id_time <= ?"), span).toInt();
+    const int stamped = tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.master_table WHERE id_time > ? AND id_time <= ? "
+                                                   "AND sens_52 IS NOT NULL"), span).toInt();
+    const int twice = tdb->scalar(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM archive.master_table WHERE id_time > ? AND "
+                                                 "id_time <= ? GROUP BY id_object, time_unix, sens_1, sens_2 HAVING count(*) > 1) d"), span).toInt();
+    qInfo("%d rows stored with every peer running, %d with the route state, %d records stored twice", rows, stamped, twice);
+    QVERIFY(rows > 100);
+    QCOMPARE(stamped, rows);
+    QCOMPARE(twice, 0);
+}
+
 void TestWatchserverTakers::acknowledgedRecordsStoredOnce()
 {
     QVERIFY(fleet);
@@ -337,6 +390,14 @@ void TestWatchserverTakers::acknowledgedRecordsStoredOnce()
     }, 60000));
     QString why;
     QVERIFY2(fleet->storedOnce(*tdb, objects, &why), qPrintable(why));
+    // Which copy the Archive kept, the receiver's or Routewatch's with the route state: said, not
+    // asserted.
+    const int rows = tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.master_table")).toInt();
+    const bool stamped = tdb->scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE "
+                                                    "table_schema = 'archive' AND table_name = 'master_table' AND "
+                                                    "column_name = 'sens_52'")).toInt() > 0;
+    qInfo("%d rows stored, %d with the route state", rows,
+          stamped ? tdb->scalar(QStringLiteral("SELECT count(sens_52) FROM archive.master_table")).toInt() : 0);
 }
 
 QTEST_GUILESS_MAIN(TestWatchserverTakers)
