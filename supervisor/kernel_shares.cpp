@@ -33,8 +33,21 @@ qint64 TKernelKeldrun::serverTook(const void* link) const
         int unread = 0;
         if (::ioctl(int(l->socketDescriptor()), SIOCOUTQ, &unread) != 0)
             unread = 0;
-        return qMax<qint64>(0, l->bytesHandedIn() - l->bytesToWrite() - unread);
+        const qint64 read = l->bytesHandedIn() - l->bytesToWrite() - unread;
+        const qint64 taken = qMax<qint64>(0, read);
+        // A server that has read nothing for a while (stopped, hung) holds no user back: what it
+        // has not taken counts against its link's own bound, past which its commands are refused,
+        // and its users go on with the other servers. It read when the count passes its best.
+        LinkProgress& p = linkProgress[link];
+        if (read > p.taken || !p.still.isValid()) {
+            p.taken = read;
+            p.still.start();
+        } else if (taken < l->bytesHandedIn() && p.still.elapsed() >= opts.noticeAwayMs) {
+            return l->bytesHandedIn();
+        }
+        return taken;
     }
+    linkProgress.remove(link);
     return -1;
 }
 

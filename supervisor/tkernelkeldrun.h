@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 
 class QThreadPool;
@@ -591,6 +592,14 @@ private:
     // Requests of users whose connection went that the servers have not taken yet, by user: his
     // next connection starts with them.
     QHash<int, UserShare> leftShares;
+    // How far each server link's server has read, and since when it has read nothing more: one
+    // that reads nothing holds no user back (serverTook).
+    struct LinkProgress
+    {
+        qint64 taken = std::numeric_limits<qint64>::min();
+        QElapsedTimer still;
+    };
+    mutable QHash<const void*, LinkProgress> linkProgress;
     FloodTally shareHolds;
     FloodTally commandDrops;
     QHash<QByteArray, FloodTally> undeliveredLines; // command and server of a command for no server
