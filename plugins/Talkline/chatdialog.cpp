@@ -251,6 +251,25 @@ void ChatDialog::shitHappens()
     appendLine(tr("Disconnected from server"));
 }
 
+void ChatDialog::endUserSession()
+{
+    // The windows go at once: each is freed on close, and none may outlive into the next session.
+    for (const QPointer<QWidget>& w : qAsConst(privateWindows))
+        delete w.data();
+    privateWindows.clear();
+    for (const QPointer<FileTransferWindow>& w : qAsConst(outgoing))
+        delete w.data();
+    outgoing.clear();
+    for (const QPointer<FileRecieverWindow>& w : qAsConst(incoming))
+        delete w.data();
+    incoming.clear();
+    participants.clear();
+    listWidget->clear();
+    textEdit->clear();
+    lineEdit->clear();
+    ownName.clear();
+}
+
 void ChatDialog::Login()
 {
 }
@@ -266,6 +285,8 @@ void ChatDialog::doubleClicked(const QModelIndex& index)
 void ChatDialog::openPrivateForm(const QString& name)
 {
     auto* form = new PrivateMessageForm(this, name);
+    privateWindows.removeAll(QPointer<QWidget>());
+    privateWindows << form;
     form->show();
 }
 
@@ -285,6 +306,8 @@ void ChatDialog::sendPrivateMessage(QString to, QString text)
 void ChatDialog::privateMessage(QString from, QString text)
 {
     auto* window = new InputPrivateMessage(from, this);
+    privateWindows.removeAll(QPointer<QWidget>());
+    privateWindows << window;
     window->SetText(text);
     window->show();
 }

@@ -1,8 +1,9 @@
 // A shared desk: every client plug-in the host loads, offscreen, with the stand-in connection
 // naming the test database. The first user loads an object's data (its events in the monitoring
-// log and event windows, its Oper.check page and readings, its tracks in both track players);
-// another user, who may not observe that object, logs in at the same client; then no widget of
-// any window shows the object and nothing of it can be saved to a file.
+// log and event windows, its Oper.check page and readings, its tracks in both track players) and
+// talks in the chat (a line to all, a private message, a participant); another user, who may not
+// observe that object, logs in at the same client; then no widget of any window shows the object
+// or what the last user read, and nothing of it can be saved to a file.
 
 #include <QAbstractButton>
 #include <QAction>
@@ -25,6 +26,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include "common/busidentifiers.h"
 #include "common/treeobjcheckable.h"
 #include "plugins/Player/player.h"
 #include "plugins/Rushtrack/rushtrackroutedata.h"
@@ -46,6 +48,10 @@ const QString kOther = QStringLiteral("Van Qz-12");      // the second user's
 constexpr quint32 kModem = 0x1001;                       // the first object's modem
 constexpr uint kT = 1714521600;                          // 2024-05-01 00:00 UTC
 constexpr int kPanicCode = 12;
+// What the first user's session read in the chat: texts of its own, none of them an object's.
+const QString kChatNick = QStringLiteral("Ylva-Dispatch");
+const QString kChatLine = QStringLiteral("Gate seven is closed tonight");
+const QString kPrivateLine = QStringLiteral("Your shift code is 4471");
 
 QVariant ptr(const void* p)
 {
@@ -149,6 +155,10 @@ private:
     QObject* plugin(const QString& name) const { return fixture.plugin(name); }
     QObject* testWidget(const QString& pluginName, const char* name) const;
     void loadEverything();
+    // What the first user reads in the chat, as the chat hub sends it.
+    void talk();
+    // A bus message as the link hands it: to every plug-in listening on its channel.
+    void busMessage(const QByteArray& channel, const QByteArray& data);
 
     HostFixture fixture;
     std::unique_ptr<TestDatabase> tdb;
@@ -364,6 +374,27 @@ void TestHostSession::loadEverything()
     QVERIFY(QTest::qWaitFor([save] { return save->isEnabled(); }, TestTime::deadline(10000)));
 }
 
+void TestHostSession::busMessage(const QByteArray& channel, const QByteArray& data)
+{
+    for (VeltPlugin* p : *fixture.host->GetPlugins()) {
+        QList<QByteArray>* listen = p->plugin->GetListenInterfaces();
+        if (!listen || !listen->contains(channel))
+            continue;
+        QByteArray c = channel, d = data;
+        p->plugin->MessageFromServer(c, d);
+    }
+}
+
+void TestHostSession::talk()
+{
+    const QByteArray chat(kChatBusIdentifier);
+    const QByteArray nick = kChatNick.toUtf8();
+    busMessage(chat, v11([](QDataStream& s) { s << QByteArray("Login") << QByteArray("first"); }));
+    busMessage(chat, v11([&](QDataStream& s) { s << QByteArray("ListUsers") << QList<QByteArray>{"first", nick}; }));
+    busMessage(chat, v11([&](QDataStream& s) { s << QByteArray("Message") << nick << kChatLine.toUtf8(); }));
+    busMessage(chat, v11([&](QDataStream& s) { s << QByteArray("PrivateMessage") << nick << kPrivateLine.toUtf8(); }));
+}
+
 void TestHostSession::anotherUserSeesNothingOfTheLast()
 {
     SKIP_WITHOUT_TEST_DB();
@@ -371,14 +402,21 @@ void TestHostSession::anotherUserSeesNothingOfTheLast()
     loadEverything();
     if (QTest::currentTestFailed())
         return;
-    // What was loaded shows the object's name and can be saved.
+    talk();
+    // What was loaded shows the object's name and can be saved; the chat shows what was said.
     const QStringList before = placesShowing(kName);
     QVERIFY2(before.size() >= 5, qPrintable(before.join(QLatin1Char('\n'))));
     QVERIFY(!fileSavers().isEmpty());
+    const QStringList read{kChatNick, kChatLine, kPrivateLine};
+    for (const QString& text : read)
+        QVERIFY2(!placesShowing(text).isEmpty(), qPrintable(text));
 
     logIn(QStringLiteral("second"), objectId + 1000, kOther);
     QCoreApplication::processEvents();
-    const QStringList after = placesShowing(kName);
+    QStringList after;
+    for (const QString& text : QStringList{kName} + read)
+        for (const QString& place : placesShowing(text))
+            after << QStringLiteral("%1: %2").arg(text, place);
     QVERIFY2(after.isEmpty(), qPrintable(QStringLiteral("still shown:\n") + after.join(QLatin1Char('\n'))));
     const QStringList savers = fileSavers();
     QVERIFY2(savers.isEmpty(), qPrintable(QStringLiteral("still saves:\n") + savers.join(QLatin1Char('\n'))));
