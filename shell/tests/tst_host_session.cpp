@@ -27,6 +27,7 @@
 #include <QtTest>
 
 #include "common/busidentifiers.h"
+#include "common/dialogs.h"
 #include "common/treeobjcheckable.h"
 #include "plugins/Player/player.h"
 #include "plugins/Rushtrack/rushtrackroutedata.h"
@@ -52,6 +53,8 @@ constexpr int kPanicCode = 12;
 const QString kChatNick = QStringLiteral("Ylva-Dispatch");
 const QString kChatLine = QStringLiteral("Gate seven is closed tonight");
 const QString kPrivateLine = QStringLiteral("Your shift code is 4471");
+// A recording of the first object the file server lists.
+const QString kRecording = QStringLiteral("cabin_20240501_0010.wav");
 
 QVariant ptr(const void* p)
 {
@@ -372,6 +375,25 @@ void TestHostSession::loadEverything()
     auto* save = qobject_cast<QPushButton*>(testWidget(QStringLiteral("RushtrackPlugin"), "btnSaveInFile"));
     QVERIFY(save);
     QVERIFY(QTest::qWaitFor([save] { return save->isEnabled(); }, TestTime::deadline(10000)));
+
+    // The recordings of the object over a day, the file server's listing among them.
+    QObject* clips = plugin(QStringLiteral("ClipvaultPlugin"));
+    QVERIFY(clips);
+    QVERIFY(QMetaObject::invokeMethod(clips, "getParam"));
+    DialogObjsFromTo* pick = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(clips, "selectionDialog", Q_RETURN_ARG(DialogObjsFromTo*, pick)));
+    QVERIFY(pick);
+    pick->treeObjs->setCheckedSelectAll(Qt::Checked);
+    pick->dateTimeEditFrom->setDateTime(QDateTime::fromSecsSinceEpoch(kT));
+    pick->dateTimeEditTo->setDateTime(QDateTime::fromSecsSinceEpoch(kT + 86400));
+    pick->accept();
+    QVERIFY(!fixture.sentData("Get_file_list").isEmpty());
+    QVERIFY(fixture.deliver("Get_file_list", v11([this](QDataStream& s) {
+        s << quint32(1) << qint32(7) << qint32(objectId);
+        s << quint32(1) << qint32(7) << kRecording.toUtf8();
+        s << quint32(1) << qint32(7) << kRecording.toUtf8();
+        s << quint32(1) << qint32(7) << QDateTime::fromSecsSinceEpoch(kT + 600);
+    })));
 }
 
 void TestHostSession::busMessage(const QByteArray& channel, const QByteArray& data)
@@ -407,7 +429,7 @@ void TestHostSession::anotherUserSeesNothingOfTheLast()
     const QStringList before = placesShowing(kName);
     QVERIFY2(before.size() >= 5, qPrintable(before.join(QLatin1Char('\n'))));
     QVERIFY(!fileSavers().isEmpty());
-    const QStringList read{kChatNick, kChatLine, kPrivateLine};
+    const QStringList read{kChatNick, kChatLine, kPrivateLine, kRecording};
     for (const QString& text : read)
         QVERIFY2(!placesShowing(text).isEmpty(), qPrintable(text));
 
