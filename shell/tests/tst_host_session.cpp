@@ -124,6 +124,34 @@ QStringList placesShowing(const QString& text)
     return out;
 }
 
+// Every text drawn in a map window's dynamic content (labels, vehicle markers, rich texts) that
+// holds the text: what the plug-ins draw on the map is shown as much as a widget.
+QStringList mapsShowing(KernelInterface* kernel, const QString& text)
+{
+    QStringList out;
+    MapInterface* map = kernel->GetMapInterface();
+    for (int w = 0; map && w < 9; ++w) {
+        const MapQt::DinamicMapModel* model = map->GetMapModel(w);
+        if (!model)
+            continue;
+        for (auto it = model->constBegin(); it != model->constEnd(); ++it)
+            for (const MapQt::MapLayer* l : qAsConst(it.value()->layers))
+                for (const MapQt::MapObject* o : l->objects)
+                    for (const MapQt::MapPrimitive* p : o->primitives) {
+                        QString drawn;
+                        if (p->type == MapQt::TypeLabel)
+                            drawn = static_cast<const MapQt::MapLabel*>(p)->text;
+                        else if (p->type == MapQt::TypeCar)
+                            drawn = static_cast<const MapQt::MapCar*>(p)->text;
+                        else if (p->type == MapQt::TypeRichText)
+                            drawn = static_cast<const MapQt::MapRichText*>(p)->text;
+                        if (drawn.contains(text))
+                            out << QStringLiteral("map window %1, region %2").arg(w).arg(it.key());
+                    }
+    }
+    return out;
+}
+
 // Every enabled control that writes something to a file ("Save in file", "Save to file").
 QStringList fileSavers()
 {
@@ -428,6 +456,8 @@ void TestHostSession::anotherUserSeesNothingOfTheLast()
     // What was loaded shows the object's name and can be saved; the chat shows what was said.
     const QStringList before = placesShowing(kName);
     QVERIFY2(before.size() >= 5, qPrintable(before.join(QLatin1Char('\n'))));
+    // The track player draws the object's name at its marker.
+    QVERIFY(!mapsShowing(fixture.host.get(), kName).isEmpty());
     QVERIFY(!fileSavers().isEmpty());
     const QStringList read{kChatNick, kChatLine, kPrivateLine, kRecording};
     for (const QString& text : read)
@@ -437,7 +467,7 @@ void TestHostSession::anotherUserSeesNothingOfTheLast()
     QCoreApplication::processEvents();
     QStringList after;
     for (const QString& text : QStringList{kName} + read)
-        for (const QString& place : placesShowing(text))
+        for (const QString& place : placesShowing(text) + mapsShowing(fixture.host.get(), text))
             after << QStringLiteral("%1: %2").arg(text, place);
     QVERIFY2(after.isEmpty(), qPrintable(QStringLiteral("still shown:\n") + after.join(QLatin1Char('\n'))));
     const QStringList savers = fileSavers();
