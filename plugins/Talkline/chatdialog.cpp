@@ -254,9 +254,9 @@ void ChatDialog::shitHappens()
 void ChatDialog::endUserSession()
 {
     // The windows go at once: each is freed on close, and none may outlive into the next session.
-    for (const QPointer<QWidget>& w : qAsConst(privateWindows))
+    for (const QPointer<QWidget>& w : qAsConst(sessionWindows))
         delete w.data();
-    privateWindows.clear();
+    sessionWindows.clear();
     for (const QPointer<FileTransferWindow>& w : qAsConst(outgoing))
         delete w.data();
     outgoing.clear();
@@ -268,6 +268,12 @@ void ChatDialog::endUserSession()
     textEdit->clear();
     lineEdit->clear();
     ownName.clear();
+}
+
+void ChatDialog::keepForSession(QWidget* window)
+{
+    sessionWindows.removeAll(QPointer<QWidget>());
+    sessionWindows << window;
 }
 
 void ChatDialog::Login()
@@ -285,8 +291,7 @@ void ChatDialog::doubleClicked(const QModelIndex& index)
 void ChatDialog::openPrivateForm(const QString& name)
 {
     auto* form = new PrivateMessageForm(this, name);
-    privateWindows.removeAll(QPointer<QWidget>());
-    privateWindows << form;
+    keepForSession(form);
     form->show();
 }
 
@@ -306,8 +311,7 @@ void ChatDialog::sendPrivateMessage(QString to, QString text)
 void ChatDialog::privateMessage(QString from, QString text)
 {
     auto* window = new InputPrivateMessage(from, this);
-    privateWindows.removeAll(QPointer<QWidget>());
-    privateWindows << window;
+    keepForSession(window);
     window->SetText(text);
     window->show();
 }

@@ -91,6 +91,7 @@ private:
     // Ends the unfinished transfers with `peer` (all when empty) with `why`.
     void endTransfers(const QString& peer, const QString& why);
     void lineEdited(const QString& text);
+    void keepForSession(QWidget* window);
 
     QString ownName;
     QList<QByteArray> participants;
@@ -109,8 +110,9 @@ private:
 
     qint64 maxFileSize = kDefaultMaxFileSize;
     int stallMs = 60000;
-    // The private windows, written and received.
-    QList<QPointer<QWidget>> privateWindows;
+    // The windows of the user's session: private ones, written and received, and the sending
+    // windows from the choice of the file on (a transfer is in `outgoing` once offered).
+    QList<QPointer<QWidget>> sessionWindows;
     QMap<quint32, QPointer<FileTransferWindow>> outgoing;
     QMap<QPair<QString, quint32>, QPointer<FileRecieverWindow>> incoming;
 };
