@@ -37,8 +37,9 @@ public:
 
     QString Name() override { return QStringLiteral("ClipvaultPlugin"); }
     QString Hint() override { return QStringLiteral("ClipvaultHint"); }
-    // Holds files of the file store, none of the objects.
-    void SessionEnded(SessionEnd) override {}
+    // The listing is of the user's objects: another user at this client sees none of it, and
+    // answers to the last user's requests find nothing waiting.
+    void SessionEnded(SessionEnd why) override;
     QIcon Icon() override { return QIcon(); }
     QWidget* PluginsTab() override { return tab; }
     QList<QAction*>* ListActions() override { return &actions; }

@@ -158,6 +158,22 @@ void FileStore::view(const QModelIndex& index)
         showFile(path, suffix);
 }
 
+void FileStore::SessionEnded(SessionEnd why)
+{
+    if (why != SessionEnd::UserChanged)
+        return;
+    dialog->hide();
+    dialog->treeObjs->setModelAndCheckedO(nullptr, nullptr);
+    selected.clear();
+    model->removeRows(0, model->rowCount());
+    entries.clear();
+    server = ClipvaultServerFiles();
+    entriesByObject.clear();
+    serverByObject.clear();
+    listPending = false;
+    fetchPending.clear();
+}
+
 void FileStore::AnswerFromServer(QByteArray& command, QByteArray& data)
 {
     if (command == "Get_file_list")

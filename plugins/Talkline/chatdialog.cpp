@@ -251,6 +251,31 @@ void ChatDialog::shitHappens()
     appendLine(tr("Disconnected from server"));
 }
 
+void ChatDialog::endUserSession()
+{
+    // The windows go at once: each is freed on close, and none may outlive into the next session.
+    for (const QPointer<QWidget>& w : qAsConst(sessionWindows))
+        delete w.data();
+    sessionWindows.clear();
+    for (const QPointer<FileTransferWindow>& w : qAsConst(outgoing))
+        delete w.data();
+    outgoing.clear();
+    for (const QPointer<FileRecieverWindow>& w : qAsConst(incoming))
+        delete w.data();
+    incoming.clear();
+    participants.clear();
+    listWidget->clear();
+    textEdit->clear();
+    lineEdit->clear();
+    ownName.clear();
+}
+
+void ChatDialog::keepForSession(QWidget* window)
+{
+    sessionWindows.removeAll(QPointer<QWidget>());
+    sessionWindows << window;
+}
+
 void ChatDialog::Login()
 {
 }
@@ -266,6 +291,7 @@ void ChatDialog::doubleClicked(const QModelIndex& index)
 void ChatDialog::openPrivateForm(const QString& name)
 {
     auto* form = new PrivateMessageForm(this, name);
+    keepForSession(form);
     form->show();
 }
 
@@ -285,6 +311,7 @@ void ChatDialog::sendPrivateMessage(QString to, QString text)
 void ChatDialog::privateMessage(QString from, QString text)
 {
     auto* window = new InputPrivateMessage(from, this);
+    keepForSession(window);
     window->SetText(text);
     window->show();
 }

@@ -38,6 +38,11 @@ public:
     // One bus message of the chat hub (the identifier already matched).
     void takeBusMessage(const QByteArray& data);
     void RegisterUsers(const QList<QByteArray>& list);
+    // Another user logged in at this client: what the last one read, wrote or was sending goes,
+    // the chat lines, the participants, the line being typed, the private and transfer windows.
+    void endUserSession();
+    // The window for writing to `name`; the chat closes it with the user's session.
+    void openPrivateForm(const QString& name);
 
     // Largest file accepted ("MaxFileSize" of group "Main" in Settings/Talkline.ini).
     void setMaxFileSize(qint64 bytes) { maxFileSize = bytes; }
@@ -79,7 +84,6 @@ private:
     void buildWidgets();
     void appendGray(const QString& line);
     void appendLine(const QString& line);
-    void openPrivateForm(const QString& name);
     void fileRequest(const QString& from, const QByteArray& payload);
     void fileReply(const QString& from, const QByteArray& payload);
     void filePiece(const QString& from, const QByteArray& header, const QByteArray& piece);
@@ -87,6 +91,7 @@ private:
     // Ends the unfinished transfers with `peer` (all when empty) with `why`.
     void endTransfers(const QString& peer, const QString& why);
     void lineEdited(const QString& text);
+    void keepForSession(QWidget* window);
 
     QString ownName;
     QList<QByteArray> participants;
@@ -105,6 +110,9 @@ private:
 
     qint64 maxFileSize = kDefaultMaxFileSize;
     int stallMs = 60000;
+    // The windows of the user's session: private ones, written and received, and the sending
+    // windows from the choice of the file on (a transfer is in `outgoing` once offered).
+    QList<QPointer<QWidget>> sessionWindows;
     QMap<quint32, QPointer<FileTransferWindow>> outgoing;
     QMap<QPair<QString, quint32>, QPointer<FileRecieverWindow>> incoming;
 };

@@ -29,6 +29,7 @@ void ChatDialog::fileClick()
         return;
     auto* window = new FileTransferWindow(selected.first()->text());
     window->setStallTimeout(stallMs);
+    keepForSession(window);
     connect(window, &FileTransferWindow::transferCommand, this, [this, window](const QByteArray& name,
                                                                              const QList<QByteArray>& fields) {
         // The id is known once the offer goes out.

@@ -53,6 +53,13 @@ void ChatPlugin::SetKernelInterface(KernelInterface* k)
     connect(n, &KernelNotifyer::OnConnectionStateChangedSignal, this, &ChatPlugin::OnConnectionStateChanged);
 }
 
+void ChatPlugin::SessionEnded(SessionEnd why)
+{
+    // A lost link keeps the user's lines (the chat says it was disconnected).
+    if (why == SessionEnd::UserChanged)
+        chat->endUserSession();
+}
+
 void ChatPlugin::MessageFromServer(QByteArray& channel, QByteArray& data)
 {
     if (channel != QByteArray(kChatBusIdentifier))

@@ -25,8 +25,8 @@ public:
 
     QString Name() override { return QStringLiteral("Talkline"); }
     QString Hint() override { return QStringLiteral("Chat"); }
-    // Holds messages between users, none of the objects.
-    void SessionEnded(SessionEnd) override {}
+    // Messages between users are the session's: another user at this client reads none of them.
+    void SessionEnded(SessionEnd why) override;
     QWidget* CentralTab() override;
     using PluginInterface::CentralTab;
     void SetKernelInterface(KernelInterface* k) override;

@@ -4,7 +4,6 @@
 #include <QPushButton>
 
 #include "plugins/Talkline/chatdialog.h"
-#include "plugins/Talkline/privatemessageform.h"
 
 InputPrivateMessage::InputPrivateMessage(QString senderName, ChatDialog* chatDialog, QWidget* parent)
     : QWidget(parent), sender(std::move(senderName)), chat(chatDialog)
@@ -33,8 +32,8 @@ void InputPrivateMessage::SetText(QString text)
 
 void InputPrivateMessage::on_ReplyButton_clicked()
 {
-    auto* form = new PrivateMessageForm(chat, sender);
-    form->show();
+    if (chat)
+        chat->openPrivateForm(sender);
     close();
 }
 

@@ -1,8 +1,9 @@
 // A shared desk: every client plug-in the host loads, offscreen, with the stand-in connection
 // naming the test database. The first user loads an object's data (its events in the monitoring
-// log and event windows, its Oper.check page and readings, its tracks in both track players);
-// another user, who may not observe that object, logs in at the same client; then no widget of
-// any window shows the object and nothing of it can be saved to a file.
+// log and event windows, its Oper.check page and readings, its tracks in both track players) and
+// talks in the chat (a line to all, a private message, a participant); another user, who may not
+// observe that object, logs in at the same client; then no widget of any window shows the object
+// or what the last user read, and nothing of it can be saved to a file.
 
 #include <QAbstractButton>
 #include <QAction>
@@ -25,6 +26,8 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include "common/busidentifiers.h"
+#include "common/dialogs.h"
 #include "common/treeobjcheckable.h"
 #include "plugins/Player/player.h"
 #include "plugins/Rushtrack/rushtrackroutedata.h"
@@ -46,6 +49,12 @@ const QString kOther = QStringLiteral("Van Qz-12");      // the second user's
 constexpr quint32 kModem = 0x1001;                       // the first object's modem
 constexpr uint kT = 1714521600;                          // 2024-05-01 00:00 UTC
 constexpr int kPanicCode = 12;
+// What the first user's session read in the chat: texts of its own, none of them an object's.
+const QString kChatNick = QStringLiteral("Ylva-Dispatch");
+const QString kChatLine = QStringLiteral("Gate seven is closed tonight");
+const QString kPrivateLine = QStringLiteral("Your shift code is 4471");
+// A recording of the first object the file server lists.
+const QString kRecording = QStringLiteral("cabin_20240501_0010.wav");
 
 QVariant ptr(const void* p)
 {
@@ -115,6 +124,34 @@ QStringList placesShowing(const QString& text)
     return out;
 }
 
+// Every text drawn in a map window's dynamic content (labels, vehicle markers, rich texts) that
+// holds the text: what the plug-ins draw on the map is shown as much as a widget.
+QStringList mapsShowing(KernelInterface* kernel, const QString& text)
+{
+    QStringList out;
+    MapInterface* map = kernel->GetMapInterface();
+    for (int w = 0; map && w < 9; ++w) {
+        const MapQt::DinamicMapModel* model = map->GetMapModel(w);
+        if (!model)
+            continue;
+        for (auto it = model->constBegin(); it != model->constEnd(); ++it)
+            for (const MapQt::MapLayer* l : qAsConst(it.value()->layers))
+                for (const MapQt::MapObject* o : l->objects)
+                    for (const MapQt::MapPrimitive* p : o->primitives) {
+                        QString drawn;
+                        if (p->type == MapQt::TypeLabel)
+                            drawn = static_cast<const MapQt::MapLabel*>(p)->text;
+                        else if (p->type == MapQt::TypeCar)
+                            drawn = static_cast<const MapQt::MapCar*>(p)->text;
+                        else if (p->type == MapQt::TypeRichText)
+                            drawn = static_cast<const MapQt::MapRichText*>(p)->text;
+                        if (drawn.contains(text))
+                            out << QStringLiteral("map window %1, region %2").arg(w).arg(it.key());
+                    }
+    }
+    return out;
+}
+
 // Every enabled control that writes something to a file ("Save in file", "Save to file").
 QStringList fileSavers()
 {
@@ -149,6 +186,10 @@ private:
     QObject* plugin(const QString& name) const { return fixture.plugin(name); }
     QObject* testWidget(const QString& pluginName, const char* name) const;
     void loadEverything();
+    // What the first user reads in the chat, as the chat hub sends it.
+    void talk();
+    // A bus message as the link hands it: to every plug-in listening on its channel.
+    void busMessage(const QByteArray& channel, const QByteArray& data);
 
     HostFixture fixture;
     std::unique_ptr<TestDatabase> tdb;
@@ -362,6 +403,46 @@ void TestHostSession::loadEverything()
     auto* save = qobject_cast<QPushButton*>(testWidget(QStringLiteral("RushtrackPlugin"), "btnSaveInFile"));
     QVERIFY(save);
     QVERIFY(QTest::qWaitFor([save] { return save->isEnabled(); }, TestTime::deadline(10000)));
+
+    // The recordings of the object over a day, the file server's listing among them.
+    QObject* clips = plugin(QStringLiteral("ClipvaultPlugin"));
+    QVERIFY(clips);
+    QVERIFY(QMetaObject::invokeMethod(clips, "getParam"));
+    DialogObjsFromTo* pick = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(clips, "selectionDialog", Q_RETURN_ARG(DialogObjsFromTo*, pick)));
+    QVERIFY(pick);
+    pick->treeObjs->setCheckedSelectAll(Qt::Checked);
+    pick->dateTimeEditFrom->setDateTime(QDateTime::fromSecsSinceEpoch(kT));
+    pick->dateTimeEditTo->setDateTime(QDateTime::fromSecsSinceEpoch(kT + 86400));
+    pick->accept();
+    QVERIFY(!fixture.sentData("Get_file_list").isEmpty());
+    QVERIFY(fixture.deliver("Get_file_list", v11([this](QDataStream& s) {
+        s << quint32(1) << qint32(7) << qint32(objectId);
+        s << quint32(1) << qint32(7) << kRecording.toUtf8();
+        s << quint32(1) << qint32(7) << kRecording.toUtf8();
+        s << quint32(1) << qint32(7) << QDateTime::fromSecsSinceEpoch(kT + 600);
+    })));
+}
+
+void TestHostSession::busMessage(const QByteArray& channel, const QByteArray& data)
+{
+    for (VeltPlugin* p : *fixture.host->GetPlugins()) {
+        QList<QByteArray>* listen = p->plugin->GetListenInterfaces();
+        if (!listen || !listen->contains(channel))
+            continue;
+        QByteArray c = channel, d = data;
+        p->plugin->MessageFromServer(c, d);
+    }
+}
+
+void TestHostSession::talk()
+{
+    const QByteArray chat(kChatBusIdentifier);
+    const QByteArray nick = kChatNick.toUtf8();
+    busMessage(chat, v11([](QDataStream& s) { s << QByteArray("Login") << QByteArray("first"); }));
+    busMessage(chat, v11([&](QDataStream& s) { s << QByteArray("ListUsers") << QList<QByteArray>{"first", nick}; }));
+    busMessage(chat, v11([&](QDataStream& s) { s << QByteArray("Message") << nick << kChatLine.toUtf8(); }));
+    busMessage(chat, v11([&](QDataStream& s) { s << QByteArray("PrivateMessage") << nick << kPrivateLine.toUtf8(); }));
 }
 
 void TestHostSession::anotherUserSeesNothingOfTheLast()
@@ -371,14 +452,23 @@ void TestHostSession::anotherUserSeesNothingOfTheLast()
     loadEverything();
     if (QTest::currentTestFailed())
         return;
-    // What was loaded shows the object's name and can be saved.
+    talk();
+    // What was loaded shows the object's name and can be saved; the chat shows what was said.
     const QStringList before = placesShowing(kName);
     QVERIFY2(before.size() >= 5, qPrintable(before.join(QLatin1Char('\n'))));
+    // The track player draws the object's name at its marker.
+    QVERIFY(!mapsShowing(fixture.host.get(), kName).isEmpty());
     QVERIFY(!fileSavers().isEmpty());
+    const QStringList read{kChatNick, kChatLine, kPrivateLine, kRecording};
+    for (const QString& text : read)
+        QVERIFY2(!placesShowing(text).isEmpty(), qPrintable(text));
 
     logIn(QStringLiteral("second"), objectId + 1000, kOther);
     QCoreApplication::processEvents();
-    const QStringList after = placesShowing(kName);
+    QStringList after;
+    for (const QString& text : QStringList{kName} + read)
+        for (const QString& place : placesShowing(text) + mapsShowing(fixture.host.get(), text))
+            after << QStringLiteral("%1: %2").arg(text, place);
     QVERIFY2(after.isEmpty(), qPrintable(QStringLiteral("still shown:\n") + after.join(QLatin1Char('\n'))));
     const QStringList savers = fileSavers();
     QVERIFY2(savers.isEmpty(), qPrintable(QStringLiteral("still saves:\n") + savers.join(QLatin1Char('\n'))));

@@ -178,6 +178,8 @@ private slots:
     void sendingMessages();
     void privateWindows();
     void connectionLost();
+    void anotherUserLogsIn();
+    void anotherUserMidTransfer();
 
     void init() { dir.reset(new QTemporaryDir); }
     void cleanup();
@@ -841,6 +843,63 @@ void TestTalkline::connectionLost()
     // The next list announces everyone again.
     busMessage(v11([](QDataStream& s) { s << QByteArray("ListUsers") << QList<QByteArray>{"Anna"}; }));
     QVERIFY(view->toPlainText().endsWith(QStringLiteral("\n* Anna has joined")));
+}
+
+// A shared desk: what the last user read, wrote or was sending is gone for the next one; a lost
+// link keeps the lines.
+void TestTalkline::anotherUserLogsIn()
+{
+    fixture.reset(new HostFixture);
+    QVERIFY(fixture->start({{QStringLiteral("connection"), QStringLiteral("a_connection.so")},
+                            {QStringLiteral(TALKLINE_PLUGIN), QStringLiteral("libTalkline.so")}}));
+    auto* talkline = qobject_cast<PluginInterface*>(plugin());
+    QWidget* chat = talkline->CentralTab();
+    busMessage(v11([](QDataStream& s) { s << QByteArray("Login") << QByteArray("Anna"); }));
+    busMessage(v11([](QDataStream& s) { s << QByteArray("ListUsers") << QList<QByteArray>{"Anna", "Boris"}; }));
+    busMessage(v11([](QDataStream& s) { s << QByteArray("Message") << QByteArray("Boris") << QByteArray("hello"); }));
+    busMessage(v11([](QDataStream& s) { s << QByteArray("PrivateMessage") << QByteArray("Boris") << QByteArray("secret"); }));
+    auto* received = topLevel<QWidget>(QStringLiteral("InputPrivateMessage"));
+    QVERIFY(received);
+    // The answer window opened from the received one, and a file being chosen for Boris.
+    received->findChild<QPushButton*>(QStringLiteral("ReplyButton"))->click();
+    QVERIFY(topLevel<QWidget>(QStringLiteral("PrivateMessageForm")));
+    auto* list = chat->findChild<QListWidget*>(QStringLiteral("listWidget"));
+    list->setCurrentRow(1);
+    QMetaObject::invokeMethod(chat, "fileClick");
+    QVERIFY(topLevel<QWidget>(QStringLiteral("FileTransferWindow")));
+    chat->findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(QStringLiteral("draft"));
+    auto* view = chat->findChild<QTextEdit*>(QStringLiteral("textEdit"));
+
+    talkline->SessionEnded(PluginInterface::SessionEnd::LinkEnded);
+    QVERIFY(view->toPlainText().contains(QLatin1String("hello")));
+
+    talkline->SessionEnded(PluginInterface::SessionEnd::UserChanged);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(view->toPlainText(), QString());
+    QCOMPARE(list->count(), 0);
+    QCOMPARE(chat->findChild<QLineEdit*>(QStringLiteral("lineEdit"))->text(), QString());
+    QCOMPARE(static_cast<ChatDialog*>(chat)->Participants(), QList<QByteArray>());
+    QCOMPARE(static_cast<ChatDialog*>(chat)->OwnName(), QString());
+    for (const char* kind : {"InputPrivateMessage", "PrivateMessageForm", "FileTransferWindow"})
+        QVERIFY2(!topLevel<QWidget>(QLatin1String(kind)), kind);
+    // The next user's chat goes on as usual.
+    busMessage(v11([](QDataStream& s) { s << QByteArray("Login") << QByteArray("Carl"); }));
+    busMessage(v11([](QDataStream& s) { s << QByteArray("ListUsers") << QList<QByteArray>{"Carl"}; }));
+    QCOMPARE(view->toPlainText(), QStringLiteral("* Carl has joined"));
+}
+
+// Another user at either end of a transfer: its window goes, and no part of the file stays.
+void TestTalkline::anotherUserMidTransfer()
+{
+    QPointer<FileTransferWindow> sender = halfSent();
+    QVERIFY(sender);
+    QPointer<FileRecieverWindow> receiver = topLevel<FileRecieverWindow>(QStringLiteral("FileRecieverWindow"));
+    QVERIFY(receiver);
+    boris->endUserSession();
+    QVERIFY(!receiver);
+    QCOMPARE(QDir(prompter.folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    anna->endUserSession();
+    QVERIFY(!sender);
 }
 
 QTEST_MAIN(TestTalkline)
