@@ -52,7 +52,7 @@ class TstWattregistry : public QObject
             };
             QElapsedTimer t;
             t.start();
-            while (answer() < 0 && t.elapsed() < 3000)
+            while (answer() < 0 && t.elapsed() < TestTime::deadline(3000))
                 QTest::qWait(5);
             QList<ZRDCCCard> out;
             if (answer() < 0)
