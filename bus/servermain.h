@@ -76,10 +76,12 @@ void stopOnSignals(StopSignals& stops, Kernel& kernel)
     stops.install();
     QObject::connect(&stops, &StopSignals::received, &stops, [&kernel](int number) {
         logMessage(QCoreApplication::translate("ServerMain", "Stop signal %1 received: stopping").arg(number));
-        if constexpr (HasOwnSignalStop<Kernel>::value)
+        if constexpr (HasOwnSignalStop<Kernel>::value) {
             kernel.stopOnSignal();
-        else
+        } else {
+            (void)kernel;
             QCoreApplication::exit(0);
+        }
     });
 }
 

@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         item.packet = msg.packet;
         item.type = type;
         RecordCopies& copies = stored[RecordKey{item.rec.id, item.rec.time_unix, item.rec.sens_1, item.rec.sens_2}];
-        if (!copies.holds(item))
+        if (!copies.find(item))
             copies.add(RecordCopy::of(item));
-        if (!copies.holds(item))
+        if (!copies.find(item))
             __builtin_trap(); // stored, yet it would be stored again
     }
     if (at < size) {
