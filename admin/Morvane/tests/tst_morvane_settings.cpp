@@ -6,6 +6,7 @@
 #include "admin/Morvane/pluginsettingsdialog.h"
 #include "admin/Morvane/settingstree.h"
 #include "admin/Morvane/testing/panelprompter.h"
+#include "admin/Morvane/testing/settingswindow.h"
 #include "admin/Morvane/variantdelegate.h"
 #include "common/privatefolder.h"
 #include "common/records.h"
@@ -145,33 +146,9 @@ private:
         window->ShowServerOptionWidget();
     }
     QWidget* box(const QString& name) const { return window->findChild<QWidget*>(name); }
-    // The page tabs of a container, wherever it is (alone or in the settings window).
-    QTabWidget* tabs(const QString& boxName) const
-    {
-        const QList<QWidget*> tops = QApplication::topLevelWidgets();
-        for (QWidget* top : tops) {
-            QWidget* box = top->objectName() == boxName ? top : top->findChild<QWidget*>(boxName);
-            if (box)
-                return box->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly);
-        }
-        return nullptr;
-    }
-    QWidget* page(const QString& boxName, const QString& pageName) const
-    {
-        QTabWidget* t = tabs(boxName);
-        for (int i = 0; t && i < t->count(); ++i) {
-            if (t->widget(i)->objectName() == pageName) {
-                t->setCurrentIndex(i);
-                return t->widget(i);
-            }
-        }
-        return nullptr;
-    }
-    QPushButton* button(const QString& boxName, const QString& text) const
-    {
-        QTabWidget* t = tabs(boxName);
-        return t ? t->parentWidget()->findChild<QPushButton*>(text, Qt::FindDirectChildrenOnly) : nullptr;
-    }
+    QTabWidget* tabs(const QString& boxName) const { return SettingsWindow::tabs(boxName); }
+    QWidget* page(const QString& boxName, const QString& pageName) const { return SettingsWindow::page(boxName, pageName); }
+    QPushButton* button(const QString& boxName, const QString& text) const { return SettingsWindow::button(boxName, text); }
     SavedSettings lastSave(int count)
     {
         [&] { QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("SaveSystemSettings").size(), count, TestTime::deadline(5000)); }();
