@@ -482,9 +482,6 @@ void TestFuelEvents::realistic()
         QVERIFY(q.next());
         const QString context = got.join(QStringLiteral("; "));
         QCOMPARE(q.value(0).toInt(), e.kind);
-        // A known fault: in this noise the slow siphon's last minutes look still to the sensor.
-        if (QByteArray(QTest::currentDataTag()) == "siphon at 40 L/h, every 60 s, two tanks, noise 1.5 L")
-            QEXPECT_FAIL("", "the siphon's last 4 L are read as a stand", Abort);
         QVERIFY2(std::abs(q.value(2).toDouble() - e.amount) <= 2.5, qPrintable(context));
         const int begin = q.value(1).toInt() - D0, end = begin + q.value(3).toInt();
         QVERIFY2(std::abs(begin - e.start) <= 300, qPrintable(context));
@@ -929,19 +926,14 @@ void TestFuelEvents::grid_data()
         int seed;
         bool late;
     };
-    // Rows whose figures are still off, faults known and not mended yet: a theft on the last two
-    // or three readings at 120 s records before a silence or the data's end (its after-level
-    // read from one or two readings the noise may move by as much as the ramp's step), two
-    // fillings 2 min apart under noise of 5 L or late records (the pause two or three readings
-    // long), the start of a filling in a creeping queue under late records.
+    // Rows whose figures are still off, faults known and not mended yet: under records 0-20 s
+    // late, a theft on the last two readings at 120 s records before the data's end, two
+    // fillings 2 min apart at 60 s records (the pause two or three readings long), the start of
+    // a filling in a creeping queue.
     static const QSet<QByteArray> knownFaults{
-        "two fillings 2 min apart, every 10 s, noise 5 L, seed 1",
         "two fillings 2 min apart, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
         "a theft up to the last record, every 120 s, noise 1.5 L, seed 1, records 0-20 s late",
-        "a theft up to the last record before a silence, every 120 s, noise 5 L, seed 1",
         "one filling in a queue creeping at 6 km/h, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
-        "a theft, silent 2 min after it, refuelled after, every 120 s, noise 3 L, seed 1",
-        "a theft, silent 2 min after it, refuelled after, every 120 s, noise 5 L, seed 1",
     };
     for (const Case& c : cases) {
         QList<Take> takes{{0, 0, false}, {1.5, 1, false}, {1.5, 2, false}, {1.5, 3, false}, {3, 1, false}, {5, 1, false}};
