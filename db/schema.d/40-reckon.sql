@@ -50,10 +50,10 @@
 -- shorter than the reach, but ends where the level has stood still (within a third of the
 -- noise, slower than 15 L/h) for 5 minutes or 2 sample periods, or, for a run four times faster
 -- than the noise could move the level over the pause (a filling twice: a pump runs far faster
--- than any siphon, whose whole-litre steps stand still as long), within the noise for 2 minutes
--- or 2 sample periods (a pump stopped between two fillings; the pause counted back from each
--- sample, so that the tail of the ramp before it does not hide its start): a change after
--- that is another event. Its
+-- than any siphon, whose whole-litre steps stand still as long), within the noise on three
+-- records or more, 2 sample periods (a pump stopped between two fillings; the pause counted
+-- back from each sample, so that the tail of the ramp before it does not hide its start; on
+-- fast records the rate sets how long it must be): a change after that is another event. Its
 -- ends are the highest and the lowest level (for a filling the lowest and the highest) within
 -- the run widened by the reach, the widening stopping where the level turns the
 -- other way by more than the noise; while driving, the ends are moved in over the steps of road
@@ -180,7 +180,6 @@ DECLARE
     read_from integer;
     read_to integer;
     shortest_still constant integer := 300;            -- s, a still stretch that splits a run
-    shortest_pause constant integer := 120;            -- s, a pause that splits a fast run
     use150 boolean;
     use151 boolean;
     noise double precision;
@@ -492,7 +491,7 @@ BEGIN
                 pause_from := i;
                 pause_min := lv[i];
                 pause_max := lv[i];
-                WHILE pause_from > run_a AND ts[i] - ts[pause_from] < greatest(shortest_pause, 2 * per[i])
+                WHILE pause_from > run_a AND ts[i] - ts[pause_from] < greatest(shortest_still, 2 * per[i])
                       AND greatest(pause_max, lv[pause_from - 1]) - least(pause_min, lv[pause_from - 1]) <= noise LOOP
                     pause_from := pause_from - 1;
                     pause_min := least(pause_min, lv[pause_from]);
@@ -508,12 +507,14 @@ BEGIN
                 -- the level has stood still after the run: the run ends there, and a change
                 -- after it is another event
                 ending := true;
-            ELSIF pause_from > run_a AND ts[i] - ts[pause_from] >= greatest(shortest_pause, 2 * per[i])
+            ELSIF pause_from > run_a AND pause_from <= i - 2 AND ts[i] - ts[pause_from] >= 2 * per[i]
                   AND run_peak >= (CASE WHEN run_kind > 0 THEN 2 ELSE 4 END) * noise * 3600 / (ts[i] - ts[pause_from]) THEN
-                -- a fast run (a filling from a pump) paused for two minutes or two records,
-                -- the level kept within the noise, far slower than the run went: two events
-                -- (a pump's run twice as fast will do, as a noisy sensor hides the pause's
-                -- flatness; a slow siphon read in whole litres stands as long between steps)
+                -- a fast run (a filling from a pump) paused for two records or more, the
+                -- level kept within the noise, far slower than the run went: two events (the
+                -- rate, not a fixed length, keeps the noisy medians of a ramp on fast records
+                -- from reading as a pause; a pump's run twice as fast will do, as a noisy
+                -- sensor hides the pause's flatness; a slow siphon read in whole litres
+                -- stands as long between steps)
                 ending := true;
             ELSE
                 rate := CASE WHEN moving[i] THEN drive_drain_rate ELSE drain_rate END;
