@@ -244,6 +244,7 @@ DECLARE
     first_level double precision;
     last_level double precision;
     band double precision;
+    floor_band double precision;
     d double precision;
     e_kind integer[] := '{}';
     e_time integer[] := '{}';
@@ -639,11 +640,15 @@ BEGIN
                     -- after: a noise peak in a still stretch stops neither. The band is the
                     -- spread of the stretch without its far end, at most the noise: the first
                     -- sample of the next ramp, within the noise of the stretch, widens it no
-                    -- further.
-                    SELECT least(noise, max(abs(raw[g] - before))) INTO band
+                    -- further. A run that crosses half the noise within a record takes at least
+                    -- that as the band (the most a level read from a few readings lies off the
+                    -- still level): the few readings of a stretch may spread less than the
+                    -- sensor does, and a level within it is no more than a record up the ramp.
+                    floor_band := CASE WHEN run_peak * per[p] / 3600 >= noise / 2 THEN noise / 2 ELSE 0 END;
+                    SELECT greatest(floor_band, least(noise, max(abs(raw[g] - before)))) INTO band
                       FROM generate_series(CASE WHEN pe - j >= 2 THEN j + 1 ELSE j END, pe) g;
                     SELECT coalesce(max(g), p) INTO j FROM generate_series(p, q) g WHERE abs(lv[g] - before) <= band;
-                    SELECT least(noise, max(abs(raw[g] - after))) INTO band
+                    SELECT greatest(floor_band, least(noise, max(abs(raw[g] - after)))) INTO band
                       FROM generate_series(qb, CASE WHEN k - qb >= 2 THEN k - 1 ELSE k END) g;
                     SELECT coalesce(min(g), q) INTO k FROM generate_series(j, q) g WHERE abs(lv[g] - after) <= band;
                     p := j;

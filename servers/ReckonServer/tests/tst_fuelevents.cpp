@@ -927,11 +927,9 @@ void TestFuelEvents::grid_data()
         bool late;
     };
     // Rows whose figures are still off, faults known and not mended yet: under records 0-20 s
-    // late, a theft on the last two readings at 120 s records before the data's end, the start
-    // of a filling in a creeping queue.
+    // late, a theft on the last two readings at 120 s records before the data's end.
     static const QSet<QByteArray> knownFaults{
         "a theft up to the last record, every 120 s, noise 1.5 L, seed 1, records 0-20 s late",
-        "one filling in a queue creeping at 6 km/h, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
     };
     for (const Case& c : cases) {
         QList<Take> takes{{0, 0, false}, {1.5, 1, false}, {1.5, 2, false}, {1.5, 3, false}, {3, 1, false}, {5, 1, false}};
