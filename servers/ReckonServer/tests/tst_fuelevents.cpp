@@ -617,6 +617,7 @@ void TestFuelEvents::grid_data()
         double noisiest = 5; // L a tank: the noise the case is read under, at most
         QList<Expected> lateEvents = {}; // with records 0-20 s late, where that moves the events
         bool lateMoves = false;
+        double lateLast = NAN; // the last level then, where that moves it too
     };
     QList<Case> cases;
     for (int period : periods) {
@@ -706,11 +707,15 @@ void TestFuelEvents::grid_data()
         // data shows up to its end. Up to 60 s records the last three readings go on down the
         // ramp alike: 40 L over 180 s, the last level 160. At 120 s the data ends at 3720 s
         // (173.33) after two at 200: one reading off the course, outvoted, no event, both 200;
-        // at 300 s it ends at 3600 s, before the theft.
+        // at 300 s it ends at 3600 s, before the theft. With records 0-20 s late at 120 s the
+        // last three are 3482 s (200), 3618 s (196, 4 L down, more than the noise's span) and
+        // 3733 s (170.44): two readings show the fall, a theft told up to the data's end, 29.56
+        // L from 3482 s over 251 s, the last level 170.44.
         if (period <= 60)
             cases << Case{"a theft up to the last record", period, {{3600, 200, 200, 0}, {180, 200, 160, 0}}, {}, {{-1, 3600, 180, 40, false}}, 200, 160};
         else
-            cases << Case{"a theft up to the last record", period, {{3600, 200, 200, 0}, {180, 200, 160, 0}}, {}, {}, 200, 200};
+            cases << Case{"a theft up to the last record", period, {{3600, 200, 200, 0}, {180, 200, 160, 0}}, {}, {}, 200, 200,
+                          {}, 1, true, {}, 0, 5, {{-1, 3482, 251, 29.56, false}}, period == 120, 170.44};
         // The same with a minute at 160 L after it (the data ends at 3840 s): 40 L from 3600 s,
         // seen over 180 s up to 60 s records, 240 s at 120 s (3600 200, 3720 173.33, 3840 160);
         // at 300 s the data ends at 3600 s: no event.
@@ -926,11 +931,6 @@ void TestFuelEvents::grid_data()
         int seed;
         bool late;
     };
-    // Rows whose figures are still off, faults known and not mended yet: under records 0-20 s
-    // late, a theft on the last two readings at 120 s records before the data's end.
-    static const QSet<QByteArray> knownFaults{
-        "a theft up to the last record, every 120 s, noise 1.5 L, seed 1, records 0-20 s late",
-    };
     for (const Case& c : cases) {
         QList<Take> takes{{0, 0, false}, {1.5, 1, false}, {1.5, 2, false}, {1.5, 3, false}, {3, 1, false}, {5, 1, false}};
         if (c.times.isEmpty() && c.period >= 60)
@@ -957,9 +957,10 @@ void TestFuelEvents::grid_data()
                     r.times << qMin(total, k * c.period + (k * 37) % 21);
                 name += ", records 0-20 s late";
             }
-            const QByteArray known = knownFaults.contains(name) ? QByteArray("noisy or late readings move this event's figures") : c.known;
-            QTest::newRow(name.constData()) << r << (take.late && c.lateMoves ? c.lateEvents : c.events) << c.first << c.last
-                                            << c.exact << known << c.used;
+            const bool moved = take.late && c.lateMoves;
+            QTest::newRow(name.constData()) << r << (moved ? c.lateEvents : c.events) << c.first
+                                            << (moved && !std::isnan(c.lateLast) ? c.lateLast : c.last)
+                                            << c.exact << c.known << c.used;
         }
     }
 }
