@@ -119,6 +119,35 @@ struct Recording
 } // namespace
 
 Q_DECLARE_METATYPE(Recording)
+
+namespace {
+
+// The records' seconds every period up to total, each 0-20 s late (the same offsets every run).
+QList<int> lateTimes(int period, int total)
+{
+    QList<int> times;
+    for (int k = 0; k * period <= total; ++k)
+        times << qMin(total, k * period + (k * 37) % 21);
+    return times;
+}
+
+// A recording of curve every period, with noise a tank, on time or each record 0-20 s late.
+Recording noisy(const QList<Stretch>& curve, int period, int tanks, double noise, bool late)
+{
+    Recording r;
+    r.curve = curve;
+    r.period = period;
+    r.tanks = tanks;
+    r.noise = noise;
+    int total = 0;
+    for (const Stretch& st : curve)
+        total += st.seconds;
+    if (late)
+        r.times = lateTimes(period, total);
+    return r;
+}
+
+} // namespace
 Q_DECLARE_METATYPE(QList<Expected>)
 
 class TestFuelEvents : public QObject
@@ -144,6 +173,7 @@ private:
     int record(const Recording& recording);
     bool events(QSqlQuery& q, int id, int from, int to);
     static QString line(const QSqlQuery& q);
+    QStringList fuelFunctions();
 
     std::unique_ptr<TestDatabase> tdb;
 };
@@ -953,8 +983,7 @@ void TestFuelEvents::grid_data()
                 int total = 0;
                 for (const Stretch& st : c.curve)
                     total += st.seconds;
-                for (int k = 0; k * c.period <= total; ++k)
-                    r.times << qMin(total, k * c.period + (k * 37) % 21);
+                r.times = lateTimes(c.period, total);
                 name += ", records 0-20 s late";
             }
             const bool moved = take.late && c.lateMoves;
@@ -1087,61 +1116,83 @@ void TestFuelEvents::split()
              QStringLiteral("level 200.00, discharge 40.00 L, level 160.00 | level 160.00, level 160.00"));
 }
 
+// Every stored function that reports fuel events (a result column "filling_value", taking
+// object, from and to), as the database lists them.
+QStringList TestFuelEvents::fuelFunctions()
+{
+    QSqlQuery q(tdb->db());
+    QStringList functions;
+    if (!q.exec(QStringLiteral("SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                               "WHERE n.nspname = 'api' AND 'filling_value' = ANY (p.proargnames) AND p.pronargs = 3 "
+                               "AND p.proargtypes = '23 23 23'::oidvector ORDER BY 1")))
+        qWarning("%s", qPrintable(q.lastError().text()));
+    while (q.next())
+        functions << q.value(0).toString();
+    return functions;
+}
+
 void TestFuelEvents::quietOnNoise_data()
 {
     QTest::addColumn<int>("period");
     QTest::addColumn<double>("noise");
     QTest::addColumn<bool>("late");
+    QTest::addColumn<bool>("theft");
     // Three hours standing at 250 L, one tank or two, noise of 0-5 L a tank, records every
     // 10 s to 5 min, on time or 0-20 s late: the sensor's own noise makes no event.
-    for (int period : {10, 30, 60, 120, 300})
-        for (double noise : {0.0, 1.0, 2.0, 3.0, 4.0, 5.0})
-            for (bool late : {false, true})
-                if (!late || period >= 60)
-                    QTest::addRow("every %d s, noise %.0f L%s", period, noise, late ? ", records 0-20 s late" : "") << period << noise << late;
+    // Or two hours standing at 250 L, a theft of twice the span the readings spread over (4 L a
+    // tank at +-1 L, 20 L at +-5 L) in 3 min, two hours standing: the noise a sensor is judged
+    // by is its own spread, not a multiple of it, so the theft is one discharge of its amount
+    // (within twice the noise a tank, as in the grid) and nothing else. Up to 2 min records: at
+    // 5 min the trend is read over 10 min either side, and a theft of a few litres on one step
+    // of the records is slower than a discharge there.
+    for (bool theft : {false, true})
+        for (int period : {10, 30, 60, 120, 300})
+            for (double noise : {0.0, 1.0, 2.0, 3.0, 4.0, 5.0})
+                for (bool late : {false, true})
+                    if ((!late || period >= 60) && (!theft || (noise > 0 && period <= 120)))
+                        QTest::addRow("every %d s, noise %.0f L%s%s", period, noise, late ? ", records 0-20 s late" : "",
+                                      theft ? ", a theft of twice the span" : "")
+                            << period << noise << late << theft;
 }
 
-// Every stored function that reports fuel events (a result column "filling_value", taking
-// object, from and to), as the database lists them: none reads a standing sensor's noise as an
-// event.
+// No function reads a standing sensor's noise as an event; each that tells discharges (all but
+// the one of fillings only) tells the theft once.
 void TestFuelEvents::quietOnNoise()
 {
     REQUIRE_TEST_DB(*tdb);
     QFETCH(int, period);
     QFETCH(double, noise);
     QFETCH(bool, late);
-    QSqlQuery q(tdb->db());
-    QVERIFY2(q.exec(QStringLiteral("SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-                                   "WHERE n.nspname = 'api' AND 'filling_value' = ANY (p.proargnames) AND p.pronargs = 3 "
-                                   "AND p.proargtypes = '23 23 23'::oidvector ORDER BY 1")),
-             qPrintable(q.lastError().text()));
-    QStringList functions;
-    while (q.next())
-        functions << q.value(0).toString();
+    QFETCH(bool, theft);
+    const QStringList functions = fuelFunctions();
     QVERIFY2(functions.contains(QStringLiteral("fuel_event_rows")), qPrintable(functions.join(QLatin1Char(','))));
     for (int tanks : {1, 2}) {
-        Recording r;
-        r.curve = {{10800, 250, 250, 0}};
-        r.period = period;
-        r.tanks = tanks;
-        r.noise = noise;
-        if (late)
-            for (int k = 0; k * period <= 10800; ++k)
-                r.times << qMin(10800, k * period + (k * 37) % 21);
-        const int id = record(r);
+        const double amount = theft ? 4 * noise * tanks : 0;
+        const QList<Stretch> curve = theft ? QList<Stretch>{{7200, 250, 250, 0}, {180, 250, 250 - amount, 0}, {7200, 250 - amount, 250 - amount, 0}}
+                                           : QList<Stretch>{{10800, 250, 250, 0}};
+        const int id = record(noisy(curve, period, tanks, noise, late));
         QVERIFY(id > 0);
-        for (const QString& function : qAsConst(functions)) {
-            QVERIFY2(q.exec(QStringLiteral("SELECT count(*) FILTER (WHERE filling_value IS NOT NULL), "
+        QSqlQuery q(tdb->db());
+        int telling = 0;
+        for (const QString& function : functions) {
+            QVERIFY2(q.exec(QStringLiteral("SELECT count(*) FILTER (WHERE filling_value IS NOT NULL), coalesce(sum(filling_value), 0), "
                                            "string_agg(date_time - %2 || ' s ' || round(filling_value::numeric, 2) || ' L', ', ') "
                                            "FILTER (WHERE filling_value IS NOT NULL) FROM api.%1(%3, %2, %2 + 86400)")
                                 .arg(function)
                                 .arg(D0)
-                                .arg(id)),
+                                .arg(id))
+                         && q.next(),
                      qPrintable(q.lastError().text()));
-            QVERIFY(q.next());
-            QVERIFY2(q.value(0).toInt() == 0,
-                     qPrintable(QStringLiteral("%1, %2 tank(s): %3").arg(function).arg(tanks).arg(q.value(1).toString())));
+            const QString what =
+                QStringLiteral("%1, %2 tank(s), %3 L taken: %4").arg(function).arg(tanks).arg(amount).arg(q.value(2).toString());
+            QVERIFY2(q.value(0).toInt() <= (theft ? 1 : 0), qPrintable(what));
+            if (q.value(0).toInt() == 1) {
+                ++telling;
+                QVERIFY2(std::abs(q.value(1).toDouble() - amount) <= 2 * noise * tanks, qPrintable(what));
+            }
         }
+        QVERIFY2(telling == (theft ? functions.size() - 1 : 0),
+                 qPrintable(QStringLiteral("%1 tank(s): %2 of %3 functions tell the theft").arg(tanks).arg(telling).arg(functions.size())));
     }
 }
 
