@@ -33,8 +33,10 @@
 --   shrinking towards its end to the samples left (at least three), so that a change in the
 --   last minute before a silence or the data's end reads whole (removes spikes and noise, keeps
 --   the corners of a ramp; a wrong first or last reading is outvoted, a last reading that goes
---   on as the two before it went stands); with records further apart than that a reading is
---   outvoted only when the other two of its window agree within the noise;
+--   on as the two before it went stands, as does the last before a silence on the level after
+--   it when the one before it had already left the level); with records further apart than
+--   that a reading is outvoted only when the other two of its window agree within twice the
+--   noise (the difference of two readings; the noise of a few samples may read low);
 -- - trend: the least-squares slope of those levels within 2 sample periods (at least 120 s)
 --   either side, short enough not to reach over a still stretch into the next event.
 -- The noise is each tank sensor's own, over the samples read: 2.4 times the 0.9 quantile of
@@ -48,9 +50,10 @@
 -- shorter than the reach, but ends where the level has stood still (within a third of the
 -- noise, slower than 15 L/h) for 5 minutes or 2 sample periods, or, for a run four times faster
 -- than the noise could move the level over the pause (a filling twice: a pump runs far faster
--- than any siphon, whose whole-litre steps stand still as long), within the noise for 2 minutes
--- or 2 sample periods (a pump stopped between two fillings): a change after that is another
--- event. Its
+-- than any siphon, whose whole-litre steps stand still as long), within the noise on three
+-- records or more, 2 sample periods (a pump stopped between two fillings; the pause counted
+-- back from each sample, so that the tail of the ramp before it does not hide its start; on
+-- fast records the rate sets how long it must be): a change after that is another event. Its
 -- ends are the highest and the lowest level (for a filling the lowest and the highest) within
 -- the run widened by the reach, the widening stopping where the level turns the
 -- other way by more than the noise; while driving, the ends are moved in over the steps of road
@@ -177,7 +180,6 @@ DECLARE
     read_from integer;
     read_to integer;
     shortest_still constant integer := 300;            -- s, a still stretch that splits a run
-    shortest_pause constant integer := 120;            -- s, a pause that splits a fast run
     use150 boolean;
     use151 boolean;
     noise double precision;
@@ -242,6 +244,7 @@ DECLARE
     first_level double precision;
     last_level double precision;
     band double precision;
+    floor_band double precision;
     d double precision;
     e_kind integer[] := '{}';
     e_time integer[] := '{}';
@@ -405,8 +408,10 @@ BEGIN
         IF coalesce(cardinality(devs), 0) < 20 THEN
             devs := devs_all;
         END IF;
-        -- Of a few samples the quantile leaves out one wrong reading, no more.
-        SELECT coalesce(spread_scale * percentile_cont(greatest(spread_share, 1 - 1.0 / cardinality(devs))) WITHIN GROUP (ORDER BY x), 0)
+        -- Of many samples the 0.9 quantile, on which the scale to the span is worked out (a
+        -- higher one reads the rare far deviations of evenly spread noise, and the span twice
+        -- over); of a few the quantile still leaves out one wrong reading.
+        SELECT coalesce(spread_scale * percentile_cont(least(spread_share, 1 - 1.0 / cardinality(devs))) WITHIN GROUP (ORDER BY x), 0)
           INTO band
           FROM unnest(devs) x;
         noise := noise + greatest(resolution, band);
@@ -414,17 +419,30 @@ BEGIN
 
     -- Records further apart than the median's reach have minutes between them, so a real
     -- change may show on one record only: there a reading is outvoted only when the other two
-    -- of its window agree with each other (a lone wrong reading, not the bottom of a dip).
+    -- of its window agree with each other (a lone wrong reading, not the bottom of a dip),
+    -- within twice the noise: the difference of two readings, the noise of the few samples
+    -- of such records reading as little as half the span.
     SELECT array_agg(CASE WHEN per[g] > level_reach AND hi[g] - lo[g] = 2
                                AND abs(raw[CASE WHEN g = lo[g] THEN g + 1 ELSE lo[g] END]
-                                       - raw[CASE WHEN g = hi[g] THEN g - 1 ELSE hi[g] END]) > noise
+                                       - raw[CASE WHEN g = hi[g] THEN g - 1 ELSE hi[g] END]) > 2 * noise
                           THEN raw[g]
                           -- a piece's last reading that goes on as the two before it went is
                           -- the level the data ends on (a ramp up to the end); one off that
-                          -- course is outvoted by the window
+                          -- course is outvoted by the window (the change of step of three
+                          -- readings spreads over twice their span, nearly all of it within
+                          -- one and a half)
                           WHEN g = plast[piece[g]] AND g - pfirst[piece[g]] >= 2
                                AND sign(raw[g] - raw[g - 1]) * sign(raw[g - 1] - raw[g - 2]) > 0
-                               AND abs((raw[g] - raw[g - 1]) - (raw[g - 1] - raw[g - 2])) <= noise
+                               AND abs((raw[g] - raw[g - 1]) - (raw[g - 1] - raw[g - 2])) <= 1.5 * noise
+                          THEN raw[g]
+                          -- before a silence, a last reading on the level after it, the one
+                          -- before it already off the level before by more than a reading's
+                          -- noise (half the span), is the end of a ramp the records saw, not a
+                          -- wrong reading: the level after the silence bears it out
+                          WHEN g = plast[piece[g]] AND g < n AND g - pfirst[piece[g]] >= 2
+                               AND abs(raw[g] - med[g + 1]) <= noise
+                               AND (raw[g - 1] - med[g - 2]) * sign(raw[g] - med[g - 2]) > noise / 2
+                               AND (raw[g] - raw[g - 1]) * sign(raw[g] - med[g - 2]) > 0
                           THEN raw[g]
                           ELSE med[g]
                      END ORDER BY g)
@@ -466,14 +484,20 @@ BEGIN
                 still_min := least(still_min, lv[i]);
                 still_max := greatest(still_max, lv[i]);
             END IF;
-            -- pause_from .. i - 1: the same within a band of the noise.
-            IF i = 1 OR piece[i] <> piece[i - 1] OR greatest(pause_max, lv[i]) - least(pause_min, lv[i]) > noise THEN
+            -- pause_from .. i: within a run, the samples up to i back to where the level
+            -- leaves a band of the noise, no further than a pause's length. Counted back from
+            -- i, so that the tail of the ramp before, entering the band, does not set where it
+            -- starts.
+            IF run_kind <> 0 AND piece[i] = piece[run_a] THEN
                 pause_from := i;
                 pause_min := lv[i];
                 pause_max := lv[i];
-            ELSE
-                pause_min := least(pause_min, lv[i]);
-                pause_max := greatest(pause_max, lv[i]);
+                WHILE pause_from > run_a AND ts[i] - ts[pause_from] < greatest(shortest_still, 2 * per[i])
+                      AND greatest(pause_max, lv[pause_from - 1]) - least(pause_min, lv[pause_from - 1]) <= noise LOOP
+                    pause_from := pause_from - 1;
+                    pause_min := least(pause_min, lv[pause_from]);
+                    pause_max := greatest(pause_max, lv[pause_from]);
+                END LOOP;
             END IF;
         END IF;
         IF run_kind <> 0 THEN
@@ -484,12 +508,14 @@ BEGIN
                 -- the level has stood still after the run: the run ends there, and a change
                 -- after it is another event
                 ending := true;
-            ELSIF pause_from > run_a AND ts[i] - ts[pause_from] >= greatest(shortest_pause, 2 * per[i])
+            ELSIF pause_from > run_a AND pause_from <= i - 2 AND ts[i] - ts[pause_from] >= 2 * per[i]
                   AND run_peak >= (CASE WHEN run_kind > 0 THEN 2 ELSE 4 END) * noise * 3600 / (ts[i] - ts[pause_from]) THEN
-                -- a fast run (a filling from a pump) paused for two minutes or two records,
-                -- the level kept within the noise, far slower than the run went: two events
-                -- (a pump's run twice as fast will do, as a noisy sensor hides the pause's
-                -- flatness; a slow siphon read in whole litres stands as long between steps)
+                -- a fast run (a filling from a pump) paused for two records or more, the
+                -- level kept within the noise, far slower than the run went: two events (the
+                -- rate, not a fixed length, keeps the noisy medians of a ramp on fast records
+                -- from reading as a pause; a pump's run twice as fast will do, as a noisy
+                -- sensor hides the pause's flatness; a slow siphon read in whole litres
+                -- stands as long between steps)
                 ending := true;
             ELSE
                 rate := CASE WHEN moving[i] THEN drive_drain_rate ELSE drain_rate END;
@@ -614,11 +640,15 @@ BEGIN
                     -- after: a noise peak in a still stretch stops neither. The band is the
                     -- spread of the stretch without its far end, at most the noise: the first
                     -- sample of the next ramp, within the noise of the stretch, widens it no
-                    -- further.
-                    SELECT least(noise, max(abs(raw[g] - before))) INTO band
+                    -- further. A run that crosses half the noise within a record takes at least
+                    -- that as the band (the most a level read from a few readings lies off the
+                    -- still level): the few readings of a stretch may spread less than the
+                    -- sensor does, and a level within it is no more than a record up the ramp.
+                    floor_band := CASE WHEN run_peak * per[p] / 3600 >= noise / 2 THEN noise / 2 ELSE 0 END;
+                    SELECT greatest(floor_band, least(noise, max(abs(raw[g] - before)))) INTO band
                       FROM generate_series(CASE WHEN pe - j >= 2 THEN j + 1 ELSE j END, pe) g;
                     SELECT coalesce(max(g), p) INTO j FROM generate_series(p, q) g WHERE abs(lv[g] - before) <= band;
-                    SELECT least(noise, max(abs(raw[g] - after))) INTO band
+                    SELECT greatest(floor_band, least(noise, max(abs(raw[g] - after)))) INTO band
                       FROM generate_series(qb, CASE WHEN k - qb >= 2 THEN k - 1 ELSE k END) g;
                     SELECT coalesce(min(g), q) INTO k FROM generate_series(j, q) g WHERE abs(lv[g] - after) <= band;
                     p := j;

@@ -119,6 +119,35 @@ struct Recording
 } // namespace
 
 Q_DECLARE_METATYPE(Recording)
+
+namespace {
+
+// The records' seconds every period up to total, each 0-20 s late (the same offsets every run).
+QList<int> lateTimes(int period, int total)
+{
+    QList<int> times;
+    for (int k = 0; k * period <= total; ++k)
+        times << qMin(total, k * period + (k * 37) % 21);
+    return times;
+}
+
+// A recording of curve every period, with noise a tank, on time or each record 0-20 s late.
+Recording noisy(const QList<Stretch>& curve, int period, int tanks, double noise, bool late)
+{
+    Recording r;
+    r.curve = curve;
+    r.period = period;
+    r.tanks = tanks;
+    r.noise = noise;
+    int total = 0;
+    for (const Stretch& st : curve)
+        total += st.seconds;
+    if (late)
+        r.times = lateTimes(period, total);
+    return r;
+}
+
+} // namespace
 Q_DECLARE_METATYPE(QList<Expected>)
 
 class TestFuelEvents : public QObject
@@ -144,6 +173,7 @@ private:
     int record(const Recording& recording);
     bool events(QSqlQuery& q, int id, int from, int to);
     static QString line(const QSqlQuery& q);
+    QStringList fuelFunctions();
 
     std::unique_ptr<TestDatabase> tdb;
 };
@@ -482,9 +512,6 @@ void TestFuelEvents::realistic()
         QVERIFY(q.next());
         const QString context = got.join(QStringLiteral("; "));
         QCOMPARE(q.value(0).toInt(), e.kind);
-        // A known fault: in this noise the slow siphon's last minutes look still to the sensor.
-        if (QByteArray(QTest::currentDataTag()) == "siphon at 40 L/h, every 60 s, two tanks, noise 1.5 L")
-            QEXPECT_FAIL("", "the siphon's last 4 L are read as a stand", Abort);
         QVERIFY2(std::abs(q.value(2).toDouble() - e.amount) <= 2.5, qPrintable(context));
         const int begin = q.value(1).toInt() - D0, end = begin + q.value(3).toInt();
         QVERIFY2(std::abs(begin - e.start) <= 300, qPrintable(context));
@@ -620,6 +647,7 @@ void TestFuelEvents::grid_data()
         double noisiest = 5; // L a tank: the noise the case is read under, at most
         QList<Expected> lateEvents = {}; // with records 0-20 s late, where that moves the events
         bool lateMoves = false;
+        double lateLast = NAN; // the last level then, where that moves it too
     };
     QList<Case> cases;
     for (int period : periods) {
@@ -709,11 +737,15 @@ void TestFuelEvents::grid_data()
         // data shows up to its end. Up to 60 s records the last three readings go on down the
         // ramp alike: 40 L over 180 s, the last level 160. At 120 s the data ends at 3720 s
         // (173.33) after two at 200: one reading off the course, outvoted, no event, both 200;
-        // at 300 s it ends at 3600 s, before the theft.
+        // at 300 s it ends at 3600 s, before the theft. With records 0-20 s late at 120 s the
+        // last three are 3482 s (200), 3618 s (196, 4 L down, more than the noise's span) and
+        // 3733 s (170.44): two readings show the fall, a theft told up to the data's end, 29.56
+        // L from 3482 s over 251 s, the last level 170.44.
         if (period <= 60)
             cases << Case{"a theft up to the last record", period, {{3600, 200, 200, 0}, {180, 200, 160, 0}}, {}, {{-1, 3600, 180, 40, false}}, 200, 160};
         else
-            cases << Case{"a theft up to the last record", period, {{3600, 200, 200, 0}, {180, 200, 160, 0}}, {}, {}, 200, 200};
+            cases << Case{"a theft up to the last record", period, {{3600, 200, 200, 0}, {180, 200, 160, 0}}, {}, {}, 200, 200,
+                          {}, 1, true, {}, 0, 5, {{-1, 3482, 251, 29.56, false}}, period == 120, 170.44};
         // The same with a minute at 160 L after it (the data ends at 3840 s): 40 L from 3600 s,
         // seen over 180 s up to 60 s records, 240 s at 120 s (3600 200, 3720 173.33, 3840 160);
         // at 300 s the data ends at 3600 s: no event.
@@ -929,20 +961,6 @@ void TestFuelEvents::grid_data()
         int seed;
         bool late;
     };
-    // Rows whose figures are still off, faults known and not mended yet: a theft on the last two
-    // or three readings at 120 s records before a silence or the data's end (its after-level
-    // read from one or two readings the noise may move by as much as the ramp's step), two
-    // fillings 2 min apart under noise of 5 L or late records (the pause two or three readings
-    // long), the start of a filling in a creeping queue under late records.
-    static const QSet<QByteArray> knownFaults{
-        "two fillings 2 min apart, every 10 s, noise 5 L, seed 1",
-        "two fillings 2 min apart, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
-        "a theft up to the last record, every 120 s, noise 1.5 L, seed 1, records 0-20 s late",
-        "a theft up to the last record before a silence, every 120 s, noise 5 L, seed 1",
-        "one filling in a queue creeping at 6 km/h, every 60 s, noise 1.5 L, seed 1, records 0-20 s late",
-        "a theft, silent 2 min after it, refuelled after, every 120 s, noise 3 L, seed 1",
-        "a theft, silent 2 min after it, refuelled after, every 120 s, noise 5 L, seed 1",
-    };
     for (const Case& c : cases) {
         QList<Take> takes{{0, 0, false}, {1.5, 1, false}, {1.5, 2, false}, {1.5, 3, false}, {3, 1, false}, {5, 1, false}};
         if (c.times.isEmpty() && c.period >= 60)
@@ -965,13 +983,13 @@ void TestFuelEvents::grid_data()
                 int total = 0;
                 for (const Stretch& st : c.curve)
                     total += st.seconds;
-                for (int k = 0; k * c.period <= total; ++k)
-                    r.times << qMin(total, k * c.period + (k * 37) % 21);
+                r.times = lateTimes(c.period, total);
                 name += ", records 0-20 s late";
             }
-            const QByteArray known = knownFaults.contains(name) ? QByteArray("noisy or late readings move this event's figures") : c.known;
-            QTest::newRow(name.constData()) << r << (take.late && c.lateMoves ? c.lateEvents : c.events) << c.first << c.last
-                                            << c.exact << known << c.used;
+            const bool moved = take.late && c.lateMoves;
+            QTest::newRow(name.constData()) << r << (moved ? c.lateEvents : c.events) << c.first
+                                            << (moved && !std::isnan(c.lateLast) ? c.lateLast : c.last)
+                                            << c.exact << c.known << c.used;
         }
     }
 }
@@ -1098,61 +1116,83 @@ void TestFuelEvents::split()
              QStringLiteral("level 200.00, discharge 40.00 L, level 160.00 | level 160.00, level 160.00"));
 }
 
+// Every stored function that reports fuel events (a result column "filling_value", taking
+// object, from and to), as the database lists them.
+QStringList TestFuelEvents::fuelFunctions()
+{
+    QSqlQuery q(tdb->db());
+    QStringList functions;
+    if (!q.exec(QStringLiteral("SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                               "WHERE n.nspname = 'api' AND 'filling_value' = ANY (p.proargnames) AND p.pronargs = 3 "
+                               "AND p.proargtypes = '23 23 23'::oidvector ORDER BY 1")))
+        qWarning("%s", qPrintable(q.lastError().text()));
+    while (q.next())
+        functions << q.value(0).toString();
+    return functions;
+}
+
 void TestFuelEvents::quietOnNoise_data()
 {
     QTest::addColumn<int>("period");
     QTest::addColumn<double>("noise");
     QTest::addColumn<bool>("late");
+    QTest::addColumn<bool>("theft");
     // Three hours standing at 250 L, one tank or two, noise of 0-5 L a tank, records every
     // 10 s to 5 min, on time or 0-20 s late: the sensor's own noise makes no event.
-    for (int period : {10, 30, 60, 120, 300})
-        for (double noise : {0.0, 1.0, 2.0, 3.0, 4.0, 5.0})
-            for (bool late : {false, true})
-                if (!late || period >= 60)
-                    QTest::addRow("every %d s, noise %.0f L%s", period, noise, late ? ", records 0-20 s late" : "") << period << noise << late;
+    // Or two hours standing at 250 L, a theft of twice the span the readings spread over (4 L a
+    // tank at +-1 L, 20 L at +-5 L) in 3 min, two hours standing: the noise a sensor is judged
+    // by is its own spread, not a multiple of it, so the theft is one discharge of its amount
+    // (within twice the noise a tank, as in the grid) and nothing else. Up to 2 min records: at
+    // 5 min the trend is read over 10 min either side, and a theft of a few litres on one step
+    // of the records is slower than a discharge there.
+    for (bool theft : {false, true})
+        for (int period : {10, 30, 60, 120, 300})
+            for (double noise : {0.0, 1.0, 2.0, 3.0, 4.0, 5.0})
+                for (bool late : {false, true})
+                    if ((!late || period >= 60) && (!theft || (noise > 0 && period <= 120)))
+                        QTest::addRow("every %d s, noise %.0f L%s%s", period, noise, late ? ", records 0-20 s late" : "",
+                                      theft ? ", a theft of twice the span" : "")
+                            << period << noise << late << theft;
 }
 
-// Every stored function that reports fuel events (a result column "filling_value", taking
-// object, from and to), as the database lists them: none reads a standing sensor's noise as an
-// event.
+// No function reads a standing sensor's noise as an event; each that tells discharges (all but
+// the one of fillings only) tells the theft once.
 void TestFuelEvents::quietOnNoise()
 {
     REQUIRE_TEST_DB(*tdb);
     QFETCH(int, period);
     QFETCH(double, noise);
     QFETCH(bool, late);
-    QSqlQuery q(tdb->db());
-    QVERIFY2(q.exec(QStringLiteral("SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-                                   "WHERE n.nspname = 'api' AND 'filling_value' = ANY (p.proargnames) AND p.pronargs = 3 "
-                                   "AND p.proargtypes = '23 23 23'::oidvector ORDER BY 1")),
-             qPrintable(q.lastError().text()));
-    QStringList functions;
-    while (q.next())
-        functions << q.value(0).toString();
+    QFETCH(bool, theft);
+    const QStringList functions = fuelFunctions();
     QVERIFY2(functions.contains(QStringLiteral("fuel_event_rows")), qPrintable(functions.join(QLatin1Char(','))));
     for (int tanks : {1, 2}) {
-        Recording r;
-        r.curve = {{10800, 250, 250, 0}};
-        r.period = period;
-        r.tanks = tanks;
-        r.noise = noise;
-        if (late)
-            for (int k = 0; k * period <= 10800; ++k)
-                r.times << qMin(10800, k * period + (k * 37) % 21);
-        const int id = record(r);
+        const double amount = theft ? 4 * noise * tanks : 0;
+        const QList<Stretch> curve = theft ? QList<Stretch>{{7200, 250, 250, 0}, {180, 250, 250 - amount, 0}, {7200, 250 - amount, 250 - amount, 0}}
+                                           : QList<Stretch>{{10800, 250, 250, 0}};
+        const int id = record(noisy(curve, period, tanks, noise, late));
         QVERIFY(id > 0);
-        for (const QString& function : qAsConst(functions)) {
-            QVERIFY2(q.exec(QStringLiteral("SELECT count(*) FILTER (WHERE filling_value IS NOT NULL), "
+        QSqlQuery q(tdb->db());
+        int telling = 0;
+        for (const QString& function : functions) {
+            QVERIFY2(q.exec(QStringLiteral("SELECT count(*) FILTER (WHERE filling_value IS NOT NULL), coalesce(sum(filling_value), 0), "
                                            "string_agg(date_time - %2 || ' s ' || round(filling_value::numeric, 2) || ' L', ', ') "
                                            "FILTER (WHERE filling_value IS NOT NULL) FROM api.%1(%3, %2, %2 + 86400)")
                                 .arg(function)
                                 .arg(D0)
-                                .arg(id)),
+                                .arg(id))
+                         && q.next(),
                      qPrintable(q.lastError().text()));
-            QVERIFY(q.next());
-            QVERIFY2(q.value(0).toInt() == 0,
-                     qPrintable(QStringLiteral("%1, %2 tank(s): %3").arg(function).arg(tanks).arg(q.value(1).toString())));
+            const QString what =
+                QStringLiteral("%1, %2 tank(s), %3 L taken: %4").arg(function).arg(tanks).arg(amount).arg(q.value(2).toString());
+            QVERIFY2(q.value(0).toInt() <= (theft ? 1 : 0), qPrintable(what));
+            if (q.value(0).toInt() == 1) {
+                ++telling;
+                QVERIFY2(std::abs(q.value(1).toDouble() - amount) <= 2 * noise * tanks, qPrintable(what));
+            }
         }
+        QVERIFY2(telling == (theft ? functions.size() - 1 : 0),
+                 qPrintable(QStringLiteral("%1 tank(s): %2 of %3 functions tell the theft").arg(tanks).arg(telling).arg(functions.size())));
     }
 }
 
