@@ -50,6 +50,9 @@ struct ArchiveItem
     // The worker's: a copy waits behind the queue (for its sensor columns), this one is passed over
     // (not in the journal).
     bool deferred = false;
+    // Record: a copy stamped on the road that took, in its batch, what the device measured
+    // (not in the journal).
+    bool measuredToo = false;
 
     int objectId() const { return rec.id; }
     // Rough bytes held in memory, for the queue bound.

@@ -136,7 +136,7 @@ QList<Sensor> RecordCopy::gains(const ArchiveItem& record) const
     if (type != record.type)
         return out;
     const bool road = stampedReadings(record.rec.sensors);
-    const bool fromDevice = !road && stamped();
+    const bool fromDevice = (!road || record.measuredToo) && stamped();
     if (!road && !fromDevice)
         return out;
     for (const Sensor& s : record.rec.sensors) {
@@ -291,6 +291,8 @@ PgResult StoredRecords::leaveNew(std::vector<const ArchiveItem*>& records)
                     mine = &gained.back();
                     fresh[earlier->item] = mine;
                 }
+                // A row stamped on the road then gains from it what the device measured too.
+                mine->measuredToo = mine->measuredToo || !stampedReadings(mine->rec.sensors) || !stampedReadings(it->rec.sensors);
                 earlier->take(more);
                 mine->rec.sensors = earlier->sensors;
                 same.changed();

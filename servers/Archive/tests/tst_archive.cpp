@@ -347,8 +347,8 @@ void TestArchive::recordsOfOneSecond()
 // last position (55). Whichever comes first, one row holds what the device measured and the route
 // state; a later copy with another route state leaves that one; a second record of the same
 // second, another in a reading, is a row of its own with its own route state. Rows as
-// "route state:status 20's value:status 65's value", alike in one batch, one after the other and
-// with a newer record between.
+// "route state:status 20's value:status 65's value", alike in one batch, the first stored before
+// the others come in one batch, one after the other and with a newer record between.
 void TestArchive::stampedCopiesOfOneSecond_data()
 {
     QTest::addColumn<int>("objectId");
@@ -374,6 +374,8 @@ void TestArchive::stampedCopiesOfOneSecond_data()
          {QStringLiteral("3:1 7.25:1 1")}},
         {"the route state changed between the route check's copies", {device, stamped, restamped}, {QStringLiteral("0:2 7.25:1 1")}},
         {"the route check's copies first, its route state changed", {stamped, restamped, device}, {QStringLiteral("0:2 7.25:1 1")}},
+        {"the route check's, the receiver's, the route check's with its route state changed", {stamped, device, restamped},
+         {QStringLiteral("0:2 7.25:1 1")}},
         {"two records of one second, the receiver's copies first", {device, other, stamped, otherStamped},
          {QStringLiteral("3:1 7.25:1 1"), QStringLiteral("4:1 8:1 1")}},
         {"two records of one second, the route check's copies first", {stamped, otherStamped, device, other},
@@ -382,7 +384,7 @@ void TestArchive::stampedCopiesOfOneSecond_data()
          {QStringLiteral("3:1 7.25:1 1"), QStringLiteral("4:1 8:1 1")}},
     };
     int id = 1300;
-    for (const char* road : {"one batch", "one after the other", "a newer record between"}) {
+    for (const char* road : {"one batch", "the first stored, the others in one batch", "one after the other", "a newer record between"}) {
         for (const Case& c : cases)
             QTest::addRow("%s, %s", c.name, road) << id++ << QString::fromLatin1(road) << c.copies << c.rows;
     }
@@ -405,7 +407,7 @@ void TestArchive::stampedCopiesOfOneSecond()
         m.record.sens_3 = f.value(1).toInt();
         m.record.sens_4 = f.value(2).toInt();
         rig->send(m);
-        if (road == QLatin1String("one after the other"))
+        if (road == QLatin1String("one after the other") || (road.startsWith(QLatin1String("the first stored")) && older == t))
             QVERIFY(settle(objectId, --older));
         else if (road == QLatin1String("a newer record between"))
             QVERIFY(settle(objectId, ++newer));
