@@ -1,7 +1,9 @@
 // FileStore: the listing after "Show", the result tree, the file server's answers and the viewers.
 #include "plugins/Clipvault/filestore.h"
 
+#include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QDateTimeEdit>
@@ -172,6 +174,15 @@ void FileStore::SessionEnded(SessionEnd why)
     serverByObject.clear();
     listPending = false;
     fetchPending.clear();
+    removeFetched();
+}
+
+void FileStore::removeFetched()
+{
+    for (const QString& path : qAsConst(fetched))
+        if (QFile::exists(path) && !QFile::remove(path))
+            qWarning().noquote() << QStringLiteral("Clipvault: could not remove the fetched %1").arg(path);
+    fetched.clear();
 }
 
 void FileStore::AnswerFromServer(QByteArray& command, QByteArray& data)
@@ -219,6 +230,7 @@ void FileStore::takeFile(const QByteArray& data)
         warn(tr("View file"), failed);
         return;
     }
+    fetched.insert(out.fileName());
     const QFileInfo info(folder + QLatin1Char('/') + file);
     showFile(info.absoluteFilePath(), info.suffix());
 }
