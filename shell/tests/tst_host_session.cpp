@@ -3,7 +3,9 @@
 // log and event windows, its Oper.check page and readings, its tracks in both track players) and
 // talks in the chat (a line to all, a private message, a participant); another user, who may not
 // observe that object, logs in at the same client; then no widget of any window shows the object
-// or what the last user read, and nothing of it can be saved to a file.
+// or what the last user read, and nothing of it can be saved to a file. Every plug-in with an
+// editor (an undo stack) holds an unsaved edit of the first user: a lost link and his return keep
+// it, another user's login drops it, and then no plug-in can undo or save anything.
 
 #include <QAbstractButton>
 #include <QAction>
@@ -16,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPluginLoader>
 #include <QPushButton>
@@ -24,6 +27,7 @@
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTreeView>
+#include <QUndoStack>
 #include <QtTest>
 
 #include "common/busidentifiers.h"
@@ -169,6 +173,70 @@ QStringList fileSavers()
     return out;
 }
 
+// Every control that saves something and may be used now. A context menu's entries act on what
+// its field holds when it opens (Gatelog's list of responsible persons), so only menus that save to
+// a file count, as fileSavers tells. Some save what is shown whatever it is (a journal's statement,
+// empty too): those enabled before anyone logged in are no user's.
+QStringList enabledSavers()
+{
+    QStringList out;
+    auto saves = [](const QString& t) { return t.contains(QLatin1String("save"), Qt::CaseInsensitive); };
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (qobject_cast<QMenu*>(w))
+            continue;
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isEnabled() && saves(b->text()))
+            out << QStringLiteral("%1 \"%2\"").arg(b->objectName(), b->text());
+        for (QAction* a : w->actions())
+            if (a->isEnabled() && saves(a->text()))
+                out << QStringLiteral("action %1 \"%2\" of %3 %4")
+                           .arg(a->objectName(), a->text(), QLatin1String(w->metaObject()->className()), w->objectName());
+    }
+    return out;
+}
+
+// The first user's unsaved edit, as an editor's undo stack holds it.
+const QString kEdit = QStringLiteral("Edit of the first user");
+class UnsavedEdit : public QUndoCommand
+{
+public:
+    UnsavedEdit() : QUndoCommand(kEdit) {}
+};
+
+// Every undo stack of the loaded plug-ins (their objects' and their pages'), by the plug-in.
+QMultiMap<QString, QUndoStack*> undoStacks(const QList<VeltPlugin*>& plugins)
+{
+    QMultiMap<QString, QUndoStack*> out;
+    QSet<QUndoStack*> seen;
+    auto add = [&](const QString& name, QObject* root) {
+        for (QUndoStack* s : root->findChildren<QUndoStack*>())
+            if (!seen.contains(s)) {
+                seen.insert(s);
+                out.insert(name, s);
+            }
+    };
+    for (VeltPlugin* p : plugins)
+        add(p->plugin->Name(), p->object);
+    // A stack a plug-in hangs on one of its windows.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        add(QStringLiteral("window %1").arg(w->objectName()), w);
+    return out;
+}
+
+// Whatever could undo or redo an edit now: the stacks themselves and every enabled undo or redo
+// action of any window (an undo group's or a stack's).
+QStringList undoable(const QMultiMap<QString, QUndoStack*>& stacks)
+{
+    QStringList out;
+    for (auto it = stacks.cbegin(); it != stacks.cend(); ++it)
+        if (it.value()->canUndo() || it.value()->canRedo())
+            out << QStringLiteral("%1: a stack of %2 command(s)").arg(it.key()).arg(it.value()->count());
+    for (QWidget* w : QApplication::allWidgets())
+        for (QAction* a : w->actions())
+            if (a->isEnabled() && (a->text().startsWith(QLatin1String("Undo")) || a->text().startsWith(QLatin1String("Redo"))))
+                out << QStringLiteral("action \"%1\"").arg(a->text());
+    return out;
+}
+
 } // namespace
 
 class TestHostSession : public QObject
@@ -177,9 +245,16 @@ class TestHostSession : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void lostLinkKeepsTheUsersEdits();
     void anotherUserSeesNothingOfTheLast();
 
 private:
+    // The first user's unsaved edit in every editor of every loaded plug-in; the stacks edited.
+    QMultiMap<QString, QUndoStack*> editEverywhere();
+    // The stacks whose last edit is not the first user's any more.
+    static QStringList editsLost(const QMultiMap<QString, QUndoStack*>& stacks);
+    // A recording of the object fetched from the file server for viewing; its file.
+    QString fetchRecording();
     // The login of `login` with one object: the host's tree, the connection's table of objects,
     // the link state and the login's first records.
     void logIn(const QString& login, int id, const QString& name);
@@ -197,6 +272,8 @@ private:
     QList<MobData*> records;
     int objectId = 0;
     int pluginFiles = 0;
+    // What saves before any login.
+    QStringList idleSavers;
 };
 
 void TestHostSession::initTestCase()
@@ -233,10 +310,16 @@ void TestHostSession::initTestCase()
         s.setValue(QStringLiteral("Base/AuthorizationAtStartUp"), true);
         s.setValue(QStringLiteral("Base/CheckingUpdatesEnabled"), false);
     }
+    {
+        // A fetched recording opens in a viewer that does nothing.
+        QSettings s(app + QStringLiteral("/Settings/FileStore.ini"), QSettings::IniFormat);
+        s.setValue(QStringLiteral("ViewerBySuffix/wav"), QStringLiteral("/bin/true"));
+    }
     qputenv("TESSIL_CLIENT_DIR", app.toUtf8());
     QVERIFY(fixture.start(plugins, 1, 0));
     // Every client plug-in is one the host took.
     QCOMPARE(fixture.host->GetPlugins()->size(), pluginFiles);
+    idleSavers = enabledSavers();
     QObject* connection = plugin(QStringLiteral("Connection"));
     QVERIFY(connection);
     QCOMPARE(fixture.host->GetConnectionInterface(), qobject_cast<ConnectionInterface*>(connection));
@@ -445,6 +528,67 @@ void TestHostSession::talk()
     busMessage(chat, v11([&](QDataStream& s) { s << QByteArray("PrivateMessage") << nick << kPrivateLine.toUtf8(); }));
 }
 
+QMultiMap<QString, QUndoStack*> TestHostSession::editEverywhere()
+{
+    const QMultiMap<QString, QUndoStack*> stacks = undoStacks(*fixture.host->GetPlugins());
+    for (QUndoStack* s : stacks)
+        s->push(new UnsavedEdit);
+    return stacks;
+}
+
+QStringList TestHostSession::editsLost(const QMultiMap<QString, QUndoStack*>& stacks)
+{
+    QStringList out;
+    for (auto it = stacks.cbegin(); it != stacks.cend(); ++it)
+        if (!it.value()->canUndo() || it.value()->undoText() != kEdit)
+            out << QStringLiteral("%1: \"%2\"").arg(it.key(), it.value()->undoText());
+    return out;
+}
+
+QString TestHostSession::fetchRecording()
+{
+    QObject* clips = plugin(QStringLiteral("ClipvaultPlugin"));
+    QStandardItemModel* rows = nullptr;
+    QString folder;
+    if (!QMetaObject::invokeMethod(clips, "resultModel", Q_RETURN_ARG(QStandardItemModel*, rows))
+        || !QMetaObject::invokeMethod(clips, "fetchFolder", Q_RETURN_ARG(QString, folder)) || !rows)
+        return QString();
+    // The file server's row: its second column names the file as remote.
+    QModelIndex row;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int r = 0; r < rows->rowCount(parent) && !row.isValid(); ++r) {
+            const QModelIndex name = rows->index(r, 1, parent);
+            if (name.data().toString().startsWith(QLatin1String("remote://")))
+                row = name;
+            walk(rows->index(r, 0, parent));
+        }
+    };
+    walk(QModelIndex());
+    if (!row.isValid() || !QMetaObject::invokeMethod(clips, "view", Q_ARG(QModelIndex, row)))
+        return QString();
+    fixture.deliver("Get_file", v11([](QDataStream& s) { s << true << kRecording << QByteArray("RIFFcabin"); }));
+    return folder + QLatin1Char('/') + kRecording;
+}
+
+// The link goes and the same user comes back: every plug-in's unsaved edit is there still.
+void TestHostSession::lostLinkKeepsTheUsersEdits()
+{
+    SKIP_WITHOUT_TEST_DB();
+    logIn(QStringLiteral("first"), objectId, kName);
+    const QMultiMap<QString, QUndoStack*> stacks = editEverywhere();
+    qInfo().noquote() << "editors:" << QStringList(stacks.keys()).join(QLatin1String(", "));
+    // The operative editors at least.
+    QVERIFY(stacks.size() >= 3);
+    QVERIFY(!undoable(stacks).isEmpty());
+    fixture.host->GetKernelNotifyer()->OnConnectionStateChanged(false, QString());
+    QCoreApplication::processEvents();
+    QVERIFY2(editsLost(stacks).isEmpty(), qPrintable(editsLost(stacks).join(QLatin1Char('\n'))));
+    logIn(QStringLiteral("first"), objectId, kName);
+    // The reload a new link asks for waits for the event loop.
+    QTest::qWait(50);
+    QVERIFY2(editsLost(stacks).isEmpty(), qPrintable(editsLost(stacks).join(QLatin1Char('\n'))));
+}
+
 void TestHostSession::anotherUserSeesNothingOfTheLast()
 {
     SKIP_WITHOUT_TEST_DB();
@@ -462,6 +606,12 @@ void TestHostSession::anotherUserSeesNothingOfTheLast()
     const QStringList read{kChatNick, kChatLine, kPrivateLine, kRecording};
     for (const QString& text : read)
         QVERIFY2(!placesShowing(text).isEmpty(), qPrintable(text));
+    const QString fetched = fetchRecording();
+    QVERIFY(!fetched.isEmpty());
+    QVERIFY(QFile::exists(fetched));
+    const QMultiMap<QString, QUndoStack*> stacks = editEverywhere();
+    QVERIFY(stacks.size() >= 3);
+    QVERIFY(!undoable(stacks).isEmpty());
 
     logIn(QStringLiteral("second"), objectId + 1000, kOther);
     QCoreApplication::processEvents();
@@ -470,8 +620,14 @@ void TestHostSession::anotherUserSeesNothingOfTheLast()
         for (const QString& place : placesShowing(text) + mapsShowing(fixture.host.get(), text))
             after << QStringLiteral("%1: %2").arg(text, place);
     QVERIFY2(after.isEmpty(), qPrintable(QStringLiteral("still shown:\n") + after.join(QLatin1Char('\n'))));
-    const QStringList savers = fileSavers();
+    QStringList savers = fileSavers();
+    for (const QString& saver : enabledSavers())
+        if (!idleSavers.contains(saver))
+            savers << saver;
     QVERIFY2(savers.isEmpty(), qPrintable(QStringLiteral("still saves:\n") + savers.join(QLatin1Char('\n'))));
+    const QStringList undo = undoable(stacks);
+    QVERIFY2(undo.isEmpty(), qPrintable(QStringLiteral("still undoes:\n") + undo.join(QLatin1Char('\n'))));
+    QVERIFY2(!QFile::exists(fetched), qPrintable(fetched));
     auto* player = dynamic_cast<Player*>(plugin(QStringLiteral("PlayerPlugin")));
     QVERIFY(player->tracks().isEmpty());
     QVERIFY(!player->current());
