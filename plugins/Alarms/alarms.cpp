@@ -150,8 +150,9 @@ void Alarms::selectObject(quint32 objectId)
 
 void Alarms::SessionEnded(SessionEnd why)
 {
-    if (why == SessionEnd::UserChanged)
-        journalPart->forget();
+    // The zones chosen and not saved are the user's own edit: they stay for him over a lost link.
+    Q_UNUSED(why)
+    journalPart->forget();
 }
 
 void Alarms::AnswerFromServer(QByteArray& command, QByteArray& data)

@@ -38,7 +38,7 @@ public:
     QString Name() override { return QStringLiteral("ClipvaultPlugin"); }
     QString Hint() override { return QStringLiteral("ClipvaultHint"); }
     // The listing is of the user's objects: another user at this client sees none of it, and
-    // answers to the last user's requests find nothing waiting.
+    // answers to the last user's requests find nothing waiting; a lost link drops it too.
     void SessionEnded(SessionEnd why) override;
     QIcon Icon() override { return QIcon(); }
     QWidget* PluginsTab() override { return tab; }

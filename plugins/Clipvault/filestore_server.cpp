@@ -162,8 +162,9 @@ void FileStore::view(const QModelIndex& index)
 
 void FileStore::SessionEnded(SessionEnd why)
 {
-    if (why != SessionEnd::UserChanged)
-        return;
+    // A recording fetched is the user's until his session ends: a viewer may have it open.
+    if (why == SessionEnd::UserChanged)
+        removeFetched();
     dialog->hide();
     dialog->treeObjs->setModelAndCheckedO(nullptr, nullptr);
     selected.clear();
@@ -174,7 +175,6 @@ void FileStore::SessionEnded(SessionEnd why)
     serverByObject.clear();
     listPending = false;
     fetchPending.clear();
-    removeFetched();
 }
 
 void FileStore::removeFetched()

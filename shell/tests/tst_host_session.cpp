@@ -88,13 +88,39 @@ bool modelHolds(const QAbstractItemModel* m, const QModelIndex& parent, const QS
     return false;
 }
 
-// Every widget of the application, shown or hidden, that holds the text.
-QStringList placesShowing(const QString& text)
+// The model a view shows, under its proxies.
+const QAbstractItemModel* sourceOf(const QAbstractItemModel* m)
+{
+    while (auto* proxy = qobject_cast<const QAbstractProxyModel*>(m))
+        m = proxy->sourceModel();
+    return m;
+}
+
+// Whether the view shows the connection's objects tree (`objects`), itself or the copy an objects
+// picker holds.
+bool showsCatalogue(const QWidget* w, const QAbstractItemModel* objects)
+{
+    auto* v = qobject_cast<const QAbstractItemView*>(w);
+    if (!objects || !v || !v->model())
+        return false;
+    if (sourceOf(v->model()) == objects)
+        return true;
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (qobject_cast<const TreeObjCheckable*>(p) || qobject_cast<const TreeObjCheckableE*>(p))
+            return true;
+    return false;
+}
+
+// Every widget of the application, shown or hidden, that holds the text; with `objects`, views of
+// the connection's objects tree (made anew at the next login) are left out.
+QStringList placesShowing(const QString& text, const QAbstractItemModel* objects = nullptr)
 {
     QStringList out;
     for (QWidget* w : QApplication::allWidgets()) {
         // A table's header shows its table's model.
         if (qobject_cast<QHeaderView*>(w))
+            continue;
+        if (showsCatalogue(w, objects))
             continue;
         auto note = [&](const char* what) {
             QString path;
@@ -245,7 +271,7 @@ class TestHostSession : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void lostLinkKeepsTheUsersEdits();
+    void lostLinkDropsWhatWasShownKeepsTheEdits();
     void anotherUserSeesNothingOfTheLast();
 
 private:
@@ -570,19 +596,35 @@ QString TestHostSession::fetchRecording()
     return folder + QLatin1Char('/') + kRecording;
 }
 
-// The link goes and the same user comes back: every plug-in's unsaved edit is there still.
-void TestHostSession::lostLinkKeepsTheUsersEdits()
+// The link goes: no plug-in shows the object or the server's answers about it any more, or can
+// save them; the connection's own objects tree stays until the next login makes it anew. Every
+// plug-in's unsaved edit stays, and is there still when the same user comes back.
+void TestHostSession::lostLinkDropsWhatWasShownKeepsTheEdits()
 {
     SKIP_WITHOUT_TEST_DB();
     logIn(QStringLiteral("first"), objectId, kName);
+    loadEverything();
+    if (QTest::currentTestFailed())
+        return;
+    QStandardItemModel* objects = fixture.host->GetObjectsModel();
+    const QStringList before = placesShowing(kName, objects);
+    QVERIFY2(before.size() >= 4, qPrintable(before.join(QLatin1Char('\n'))));
+    QVERIFY(!mapsShowing(fixture.host.get(), kName).isEmpty());
+    QVERIFY(!fileSavers().isEmpty());
     const QMultiMap<QString, QUndoStack*> stacks = editEverywhere();
     qInfo().noquote() << "editors:" << QStringList(stacks.keys()).join(QLatin1String(", "));
     // The operative editors at least.
     QVERIFY(stacks.size() >= 3);
     QVERIFY(!undoable(stacks).isEmpty());
+
     fixture.host->GetKernelNotifyer()->OnConnectionStateChanged(false, QString());
     QCoreApplication::processEvents();
+    const QStringList after = placesShowing(kName, objects) + mapsShowing(fixture.host.get(), kName);
+    QVERIFY2(after.isEmpty(), qPrintable(QStringLiteral("still shown:\n") + after.join(QLatin1Char('\n'))));
+    const QStringList savers = fileSavers();
+    QVERIFY2(savers.isEmpty(), qPrintable(QStringLiteral("still saves:\n") + savers.join(QLatin1Char('\n'))));
     QVERIFY2(editsLost(stacks).isEmpty(), qPrintable(editsLost(stacks).join(QLatin1Char('\n'))));
+
     logIn(QStringLiteral("first"), objectId, kName);
     // The reload a new link asks for waits for the event loop.
     QTest::qWait(50);
