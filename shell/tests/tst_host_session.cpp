@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPluginLoader>
 #include <QPushButton>
@@ -217,6 +218,16 @@ QStringList enabledSavers()
                 out << QStringLiteral("action %1 \"%2\" of %3 %4")
                            .arg(a->objectName(), a->text(), QLatin1String(w->metaObject()->className()), w->objectName());
     }
+    return out;
+}
+
+// The texts of the message boxes open.
+QStringList questionsOpen()
+{
+    QStringList out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            out << box->text();
     return out;
 }
 
@@ -654,6 +665,8 @@ void TestHostSession::anotherUserSeesNothingOfTheLast()
     const QMultiMap<QString, QUndoStack*> stacks = editEverywhere();
     QVERIFY(stacks.size() >= 3);
     QVERIFY(!undoable(stacks).isEmpty());
+    // The editors that held edits over the link's return asked the first user what becomes of them.
+    QVERIFY(!questionsOpen().isEmpty());
 
     logIn(QStringLiteral("second"), objectId + 1000, kOther);
     QCoreApplication::processEvents();
@@ -669,6 +682,9 @@ void TestHostSession::anotherUserSeesNothingOfTheLast()
     QVERIFY2(savers.isEmpty(), qPrintable(QStringLiteral("still saves:\n") + savers.join(QLatin1Char('\n'))));
     const QStringList undo = undoable(stacks);
     QVERIFY2(undo.isEmpty(), qPrintable(QStringLiteral("still undoes:\n") + undo.join(QLatin1Char('\n'))));
+    // Nor is the next user asked what becomes of the last one's edits.
+    const QStringList asking = questionsOpen();
+    QVERIFY2(asking.isEmpty(), qPrintable(asking.join(QLatin1Char('\n'))));
     QVERIFY2(!QFile::exists(fetched), qPrintable(fetched));
     auto* player = dynamic_cast<Player*>(plugin(QStringLiteral("PlayerPlugin")));
     QVERIFY(player->tracks().isEmpty());
