@@ -3,9 +3,10 @@
 // log and event windows, its Oper.check page and readings, its tracks in both track players) and
 // talks in the chat (a line to all, a private message, a participant); another user, who may not
 // observe that object, logs in at the same client; then no widget of any window shows the object
-// or what the last user read, and nothing of it can be saved to a file. Every plug-in with an
-// editor (an undo stack) holds an unsaved edit of the first user: a lost link and his return keep
-// it, another user's login drops it, and then no plug-in can undo or save anything.
+// or what the last user read, and nothing of it can be saved to a file; the recording fetched
+// for viewing is gone from the disk. Every plug-in with an editor (an undo stack) holds an unsaved
+// edit of the first user: a lost link drops what was shown of the object but keeps the edit, and
+// so does his return; another user's login drops it, and then no plug-in can undo or save.
 
 #include <QAbstractButton>
 #include <QAction>
