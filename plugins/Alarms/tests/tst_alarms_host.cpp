@@ -87,6 +87,8 @@ private slots:
     void zoneSaveWhileLinkDownKept();
     void zoneChangedByAnotherOperator_data();
     void zoneChangedByAnotherOperator();
+    void zoneReloadThenSave_data();
+    void zoneReloadThenSave();
     void zonesDrawnAndTakenOffBeforeReload();
     void liveRowsShownWhole_data();
     void liveRowsShownWhole();
@@ -590,6 +592,53 @@ void TestAlarmsHost::zoneChangedByAnotherOperator()
     serve("Fix_alarmzones");
     QCOMPARE(tdb->scalar(zone40.arg(40)).toString(), QStringLiteral("{101,102}"));
     QCOMPARE(tdb->scalar(zone40.arg(41)).toString(), QStringLiteral("{101}"));
+    QVERIFY(!action(QStringLiteral("alarmZonesSave"))->isEnabled());
+}
+
+// Operator 5 saves Z1 meanwhile and operator 3 reads the zones again, then saves a choice: the
+// objects he sends and the ones he names as loaded are of that read, so his choice is stored on
+// top of 5's and nothing is left unsaved. Before the reload: nothing, or a choice refused as made
+// on Z1 before 5's save.
+void TestAlarmsHost::zoneReloadThenSave_data()
+{
+    QTest::addColumn<bool>("refusedBefore");
+    QTest::newRow("nothing unsaved") << false;
+    QTest::newRow("a choice refused") << true;
+}
+
+void TestAlarmsHost::zoneReloadThenSave()
+{
+    QFETCH(bool, refusedBefore);
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Connections\" (\"Id\", \"Login\", \"Admin\") VALUES (5, 'p', false)")));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 5, 40, 205)")));
+    connectAndLoad();
+    WarningsTaken warned;
+    ClientPrompter::setActive(&warned);
+    if (refusedBefore)
+        chooseSquares(QStringLiteral("Z1"), {QStringLiteral("sq102")});
+    QByteArray fix("Fix_alarmzones");
+    QByteArray other = v11([&](QDataStream& s) { s << true << qint32(3) << qint32(40) << QList<int>{102} << false << QList<int>{101}; });
+    rig->k->AdminCommand(fix, other, 5, nullptr);
+    const QString zone40 = QStringLiteral("SELECT \"Id_graphobjs\"::text FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = 40");
+    QCOMPARE(tdb->scalar(zone40).toString(), QStringLiteral("{102}"));
+    if (refusedBefore) {
+        action(QStringLiteral("alarmZonesSave"))->trigger();
+        serve("Fix_alarmzones");
+        QCOMPARE(warned.texts.size(), 1);
+    }
+    rig->clear();
+    QVERIFY(QMetaObject::invokeMethod(plugin(), "setupOnOff", Q_ARG(bool, true)));
+    serve("Get_tree_alarmzones");
+    serve("Get_tree_graphobj");
+    QVERIFY(!action(QStringLiteral("alarmZonesSave"))->isEnabled());
+    chooseSquares(QStringLiteral("Z1"), {QStringLiteral("sq101"), QStringLiteral("sq102")});
+    action(QStringLiteral("alarmZonesSave"))->trigger();
+    serve("Fix_alarmzones");
+    ClientPrompter::setActive(nullptr);
+    QCOMPARE(warned.texts.size(), refusedBefore ? 1 : 0);
+    QCOMPARE(tdb->scalar(zone40).toString(), QStringLiteral("{101,102}"));
     QVERIFY(!action(QStringLiteral("alarmZonesSave"))->isEnabled());
 }
 
