@@ -27,7 +27,9 @@
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QTreeView>
 #include <QUndoStack>
 #include <QtTest>
@@ -37,6 +39,7 @@
 #include "common/treeobjcheckable.h"
 #include "plugins/Player/player.h"
 #include "plugins/Rushtrack/rushtrackroutedata.h"
+#include "servers/Routewatch/tests/rwrig.h"
 #include "shell/testing/hostfixture.h"
 #include "testsupport/blackboxdump.h"
 #include "testsupport/builders.h"
@@ -205,20 +208,40 @@ QStringList fileSavers()
 // its field holds when it opens (Gatelog's list of responsible persons), so only menus that save to
 // a file count, as fileSavers tells. Some save what is shown whatever it is (a journal's statement,
 // empty too): those enabled before anyone logged in are no user's.
-QStringList enabledSavers()
+QMap<const QObject*, QString> enabledSavers()
 {
-    QStringList out;
+    QMap<const QObject*, QString> out;
     auto saves = [](const QString& t) { return t.contains(QLatin1String("save"), Qt::CaseInsensitive); };
+    auto where = [](const QWidget* w) {
+        QString path;
+        for (const QWidget* p = w; p; p = p->parentWidget())
+            path.prepend(QStringLiteral("/%1").arg(p->objectName().isEmpty() ? QLatin1String(p->metaObject()->className())
+                                                                             : p->objectName()));
+        return path;
+    };
     for (QWidget* w : QApplication::allWidgets()) {
         if (qobject_cast<QMenu*>(w))
             continue;
+        // A tool button shows its action, which counts itself.
+        if (auto* t = qobject_cast<QToolButton*>(w); t && t->defaultAction())
+            continue;
         if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isEnabled() && saves(b->text()))
-            out << QStringLiteral("%1 \"%2\"").arg(b->objectName(), b->text());
+            out.insert(b, QStringLiteral("button \"%1\" %2").arg(b->text(), where(b)));
         for (QAction* a : w->actions())
             if (a->isEnabled() && saves(a->text()))
-                out << QStringLiteral("action %1 \"%2\" of %3 %4")
-                           .arg(a->objectName(), a->text(), QLatin1String(w->metaObject()->className()), w->objectName());
+                out.insert(a, QStringLiteral("action \"%1\" of %2").arg(a->text(), where(w)));
     }
+    return out;
+}
+
+// The enabled savers that were not enabled before anyone logged in.
+QStringList newSavers(const QSet<const QObject*>& idle)
+{
+    QStringList out;
+    const QMap<const QObject*, QString> now = enabledSavers();
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (!idle.contains(it.key()))
+            out << it.value();
     return out;
 }
 
@@ -293,6 +316,12 @@ private:
     static QStringList editsLost(const QMultiMap<QString, QUndoStack*>& stacks);
     // A recording of the object fetched from the file server for viewing; its file.
     QString fetchRecording();
+    // Runs every request the plug-ins sent the operative check server since the last call in its
+    // kernel on the test database, and hands the answers to every plug-in.
+    void serveRoutewatch();
+    // A real unsaved edit in every editor whose page shows a tree of records: the first
+    // editable record's first property changed. The editors' "Save" actions.
+    QList<QAction*> editRecords(const QMultiMap<QString, QUndoStack*>& stacks);
     // The login of `login` with one object: the host's tree, the connection's table of objects,
     // the link state and the login's first records.
     void logIn(const QString& login, int id, const QString& name);
@@ -311,7 +340,9 @@ private:
     int objectId = 0;
     int pluginFiles = 0;
     // What saves before any login.
-    QStringList idleSavers;
+    QSet<const QObject*> idleSavers;
+    std::unique_ptr<RwRig> rig;
+    QHash<QString, int> served;
 };
 
 void TestHostSession::initTestCase()
@@ -353,11 +384,27 @@ void TestHostSession::initTestCase()
         QSettings s(app + QStringLiteral("/Settings/FileStore.ini"), QSettings::IniFormat);
         s.setValue(QStringLiteral("ViewerBySuffix/wav"), QStringLiteral("/bin/true"));
     }
+    // The operative check server's data: a graphic object, a rule and a plan the users edit.
+    for (const char* sql :
+         {"INSERT INTO \"Connections\" (\"Id\", \"Login\", \"Admin\") VALUES (902, 'rw_first', false)",
+          "INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (30, 1, 'Objects'), (20, 2, 'Rule A'),"
+          " (50, 3, 'Plan A')",
+          "INSERT INTO \"Person_Setup\" VALUES (2, 902, 30, 205), (2, 902, 20, 205), (2, 902, 50, 205)",
+          "INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Id_layer\", \"Type\", \"Desc\", \"Points\") VALUES"
+          " (101, 30, 3, 'sq', '[(0, 0),(1000, 0),(1000, 1000),(0, 1000)]')",
+          "INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\") VALUES (20, 1, '{}'), (50, 4, '{}')",
+          "INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\", \"Id_graphobjs\") VALUES"
+          " (20, 1, 'S1', '{101}'), (50, 1, 'P1', '{101}')"})
+        QVERIFY2(tdb->exec(QLatin1String(sql)), sql);
+    rig = std::make_unique<RwRig>();
+    rig->k->useDatabase(tdb->db());
+    rig->clock = kT;
     qputenv("TESSIL_CLIENT_DIR", app.toUtf8());
     QVERIFY(fixture.start(plugins, 1, 0));
     // Every client plug-in is one the host took.
     QCOMPARE(fixture.host->GetPlugins()->size(), pluginFiles);
-    idleSavers = enabledSavers();
+    for (const QObject* saver : enabledSavers().keys())
+        idleSavers.insert(saver);
     QObject* connection = plugin(QStringLiteral("Connection"));
     QVERIFY(connection);
     QCOMPARE(fixture.host->GetConnectionInterface(), qobject_cast<ConnectionInterface*>(connection));
@@ -373,6 +420,7 @@ void TestHostSession::cleanupTestCase()
     if (fixture.host)
         fixture.host->GetObjectItems()->clear();
     fixture.stop();
+    rig.reset();
     qDeleteAll(records);
     account.reset();
     tdb.reset();
@@ -608,6 +656,83 @@ QString TestHostSession::fetchRecording()
     return folder + QLatin1Char('/') + kRecording;
 }
 
+void TestHostSession::serveRoutewatch()
+{
+    const QString prefix = QStringLiteral("SetCommand:Routewatch1/");
+    QHash<QString, int> asked;
+    for (const QString& line : qAsConst(probe::calls()))
+        if (const int at = line.indexOf(prefix); at >= 0)
+            ++asked[line.mid(at + prefix.size())];
+    for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+        if (it.value() == served.value(it.key()))
+            continue;
+        served[it.key()] = it.value();
+        QByteArray c = it.key().toUtf8(), d = fixture.sentData(c);
+        rig->clear();
+        rig->k->AdminCommand(c, d, 902, nullptr);
+        // Each plug-in takes the answers to its own requests.
+        for (const SentAction& a : qAsConst(rig->actions))
+            if (a.a1 == a.a2)
+                for (VeltPlugin* p : *fixture.host->GetPlugins()) {
+                    QByteArray name = a.a1, data = a.a3;
+                    p->plugin->AnswerFromServer(name, data);
+                }
+    }
+}
+
+QList<QAction*> TestHostSession::editRecords(const QMultiMap<QString, QUndoStack*>& stacks)
+{
+    QList<QAction*> saves;
+    for (auto it = stacks.cbegin(); it != stacks.cend(); ++it) {
+        QUndoStack* stack = it.value();
+        QObject* editor = stack->parent();
+        // The editor's page is where its undo action is: a trial command names it.
+        stack->push(new UnsavedEdit);
+        QWidget* page = nullptr;
+        for (QWidget* w : QApplication::allWidgets())
+            for (QAction* a : w->actions())
+                if (!page && a->isEnabled() && a->text() == QStringLiteral("Undo ") + kEdit)
+                    for (QWidget* p = w; p && !page; p = p->parentWidget())
+                        if (p->findChild<QTreeView*>())
+                            page = p;
+        stack->undo();
+        stack->clear();
+        if (!page)
+            continue;
+        auto* tree = page->findChild<QTreeView*>();
+        auto* rows = qobject_cast<QStandardItemModel*>(tree->model());
+        QTableView* table = page->findChild<QTableView*>();
+        auto* properties = table ? qobject_cast<QStandardItemModel*>(table->model()) : nullptr;
+        if (!rows || !properties)
+            continue;
+        // The first record the user may edit (a section or a graphic object), depth first.
+        QStandardItem* target = nullptr;
+        std::function<void(QStandardItem*)> walk = [&](QStandardItem* item) {
+            for (int r = 0; item && r < item->rowCount() && !target; ++r) {
+                QStandardItem* child = item->child(r, 0);
+                const bool record = child->data(35).toLongLong() != 0 || child->data(37).toLongLong() != 0;
+                if (record && (child->data(34).toUInt() & 2))
+                    target = child;
+                walk(child);
+            }
+        };
+        walk(rows->invisibleRootItem());
+        if (!target)
+            continue;
+        QMetaObject::invokeMethod(editor, "select", Qt::DirectConnection, Q_ARG(QModelIndex, target->index()));
+        QStandardItem* cell = properties->item(0, 1);
+        if (!cell || !cell->isEditable())
+            continue;
+        QMetaObject::invokeMethod(editor, "onPropertyItemClicked", Qt::DirectConnection, Q_ARG(QModelIndex, cell->index()));
+        cell->setText(cell->text() + QStringLiteral(" edited"));
+        qInfo().noquote() << it.key() << "edits" << target->text() << "in" << properties->item(0, 0)->text();
+        for (QAction* a : page->findChildren<QAction*>())
+            if (a->text() == QLatin1String("Save"))
+                saves << a;
+    }
+    return saves;
+}
+
 // The link goes: no plug-in shows the object or the server's answers about it any more, or can
 // save them; the connection's own objects tree stays until the next login makes it anew. Every
 // plug-in's unsaved edit stays, and is there still when the same user comes back.
@@ -623,6 +748,12 @@ void TestHostSession::lostLinkDropsWhatWasShownKeepsTheEdits()
     QVERIFY2(before.size() >= 4, qPrintable(before.join(QLatin1Char('\n'))));
     QVERIFY(!mapsShowing(fixture.host.get(), kName).isEmpty());
     QVERIFY(!fileSavers().isEmpty());
+    QTest::qWait(50);
+    serveRoutewatch();
+    const QList<QAction*> saves = editRecords(undoStacks(*fixture.host->GetPlugins()));
+    QVERIFY(saves.size() >= 3);
+    for (QAction* save : saves)
+        QVERIFY(save->isEnabled());
     const QMultiMap<QString, QUndoStack*> stacks = editEverywhere();
     qInfo().noquote() << "editors:" << QStringList(stacks.keys()).join(QLatin1String(", "));
     // The operative editors at least.
@@ -636,11 +767,16 @@ void TestHostSession::lostLinkDropsWhatWasShownKeepsTheEdits()
     const QStringList savers = fileSavers();
     QVERIFY2(savers.isEmpty(), qPrintable(QStringLiteral("still saves:\n") + savers.join(QLatin1Char('\n'))));
     QVERIFY2(editsLost(stacks).isEmpty(), qPrintable(editsLost(stacks).join(QLatin1Char('\n'))));
+    for (QAction* save : saves)
+        QVERIFY(save->isEnabled());
 
     logIn(QStringLiteral("first"), objectId, kName);
     // The reload a new link asks for waits for the event loop.
     QTest::qWait(50);
+    serveRoutewatch();
     QVERIFY2(editsLost(stacks).isEmpty(), qPrintable(editsLost(stacks).join(QLatin1Char('\n'))));
+    for (QAction* save : saves)
+        QVERIFY(save->isEnabled());
 }
 
 void TestHostSession::anotherUserSeesNothingOfTheLast()
@@ -669,6 +805,10 @@ void TestHostSession::anotherUserSeesNothingOfTheLast()
     // The editors that held edits over the link's return asked the first user what becomes of them.
     QVERIFY(!questionsOpen().isEmpty());
 
+    // The editors' edits kept over the link's return can be saved, and undone.
+    const QStringList edited = newSavers(idleSavers);
+    QVERIFY2(edited.size() >= 3, qPrintable(edited.join(QLatin1Char('\n'))));
+
     logIn(QStringLiteral("second"), objectId + 1000, kOther);
     QCoreApplication::processEvents();
     QStringList after;
@@ -676,10 +816,7 @@ void TestHostSession::anotherUserSeesNothingOfTheLast()
         for (const QString& place : placesShowing(text) + mapsShowing(fixture.host.get(), text))
             after << QStringLiteral("%1: %2").arg(text, place);
     QVERIFY2(after.isEmpty(), qPrintable(QStringLiteral("still shown:\n") + after.join(QLatin1Char('\n'))));
-    QStringList savers = fileSavers();
-    for (const QString& saver : enabledSavers())
-        if (!idleSavers.contains(saver))
-            savers << saver;
+    const QStringList savers = fileSavers() + newSavers(idleSavers);
     QVERIFY2(savers.isEmpty(), qPrintable(QStringLiteral("still saves:\n") + savers.join(QLatin1Char('\n'))));
     const QStringList undo = undoable(stacks);
     QVERIFY2(undo.isEmpty(), qPrintable(QStringLiteral("still undoes:\n") + undo.join(QLatin1Char('\n'))));
