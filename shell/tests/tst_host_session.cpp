@@ -64,6 +64,8 @@ const QString kChatLine = QStringLiteral("Gate seven is closed tonight");
 const QString kPrivateLine = QStringLiteral("Your shift code is 4471");
 // A recording of the first object the file server lists.
 const QString kRecording = QStringLiteral("cabin_20240501_0010.wav");
+// The operative trees' item roles and the editing right.
+constexpr int kRoleRights = 34, kRoleGraphObject = 35, kRoleSectionData = 37, kRightEditable = 2;
 
 QVariant ptr(const void* p)
 {
@@ -710,8 +712,9 @@ QList<QAction*> TestHostSession::editRecords(const QMultiMap<QString, QUndoStack
         std::function<void(QStandardItem*)> walk = [&](QStandardItem* item) {
             for (int r = 0; item && r < item->rowCount() && !target; ++r) {
                 QStandardItem* child = item->child(r, 0);
-                const bool record = child->data(35).toLongLong() != 0 || child->data(37).toLongLong() != 0;
-                if (record && (child->data(34).toUInt() & 2))
+                const bool record = child->data(kRoleGraphObject).toLongLong() != 0
+                    || child->data(kRoleSectionData).toLongLong() != 0;
+                if (record && (child->data(kRoleRights).toUInt() & kRightEditable))
                     target = child;
                 walk(child);
             }
