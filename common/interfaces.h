@@ -268,11 +268,13 @@ public:
     virtual void closeEvent(QCloseEvent* event) { Q_UNUSED(event); }
     // A new page on every call; the host takes it over.
     virtual QWidget* GetOptionWidget() { return nullptr; }
-    // The host's word that the session a plug-in served is over. UserChanged: another user logged
-    // in at this client (a shared desk); everything the plug-in shows or keeps of objects (names,
-    // tracks, markers, readings, logs, a file ready to save) goes, as the new user may not observe
-    // them. LinkEnded: the link went; answers awaited on it never come, what is shown may stay for
-    // the same user. Pure, so that no plug-in keeps the last user's objects by default.
+    // The host's word that the session a plug-in served is over. Either way everything the plug-in
+    // shows or keeps of objects and of the server's answers (names, tracks, markers, readings,
+    // logs, a file ready to save) goes, and answers awaited never come. LinkEnded: the link went
+    // and the same user may come back: his own unsaved edits (and their undo) stay, so that he
+    // saves them then. UserChanged: another user logged in at this client (a shared desk), who
+    // may not observe those objects: the last user's edits go too, never to be saved or undone by
+    // the next one. Pure, so that no plug-in keeps the last user's objects by default.
     enum class SessionEnd { UserChanged, LinkEnded };
     virtual void SessionEnded(SessionEnd why) = 0;
     virtual void MessageFromServer(QByteArray& channel, QByteArray& data)

@@ -107,7 +107,10 @@ void Alarms::ConnectToServer(QByteArray& connection)
     // Answers asked for over the old link never come.
     ledger.clear();
     get(false);
-    zonePart->getSetup();
+    // Back on the link with zone choices unsaved (only the same user keeps them): his tree stays
+    // for him to save; "Reload" reads it anew.
+    if (!zonePart->hasUnsaved())
+        zonePart->getSetup();
 }
 
 void Alarms::setupOnOff(bool on)
@@ -150,8 +153,10 @@ void Alarms::selectObject(quint32 objectId)
 
 void Alarms::SessionEnded(SessionEnd why)
 {
+    journalPart->forget();
+    // The zones chosen and not saved are the user's own edit: they stay for him over a lost link.
     if (why == SessionEnd::UserChanged)
-        journalPart->forget();
+        zonePart->forget();
 }
 
 void Alarms::AnswerFromServer(QByteArray& command, QByteArray& data)

@@ -40,7 +40,8 @@ public:
     void SetKernelInterface(KernelInterface* kernel) override;
     void SetMapModel(MapQt::DinamicMapModel* model, int window) override;
     void AnswerFromServer(QByteArray& command, QByteArray& data) override;
-    // Another user logged in: the journal empties until the new user's alarms come.
+    // The link lost or another user logged in: the journal empties until the alarms come again;
+    // another user's login takes the zone tree and its unsaved choices too.
     void SessionEnded(SessionEnd why) override;
     void ChangeActiveMapModel(int window) override { Q_UNUSED(window); }
     void ActionFromServer(Kalmo::ActionMessages kind, QByteArray& text, MobData& record) override;

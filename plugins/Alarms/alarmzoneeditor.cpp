@@ -115,6 +115,22 @@ void AlarmZoneEditor::hideAll()
     binding->repaintMap();
 }
 
+void AlarmZoneEditor::forget()
+{
+    hideAll();
+    gobjDialog->hide();
+    dialogTarget = QPersistentModelIndex();
+    sentChanges.clear();
+    {
+        const QSignalBlocker quiet(model());
+        zoneSupport->releaseTree();
+    }
+    model()->removeRows(0, model()->rowCount());
+    noAlarmsNote->hide();
+    actSaveZones->setEnabled(false);
+    chkAllZones->setChecked(false);
+}
+
 bool AlarmZoneEditor::loadZoneTree(const QByteArray& data)
 {
     QStandardItemModel* m = model();

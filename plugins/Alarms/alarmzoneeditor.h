@@ -51,6 +51,11 @@ public:
     void zonesSaved(const QByteArray& data);
     // Takes the drawn objects off the map and forgets them.
     void hideAll();
+    // Whether a zone's choice is not saved yet.
+    bool hasUnsaved() const { return anyUnsaved(); }
+    // Another user logged in: the zone tree read under the last user's rights and his unsaved
+    // choices go, until the new user's tree comes.
+    void forget();
 
 signals:
     void request(const QByteArray& command, const QByteArray& body);

@@ -95,6 +95,7 @@ FileStore::FileStore()
 
 FileStore::~FileStore()
 {
+    removeFetched();
     delete tab;
     delete dialog;
 }

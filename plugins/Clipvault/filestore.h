@@ -38,7 +38,7 @@ public:
     QString Name() override { return QStringLiteral("ClipvaultPlugin"); }
     QString Hint() override { return QStringLiteral("ClipvaultHint"); }
     // The listing is of the user's objects: another user at this client sees none of it, and
-    // answers to the last user's requests find nothing waiting.
+    // answers to the last user's requests find nothing waiting; a lost link drops it too.
     void SessionEnded(SessionEnd why) override;
     QIcon Icon() override { return QIcon(); }
     QWidget* PluginsTab() override { return tab; }
@@ -87,6 +87,10 @@ private:
     void takeFileList(const QByteArray& data);
     void takeFile(const QByteArray& data);
     void warn(const QString& title, const QString& text);
+    // The recordings fetched for viewing are the user's: they leave the desk account's temporary
+    // folder with his session and with the plug-in. Only the files written here: the folder is
+    // shared with other plug-ins.
+    void removeFetched();
 
     KernelInterface* kernel = nullptr;
     QList<QAction*> actions;
@@ -112,6 +116,7 @@ private:
     // Answers count only for requests still out: one listing, the fetched names.
     bool listPending = false;
     QSet<QString> fetchPending;
+    QSet<QString> fetched;
     // Built per listing: entries and server files by object id.
     QHash<int, QList<int>> entriesByObject;
     QHash<int, QList<qint32>> serverByObject;

@@ -1,7 +1,9 @@
 // FileStore: the listing after "Show", the result tree, the file server's answers and the viewers.
 #include "plugins/Clipvault/filestore.h"
 
+#include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QDateTimeEdit>
@@ -160,8 +162,9 @@ void FileStore::view(const QModelIndex& index)
 
 void FileStore::SessionEnded(SessionEnd why)
 {
-    if (why != SessionEnd::UserChanged)
-        return;
+    // A recording fetched is the user's until his session ends: a viewer may have it open.
+    if (why == SessionEnd::UserChanged)
+        removeFetched();
     dialog->hide();
     dialog->treeObjs->setModelAndCheckedO(nullptr, nullptr);
     selected.clear();
@@ -172,6 +175,14 @@ void FileStore::SessionEnded(SessionEnd why)
     serverByObject.clear();
     listPending = false;
     fetchPending.clear();
+}
+
+void FileStore::removeFetched()
+{
+    for (const QString& path : qAsConst(fetched))
+        if (QFile::exists(path) && !QFile::remove(path))
+            qWarning().noquote() << QStringLiteral("Clipvault: could not remove the fetched %1").arg(path);
+    fetched.clear();
 }
 
 void FileStore::AnswerFromServer(QByteArray& command, QByteArray& data)
@@ -219,6 +230,7 @@ void FileStore::takeFile(const QByteArray& data)
         warn(tr("View file"), failed);
         return;
     }
+    fetched.insert(out.fileName());
     const QFileInfo info(folder + QLatin1Char('/') + file);
     showFile(info.absoluteFilePath(), info.suffix());
 }

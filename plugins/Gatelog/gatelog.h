@@ -49,7 +49,8 @@ public:
     using PluginInterface::CentralTab;
     void SetKernelInterface(KernelInterface* host) override;
     void AnswerFromServer(QByteArray& command, QByteArray& data) override;
-    // Another user logged in: the journal and the vehicle list empty until the new ones come.
+    // The link lost or another user logged in: the journal and the vehicle list empty until the
+    // new ones come; the entry being written goes only with its user.
     void SessionEnded(SessionEnd why) override;
 
     void CreateListVehicleModel(const QStandardItem* item);

@@ -60,10 +60,11 @@ QString Gatelog::objectName(quint32 id) const
 
 void Gatelog::SessionEnded(SessionEnd why)
 {
-    if (why != SessionEnd::UserChanged)
-        return;
     journal.removeRows(0, journal.rowCount());
     vehicles.clear();
+    // The entry being written is the user's own: it stays for him over a lost link.
+    if (why != SessionEnd::UserChanged)
+        return;
     selectedObject = 0;
     objectField->clear();
 }

@@ -39,6 +39,8 @@ public:
     QString Name() override { return QStringLiteral("InterceptplanPlugin"); }
     QString Hint() override { return QStringLiteral("Interceptplan"); }
     void closeEvent(QCloseEvent* event) override;
+    // The answers to the closings and texts sent on the link that ended never come.
+    void SessionEnded(SessionEnd why) override;
 
     void readExtData(QStandardItem* layerItem, QDataStream& in) override;
     void reviewItem(QStandardItem* item, bool show) override;

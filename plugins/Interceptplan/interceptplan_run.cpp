@@ -105,6 +105,12 @@ void Interceptplan::updateCheckMode(QStandardItem* item, unsigned int time, cons
     reviewItem(item, item->checkState() == Qt::Checked);
 }
 
+void Interceptplan::SessionEnded(SessionEnd why)
+{
+    awaited.clear();
+    OperativeBase::SessionEnded(why);
+}
+
 void Interceptplan::readSectionRecords(QDataStream& in)
 {
     QList<InterceptplanProtocol::SectionRecord> records;

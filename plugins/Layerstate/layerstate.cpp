@@ -133,6 +133,7 @@ void Layerstate::readTree(QDataStream& data)
     RepaintHold hold(this);
     blockMainItemChanged(true);
     reset();
+    forgetEdits();
     buildMainTree(data);
     for (int r = 0; r < layerModel->rowCount(); ++r)
         rememberServerCopies(layerModel->item(r, 0));

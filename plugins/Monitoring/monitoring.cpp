@@ -408,10 +408,12 @@ void Monitoring::OnObjectsReceived()
 void Monitoring::SessionEnded(SessionEnd why)
 {
     // The log, the event windows and the Oper.check page name objects the new user may not
-    // observe.
-    if (why != SessionEnd::UserChanged)
-        return;
-    MonitoringLog::Clear();
+    // observe, and on a lost link they are answers that are not renewed; the log keeps the
+    // link's own messages (that it was lost) for the same user.
+    if (why == SessionEnd::UserChanged)
+        MonitoringLog::Clear();
+    else
+        MonitoringLog::ForgetObjects();
     for (QWidget* w : {static_cast<QWidget*>(alarmWindow.data()), static_cast<QWidget*>(infoWindow.data()), alarmMapWindow.data()})
         if (w)
             w->hide();
@@ -421,7 +423,8 @@ void Monitoring::SessionEnded(SessionEnd why)
     if (historyForm)
         historyForm->forget();
     propertyModel->removeRows(0, propertyModel->rowCount());
-    if (cardForm) {
+    // A card with the user's unsaved changes stays for him over a lost link.
+    if (cardForm && (why == SessionEnd::UserChanged || !cardForm->isChanged())) {
         cardForm->hide();
         cardForm->Clear();
         cardForm->SetTitle(QString());

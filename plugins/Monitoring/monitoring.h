@@ -89,7 +89,8 @@ public:
     void ActionFromServer(Kalmo::ActionMessages kind, QByteArray& text, MobData& record) override;
     void closeEvent(QCloseEvent* event) override;
     QWidget* GetOptionWidget() override;
-    // Another user logged in: the log, the event windows and the Oper.check page empty.
+    // The link lost or another user logged in: the log, the event windows and the Oper.check
+    // page empty.
     void SessionEnded(SessionEnd why) override;
 
     static QColor GetColor(const QString& text);

@@ -51,7 +51,8 @@ void Monitoring::ActionFromServer(Kalmo::ActionMessages kind, QByteArray& text, 
             alarmWindow->show();
             showAlarmMap(record);
         }
-        MonitoringLog::WriteToLog(time, tr("Monitoring"), callSign, ServerTexts::show(message), LogEntryCategory::Alarm);
+        MonitoringLog::WriteToLog(time, tr("Monitoring"), callSign, ServerTexts::show(message), LogEntryCategory::Alarm,
+                                  record.id);
         return;
     }
     bool outOfService = false;
@@ -66,7 +67,7 @@ void Monitoring::ActionFromServer(Kalmo::ActionMessages kind, QByteArray& text, 
         infoWindow->show();
     }
     MonitoringLog::WriteToLog(time, tr("Monitoring"), callSign, ServerTexts::show(message),
-                              LogEntryCategory::Information);
+                              LogEntryCategory::Information, record.id);
 }
 
 void Monitoring::showAlarmMap(const MobData& record)
@@ -100,7 +101,7 @@ void Monitoring::onAcceptEvent(MobData record, QString name, QString message, qu
         QDateTime::fromSecsSinceEpoch(uint(record.time_unix)).toString(QStringLiteral("hh:mm:ss dd.MM.yy"));
     MonitoringLog::WriteToLog(QDateTime::fromSecsSinceEpoch(time), tr("Monitoring"), name,
                               tr("The message '%1' received in %2 is accepted").arg(ServerTexts::show(message), received),
-                              LogEntryCategory::Information);
+                              LogEntryCategory::Information, record.id);
     MobData r;
     r.id = record.id;
     r.time_unix = record.time_unix;

@@ -10,6 +10,8 @@
 namespace {
 // The one log; guarded, since the host deletes it with its journal.
 QPointer<MonitoringLog> MLPrivate;
+// On a row's call sign: the object its event is of (0: the link's own message).
+constexpr int kObjectRole = Qt::UserRole + 1;
 } // namespace
 
 MonitoringLog::MonitoringLog(QWidget* parent) : QWidget(parent) {}
@@ -49,12 +51,12 @@ MonitoringLog* MonitoringLog::GetLogWidget()
 }
 
 void MonitoringLog::WriteToLog(const QDateTime& time, const QString& sender, const QString& callSign,
-                               const QString& text, LogEntryCategory::LogEntries category)
+                               const QString& text, LogEntryCategory::LogEntries category, int objectId)
 {
     MonitoringLog* log = MLPrivate;
     if (!log || !log->model)
         return;
-    log->write(time, sender, callSign, text, category);
+    log->write(time, sender, callSign, text, category, objectId);
 }
 
 void MonitoringLog::Clear()
@@ -66,15 +68,27 @@ void MonitoringLog::Clear()
     log->top = Burst();
 }
 
+void MonitoringLog::ForgetObjects()
+{
+    MonitoringLog* log = MLPrivate;
+    if (!log || !log->model)
+        return;
+    for (int r = log->model->rowCount() - 1; r >= 0; --r)
+        if (log->model->item(r, 3)->data(kObjectRole).toInt() != 0)
+            log->model->removeRow(r);
+    log->top = Burst();
+}
+
 void MonitoringLog::write(const QDateTime& time, const QString& sender, const QString& callSign, const QString& text,
-                          LogEntryCategory::LogEntries category)
+                          LogEntryCategory::LogEntries category, int objectId)
 {
     const QString shownTime = time.toString(QStringLiteral("hh:mm:ss dd.MM.yy"));
-    if (!mergeIntoTop(time, sender, callSign, text, category)) {
+    if (!mergeIntoTop(time, sender, callSign, text, category, objectId)) {
         QList<QStandardItem*> row{new QStandardItem(QString()), new QStandardItem(shownTime),
                                   new QStandardItem(sender), new QStandardItem(callSign), new QStandardItem(text)};
         for (QStandardItem* it : row)
             it->setBackground(Qt::white);
+        row.at(3)->setData(objectId, kObjectRole);
         model->insertRow(0, row);
         while (model->rowCount() > MaxRows)
             model->removeRow(model->rowCount() - 1);
@@ -108,11 +122,13 @@ void MonitoringLog::scheduleLayOut()
 }
 
 bool MonitoringLog::mergeIntoTop(const QDateTime& time, const QString& sender, const QString& callSign,
-                                 const QString& text, LogEntryCategory::LogEntries category)
+                                 const QString& text, LogEntryCategory::LogEntries category, int objectId)
 {
     if (category != LogEntryCategory::Information || top.count == 0 || model->rowCount() == 0 || top.sender != sender
         || top.text != text || top.seen.contains(callSign) || top.last.elapsed() > BurstMs)
         return false;
+    if (objectId != 0)
+        model->item(0, 3)->setData(objectId, kObjectRole);
     ++top.count;
     top.seen.insert(callSign);
     top.last.start();

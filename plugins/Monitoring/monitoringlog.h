@@ -28,11 +28,14 @@ public:
     explicit MonitoringLog(QWidget* parent);
 
     static MonitoringLog* GetLogWidget();
-    // Lost while no log exists.
+    // Lost while no log exists. objectId: the object the event is of, 0 for none (the link's own
+    // messages).
     static void WriteToLog(const QDateTime& time, const QString& sender, const QString& callSign,
-                           const QString& text, LogEntryCategory::LogEntries category);
+                           const QString& text, LogEntryCategory::LogEntries category, int objectId = 0);
     // Empties the log: another user logged in at this client.
     static void Clear();
+    // Takes out the rows of objects' events, the link's own messages stay: the link was lost.
+    static void ForgetObjects();
 
     QStandardItemModel* logModel() const { return model; }
 
@@ -45,10 +48,10 @@ protected:
 
 private:
     void write(const QDateTime& time, const QString& sender, const QString& callSign, const QString& text,
-               LogEntryCategory::LogEntries category);
+               LogEntryCategory::LogEntries category, int objectId);
     // Folds the event into the top row when it is the same information event of a burst.
     bool mergeIntoTop(const QDateTime& time, const QString& sender, const QString& callSign, const QString& text,
-                      LogEntryCategory::LogEntries category);
+                      LogEntryCategory::LogEntries category, int objectId);
     // Columns and rows are measured at the next turn of the loop, once however many rows came.
     void scheduleLayOut();
     void layOut();

@@ -107,6 +107,8 @@ void ObjectCardForm::Clear()
     model->clear();
     card.clear();
     edited.clear();
+    // Nothing is left to save: no question about it later.
+    changed = false;
 }
 
 void ObjectCardForm::SetTitle(const QString& title)

@@ -496,8 +496,7 @@ void Player::SaveAndCloseSettings()
 
 void Player::SessionEnded(SessionEnd why)
 {
-    if (why != SessionEnd::UserChanged)
-        return;
+    Q_UNUSED(why)
     // A load under way holds the tracks: they go when it returns.
     if (loading) {
         forgetAfterLoad = true;

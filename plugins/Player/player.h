@@ -85,7 +85,8 @@ public:
     void ChangeActiveMapModel(int index) override;
     void closeEvent(QCloseEvent* event) override;
     QWidget* GetOptionWidget() override;
-    // Tracks, markers, tables and the chosen objects go when another user logs in (player.cpp).
+    // Tracks, markers, tables and the chosen objects go when the link is lost or another user
+    // logs in (player.cpp).
     void SessionEnded(SessionEnd why) override;
 
     // PlayerInterface

@@ -323,8 +323,7 @@ void Pulselog::ClearFilter(bool)
 
 void Pulselog::SessionEnded(SessionEnd why)
 {
-    if (why != SessionEnd::UserChanged)
-        return;
+    Q_UNUSED(why)
     journal.removeRows(0, journal.rowCount());
     vehicles.clear();
 }

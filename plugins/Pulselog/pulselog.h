@@ -41,7 +41,8 @@ public:
     using PluginInterface::CentralTab;
     void SetKernelInterface(KernelInterface* host) override;
     void AnswerFromServer(QByteArray& command, QByteArray& data) override;
-    // Another user logged in: the journal and the vehicle list empty until the new ones come.
+    // The link lost or another user logged in: the journal and the vehicle list empty until the
+    // new ones come.
     void SessionEnded(SessionEnd why) override;
     void MessageFromServer(QByteArray& identifier, QByteArray& data) override;
     QList<QByteArray>* GetListenInterfaces() override { return &listened; }

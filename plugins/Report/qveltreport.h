@@ -73,7 +73,7 @@ public:
     void AnswerFromServer(QByteArray& command, QByteArray& data) override;
     void SetMapModel(MapQt::DinamicMapModel* model, int mapIndex) override;
     QWidget* GetOptionWidget() override;
-    // Another user logged in: the report shown and the answers queued for it go.
+    // The link lost or another user logged in: the report shown and the answers queued for it go.
     void SessionEnded(SessionEnd why) override;
 
     // -- What the report bodies use (qveltreport.cpp)

@@ -37,8 +37,7 @@ KVItemModel* QVeltReport::summaryModel() const
 
 void QVeltReport::SessionEnded(SessionEnd why)
 {
-    if (why != SessionEnd::UserChanged)
-        return;
+    Q_UNUSED(why)
     m_queue.clear();
     // A reader running goes on with models it holds; the shown ones go once it is done.
     if (m_readers == 0)

@@ -71,7 +71,8 @@ public:
     void ChangeActiveMapModel(int window) override;
     void AnswerFromServer(QByteArray& command, QByteArray& data) override;
     void closeEvent(QCloseEvent* event) override;
-    // Another user logged in: tracks, readings and the file to save go (new_player_request.cpp).
+    // The link lost or another user logged in: tracks, readings and the file to save go
+    // (new_player_request.cpp).
     void SessionEnded(SessionEnd why) override;
     using PluginInterface::CentralTab;
     using PluginInterface::PluginsTab;

@@ -165,13 +165,13 @@ bool new_player::refuseWhileLoading()
     return true;
 }
 
-// ---- Another user ----
+// ---- The session's end ----
 
 void new_player::SessionEnded(SessionEnd why)
 {
-    if (why != SessionEnd::UserChanged)
-        return;
-    // The answer awaited was asked for the last user's objects.
+    Q_UNUSED(why)
+    // The answer awaited never comes on a link that ended, and was asked for the last user's
+    // objects when another logs in.
     const bool awaited = request.isAwaiting();
     request.cancelled();
     pendingAnswerSet = false;

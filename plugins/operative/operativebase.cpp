@@ -433,8 +433,7 @@ void OperativeBase::readTreeAnswer(QDataStream& in, const std::function<void()>&
     reviewCheckedItems(nullptr, false);
     blockMainItemChanged(true);
     reset();
-    loadedRules.clear();
-    sentRules.clear();
+    forgetEdits();
     buildMainTree(in);
     layout();
     // The graphic objects are the dialog's; when it has them already, the items checked before

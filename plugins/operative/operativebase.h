@@ -57,8 +57,10 @@ public:
     void closeEvent(QCloseEvent* event) override;
     // With unsaved changes the operator is asked first: saved, dropped, or the quit cancelled.
     bool mayQuit() override;
-    // The plans and layers belong to the centre, not to the user's objects.
-    void SessionEnded(SessionEnd) override {}
+    // Answers awaited on the link never come. A lost link keeps the operator's unsaved edits, so
+    // that he saves them when he is back; another user's login drops them with their undo and the
+    // tree read under the last user's rights, as they were the last user's.
+    void SessionEnded(SessionEnd why) override;
 
     // Sends a request to Routewatch with this plug-in as requester; its answer is then awaited.
     void queryToServer(const QByteArray& command, const QByteArray& data);
@@ -151,6 +153,10 @@ protected:
     // Frees the tree's records and empties it; the undo stack goes first, its commands name
     // records of the old tree.
     void clearTree();
+    // Starts a fresh record of unsaved changes: no undo, no deleted id, nothing as loaded or sent,
+    // "Save" off. A tree read anew takes it, so that what a save sends (its rows, the deleted ids
+    // and the rules they were made on) is all of one read.
+    void forgetEdits();
     // Puts the objects of the checked items on the bound map again (after a rebind).
     void reviewCheckedItems(QStandardItem* from, bool show);
     // Takes the primitives of every graphic object of the tree off the maps.
@@ -205,6 +211,7 @@ private:
     bool changesSettled = false; // the operator already chose what becomes of the unsaved changes
     bool reloadDue = false;      // a reload after a new link waits for the event loop
     bool questionOpen = false;   // the question after a new link waits for the operator's answer
+    int session = 0;             // counts users at this client: a question asked for the last one is void
     int itemChangeDepth = 0;
 };
 

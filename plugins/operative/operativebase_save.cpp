@@ -110,13 +110,50 @@ void OperativeBase::reloadAfterLink()
     }
     // Asked beside the live view, which keeps updating; the tree is reloaded once he answers.
     questionOpen = true;
-    ClientPrompter::active()->askYesNoCancel(currentPage, tr("Reset data"), unsavedQuestion(), this, [this](int answer) {
+    const int askedIn = session;
+    ClientPrompter::active()->askYesNoCancel(currentPage, tr("Reset data"), unsavedQuestion(), this, [this, askedIn](int answer) {
+        // Asked of the last user: his edits went with his session.
+        if (askedIn != session)
+            return;
         questionOpen = false;
         if (!settleChanges(answer))
             return;
         QScopedValueRollback<bool> settled(changesSettled, true);
         reload();
     });
+}
+
+void OperativeBase::SessionEnded(SessionEnd why)
+{
+    ledger.clear();
+    if (why != SessionEnd::UserChanged)
+        return;
+    ++session;
+    if (questionOpen && currentPage) {
+        // The question about the last user's edits is not the next one's to answer.
+        for (QMessageBox* box : currentPage->findChildren<QMessageBox*>())
+            if (box->text() == unsavedQuestion())
+                box->close();
+    }
+    questionOpen = false;
+    changesSettled = false;
+    RepaintHold hold(this);
+    reviewCheckedItems(nullptr, false);
+    const bool connected = mainItemConnected;
+    blockMainItemChanged(true);
+    reset();
+    forgetEdits();
+    noRightsNote->hide();
+    blockMainItemChanged(!connected);
+}
+
+void OperativeBase::forgetEdits()
+{
+    undoStack->clear();
+    deletedIds.clear();
+    loadedRules.clear();
+    sentRules.clear();
+    panProperties->saveAction()->setEnabled(false);
 }
 
 bool OperativeBase::treeWouldDropEdits() const

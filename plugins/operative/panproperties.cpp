@@ -15,6 +15,8 @@ PanProperties::PanProperties(OperativeBase* owner, QUndoGroup* undoGroup) : Typi
 {
     actSave = addToolAction(QCoreApplication::translate("PanProperties", "Save"),
                             QStringLiteral(":/icon/resource/save.png"), SLOT(onSaveClicked()));
+    // Nothing to save until an edit.
+    actSave->setEnabled(false);
     toolBar()->addSeparator();
     actUndo = undoGroup->createUndoAction(this, QString());
     actUndo->setIcon(QIcon(QStringLiteral(":/icon/resource/undo.png")));

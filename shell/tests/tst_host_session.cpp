@@ -3,7 +3,10 @@
 // log and event windows, its Oper.check page and readings, its tracks in both track players) and
 // talks in the chat (a line to all, a private message, a participant); another user, who may not
 // observe that object, logs in at the same client; then no widget of any window shows the object
-// or what the last user read, and nothing of it can be saved to a file.
+// or what the last user read, and nothing of it can be saved to a file; the recording fetched
+// for viewing is gone from the disk. Every plug-in with an editor (an undo stack) holds an unsaved
+// edit of the first user: a lost link drops what was shown of the object but keeps the edit, and
+// so does his return; another user's login drops it, and then no plug-in can undo or save.
 
 #include <QAbstractButton>
 #include <QAction>
@@ -16,14 +19,19 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPluginLoader>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QTreeView>
+#include <QUndoStack>
 #include <QtTest>
 
 #include "common/busidentifiers.h"
@@ -31,6 +39,7 @@
 #include "common/treeobjcheckable.h"
 #include "plugins/Player/player.h"
 #include "plugins/Rushtrack/rushtrackroutedata.h"
+#include "servers/Routewatch/tests/rwrig.h"
 #include "shell/testing/hostfixture.h"
 #include "testsupport/blackboxdump.h"
 #include "testsupport/builders.h"
@@ -55,6 +64,8 @@ const QString kChatLine = QStringLiteral("Gate seven is closed tonight");
 const QString kPrivateLine = QStringLiteral("Your shift code is 4471");
 // A recording of the first object the file server lists.
 const QString kRecording = QStringLiteral("cabin_20240501_0010.wav");
+// The operative trees' item roles and the editing right.
+constexpr int kRoleRights = 34, kRoleGraphObject = 35, kRoleSectionData = 37, kRightEditable = 2;
 
 QVariant ptr(const void* p)
 {
@@ -84,13 +95,39 @@ bool modelHolds(const QAbstractItemModel* m, const QModelIndex& parent, const QS
     return false;
 }
 
-// Every widget of the application, shown or hidden, that holds the text.
-QStringList placesShowing(const QString& text)
+// The model a view shows, under its proxies.
+const QAbstractItemModel* sourceOf(const QAbstractItemModel* m)
+{
+    while (auto* proxy = qobject_cast<const QAbstractProxyModel*>(m))
+        m = proxy->sourceModel();
+    return m;
+}
+
+// Whether the view shows the connection's objects tree (`objects`), itself or the copy an objects
+// picker holds.
+bool showsCatalogue(const QWidget* w, const QAbstractItemModel* objects)
+{
+    auto* v = qobject_cast<const QAbstractItemView*>(w);
+    if (!objects || !v || !v->model())
+        return false;
+    if (sourceOf(v->model()) == objects)
+        return true;
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (qobject_cast<const TreeObjCheckable*>(p) || qobject_cast<const TreeObjCheckableE*>(p))
+            return true;
+    return false;
+}
+
+// Every widget of the application, shown or hidden, that holds the text; with `objects`, views of
+// the connection's objects tree (made anew at the next login) are left out.
+QStringList placesShowing(const QString& text, const QAbstractItemModel* objects = nullptr)
 {
     QStringList out;
     for (QWidget* w : QApplication::allWidgets()) {
         // A table's header shows its table's model.
         if (qobject_cast<QHeaderView*>(w))
+            continue;
+        if (showsCatalogue(w, objects))
             continue;
         auto note = [&](const char* what) {
             QString path;
@@ -169,6 +206,100 @@ QStringList fileSavers()
     return out;
 }
 
+// Every control that saves something and may be used now. A context menu's entries act on what
+// its field holds when it opens (Gatelog's list of responsible persons), so only menus that save to
+// a file count, as fileSavers tells. Some save what is shown whatever it is (a journal's statement,
+// empty too): those enabled before anyone logged in are no user's.
+QMap<const QObject*, QString> enabledSavers()
+{
+    QMap<const QObject*, QString> out;
+    auto saves = [](const QString& t) { return t.contains(QLatin1String("save"), Qt::CaseInsensitive); };
+    auto where = [](const QWidget* w) {
+        QString path;
+        for (const QWidget* p = w; p; p = p->parentWidget())
+            path.prepend(QStringLiteral("/%1").arg(p->objectName().isEmpty() ? QLatin1String(p->metaObject()->className())
+                                                                             : p->objectName()));
+        return path;
+    };
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (qobject_cast<QMenu*>(w))
+            continue;
+        // A tool button shows its action, which counts itself.
+        if (auto* t = qobject_cast<QToolButton*>(w); t && t->defaultAction())
+            continue;
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isEnabled() && saves(b->text()))
+            out.insert(b, QStringLiteral("button \"%1\" %2").arg(b->text(), where(b)));
+        for (QAction* a : w->actions())
+            if (a->isEnabled() && saves(a->text()))
+                out.insert(a, QStringLiteral("action \"%1\" of %2").arg(a->text(), where(w)));
+    }
+    return out;
+}
+
+// The enabled savers that were not enabled before anyone logged in.
+QStringList newSavers(const QSet<const QObject*>& idle)
+{
+    QStringList out;
+    const QMap<const QObject*, QString> now = enabledSavers();
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (!idle.contains(it.key()))
+            out << it.value();
+    return out;
+}
+
+// The texts of the message boxes open.
+QStringList questionsOpen()
+{
+    QStringList out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            out << box->text();
+    return out;
+}
+
+// The first user's unsaved edit, as an editor's undo stack holds it.
+const QString kEdit = QStringLiteral("Edit of the first user");
+class UnsavedEdit : public QUndoCommand
+{
+public:
+    UnsavedEdit() : QUndoCommand(kEdit) {}
+};
+
+// Every undo stack of the loaded plug-ins (their objects' and their pages'), by the plug-in.
+QMultiMap<QString, QUndoStack*> undoStacks(const QList<VeltPlugin*>& plugins)
+{
+    QMultiMap<QString, QUndoStack*> out;
+    QSet<QUndoStack*> seen;
+    auto add = [&](const QString& name, QObject* root) {
+        for (QUndoStack* s : root->findChildren<QUndoStack*>())
+            if (!seen.contains(s)) {
+                seen.insert(s);
+                out.insert(name, s);
+            }
+    };
+    for (VeltPlugin* p : plugins)
+        add(p->plugin->Name(), p->object);
+    // A stack a plug-in hangs on one of its windows.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        add(QStringLiteral("window %1").arg(w->objectName()), w);
+    return out;
+}
+
+// Whatever could undo or redo an edit now: the stacks themselves and every enabled undo or redo
+// action of any window (an undo group's or a stack's).
+QStringList undoable(const QMultiMap<QString, QUndoStack*>& stacks)
+{
+    QStringList out;
+    for (auto it = stacks.cbegin(); it != stacks.cend(); ++it)
+        if (it.value()->canUndo() || it.value()->canRedo())
+            out << QStringLiteral("%1: a stack of %2 command(s)").arg(it.key()).arg(it.value()->count());
+    for (QWidget* w : QApplication::allWidgets())
+        for (QAction* a : w->actions())
+            if (a->isEnabled() && (a->text().startsWith(QLatin1String("Undo")) || a->text().startsWith(QLatin1String("Redo"))))
+                out << QStringLiteral("action \"%1\"").arg(a->text());
+    return out;
+}
+
 } // namespace
 
 class TestHostSession : public QObject
@@ -177,9 +308,22 @@ class TestHostSession : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void lostLinkDropsWhatWasShownKeepsTheEdits();
     void anotherUserSeesNothingOfTheLast();
 
 private:
+    // The first user's unsaved edit in every editor of every loaded plug-in; the stacks edited.
+    QMultiMap<QString, QUndoStack*> editEverywhere();
+    // The stacks whose last edit is not the first user's any more.
+    static QStringList editsLost(const QMultiMap<QString, QUndoStack*>& stacks);
+    // A recording of the object fetched from the file server for viewing; its file.
+    QString fetchRecording();
+    // Runs every request the plug-ins sent the operative check server since the last call in its
+    // kernel on the test database, and hands the answers to every plug-in.
+    void serveRoutewatch();
+    // A real unsaved edit in every editor whose page shows a tree of records: the first
+    // editable record's first property changed. The editors' "Save" actions.
+    QList<QAction*> editRecords(const QMultiMap<QString, QUndoStack*>& stacks);
     // The login of `login` with one object: the host's tree, the connection's table of objects,
     // the link state and the login's first records.
     void logIn(const QString& login, int id, const QString& name);
@@ -197,6 +341,10 @@ private:
     QList<MobData*> records;
     int objectId = 0;
     int pluginFiles = 0;
+    // What saves before any login.
+    QSet<const QObject*> idleSavers;
+    std::unique_ptr<RwRig> rig;
+    QHash<QString, int> served;
 };
 
 void TestHostSession::initTestCase()
@@ -233,10 +381,32 @@ void TestHostSession::initTestCase()
         s.setValue(QStringLiteral("Base/AuthorizationAtStartUp"), true);
         s.setValue(QStringLiteral("Base/CheckingUpdatesEnabled"), false);
     }
+    {
+        // A fetched recording opens in a viewer that does nothing.
+        QSettings s(app + QStringLiteral("/Settings/FileStore.ini"), QSettings::IniFormat);
+        s.setValue(QStringLiteral("ViewerBySuffix/wav"), QStringLiteral("/bin/true"));
+    }
+    // The operative check server's data: a graphic object, a rule and a plan the users edit.
+    for (const char* sql :
+         {"INSERT INTO \"Connections\" (\"Id\", \"Login\", \"Admin\") VALUES (902, 'rw_first', false)",
+          "INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (30, 1, 'Objects'), (20, 2, 'Rule A'),"
+          " (50, 3, 'Plan A')",
+          "INSERT INTO \"Person_Setup\" VALUES (2, 902, 30, 205), (2, 902, 20, 205), (2, 902, 50, 205)",
+          "INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Id_layer\", \"Type\", \"Desc\", \"Points\") VALUES"
+          " (101, 30, 3, 'sq', '[(0, 0),(1000, 0),(1000, 1000),(0, 1000)]')",
+          "INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\") VALUES (20, 1, '{}'), (50, 4, '{}')",
+          "INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\", \"Id_graphobjs\") VALUES"
+          " (20, 1, 'S1', '{101}'), (50, 1, 'P1', '{101}')"})
+        QVERIFY2(tdb->exec(QLatin1String(sql)), sql);
+    rig = std::make_unique<RwRig>();
+    rig->k->useDatabase(tdb->db());
+    rig->clock = kT;
     qputenv("TESSIL_CLIENT_DIR", app.toUtf8());
     QVERIFY(fixture.start(plugins, 1, 0));
     // Every client plug-in is one the host took.
     QCOMPARE(fixture.host->GetPlugins()->size(), pluginFiles);
+    for (const QObject* saver : enabledSavers().keys())
+        idleSavers.insert(saver);
     QObject* connection = plugin(QStringLiteral("Connection"));
     QVERIFY(connection);
     QCOMPARE(fixture.host->GetConnectionInterface(), qobject_cast<ConnectionInterface*>(connection));
@@ -252,6 +422,7 @@ void TestHostSession::cleanupTestCase()
     if (fixture.host)
         fixture.host->GetObjectItems()->clear();
     fixture.stop();
+    rig.reset();
     qDeleteAll(records);
     account.reset();
     tdb.reset();
@@ -445,6 +616,172 @@ void TestHostSession::talk()
     busMessage(chat, v11([&](QDataStream& s) { s << QByteArray("PrivateMessage") << nick << kPrivateLine.toUtf8(); }));
 }
 
+QMultiMap<QString, QUndoStack*> TestHostSession::editEverywhere()
+{
+    const QMultiMap<QString, QUndoStack*> stacks = undoStacks(*fixture.host->GetPlugins());
+    for (QUndoStack* s : stacks)
+        s->push(new UnsavedEdit);
+    return stacks;
+}
+
+QStringList TestHostSession::editsLost(const QMultiMap<QString, QUndoStack*>& stacks)
+{
+    QStringList out;
+    for (auto it = stacks.cbegin(); it != stacks.cend(); ++it)
+        if (!it.value()->canUndo() || it.value()->undoText() != kEdit)
+            out << QStringLiteral("%1: \"%2\"").arg(it.key(), it.value()->undoText());
+    return out;
+}
+
+QString TestHostSession::fetchRecording()
+{
+    QObject* clips = plugin(QStringLiteral("ClipvaultPlugin"));
+    QStandardItemModel* rows = nullptr;
+    QString folder;
+    if (!QMetaObject::invokeMethod(clips, "resultModel", Q_RETURN_ARG(QStandardItemModel*, rows))
+        || !QMetaObject::invokeMethod(clips, "fetchFolder", Q_RETURN_ARG(QString, folder)) || !rows)
+        return QString();
+    // The file server's row: its second column names the file as remote.
+    QModelIndex row;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int r = 0; r < rows->rowCount(parent) && !row.isValid(); ++r) {
+            const QModelIndex name = rows->index(r, 1, parent);
+            if (name.data().toString().startsWith(QLatin1String("remote://")))
+                row = name;
+            walk(rows->index(r, 0, parent));
+        }
+    };
+    walk(QModelIndex());
+    if (!row.isValid() || !QMetaObject::invokeMethod(clips, "view", Q_ARG(QModelIndex, row)))
+        return QString();
+    fixture.deliver("Get_file", v11([](QDataStream& s) { s << true << kRecording << QByteArray("RIFFcabin"); }));
+    return folder + QLatin1Char('/') + kRecording;
+}
+
+void TestHostSession::serveRoutewatch()
+{
+    const QString prefix = QStringLiteral("SetCommand:Routewatch1/");
+    QHash<QString, int> asked;
+    for (const QString& line : qAsConst(probe::calls()))
+        if (const int at = line.indexOf(prefix); at >= 0)
+            ++asked[line.mid(at + prefix.size())];
+    for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+        if (it.value() == served.value(it.key()))
+            continue;
+        served[it.key()] = it.value();
+        QByteArray c = it.key().toUtf8(), d = fixture.sentData(c);
+        rig->clear();
+        rig->k->AdminCommand(c, d, 902, nullptr);
+        // Each plug-in takes the answers to its own requests.
+        for (const SentAction& a : qAsConst(rig->actions))
+            if (a.a1 == a.a2)
+                for (VeltPlugin* p : *fixture.host->GetPlugins()) {
+                    QByteArray name = a.a1, data = a.a3;
+                    p->plugin->AnswerFromServer(name, data);
+                }
+    }
+}
+
+QList<QAction*> TestHostSession::editRecords(const QMultiMap<QString, QUndoStack*>& stacks)
+{
+    QList<QAction*> saves;
+    for (auto it = stacks.cbegin(); it != stacks.cend(); ++it) {
+        QUndoStack* stack = it.value();
+        QObject* editor = stack->parent();
+        // The editor's page is where its undo action is: a trial command names it.
+        stack->push(new UnsavedEdit);
+        QWidget* page = nullptr;
+        for (QWidget* w : QApplication::allWidgets())
+            for (QAction* a : w->actions())
+                if (!page && a->isEnabled() && a->text() == QStringLiteral("Undo ") + kEdit)
+                    for (QWidget* p = w; p && !page; p = p->parentWidget())
+                        if (p->findChild<QTreeView*>())
+                            page = p;
+        stack->undo();
+        stack->clear();
+        if (!page)
+            continue;
+        auto* tree = page->findChild<QTreeView*>();
+        auto* rows = qobject_cast<QStandardItemModel*>(tree->model());
+        QTableView* table = page->findChild<QTableView*>();
+        auto* properties = table ? qobject_cast<QStandardItemModel*>(table->model()) : nullptr;
+        if (!rows || !properties)
+            continue;
+        // The first record the user may edit (a section or a graphic object), depth first.
+        QStandardItem* target = nullptr;
+        std::function<void(QStandardItem*)> walk = [&](QStandardItem* item) {
+            for (int r = 0; item && r < item->rowCount() && !target; ++r) {
+                QStandardItem* child = item->child(r, 0);
+                const bool record = child->data(kRoleGraphObject).toLongLong() != 0
+                    || child->data(kRoleSectionData).toLongLong() != 0;
+                if (record && (child->data(kRoleRights).toUInt() & kRightEditable))
+                    target = child;
+                walk(child);
+            }
+        };
+        walk(rows->invisibleRootItem());
+        if (!target)
+            continue;
+        QMetaObject::invokeMethod(editor, "select", Qt::DirectConnection, Q_ARG(QModelIndex, target->index()));
+        QStandardItem* cell = properties->item(0, 1);
+        if (!cell || !cell->isEditable())
+            continue;
+        QMetaObject::invokeMethod(editor, "onPropertyItemClicked", Qt::DirectConnection, Q_ARG(QModelIndex, cell->index()));
+        cell->setText(cell->text() + QStringLiteral(" edited"));
+        qInfo().noquote() << it.key() << "edits" << target->text() << "in" << properties->item(0, 0)->text();
+        for (QAction* a : page->findChildren<QAction*>())
+            if (a->text() == QLatin1String("Save"))
+                saves << a;
+    }
+    return saves;
+}
+
+// The link goes: no plug-in shows the object or the server's answers about it any more, or can
+// save them; the connection's own objects tree stays until the next login makes it anew. Every
+// plug-in's unsaved edit stays, and is there still when the same user comes back.
+void TestHostSession::lostLinkDropsWhatWasShownKeepsTheEdits()
+{
+    SKIP_WITHOUT_TEST_DB();
+    logIn(QStringLiteral("first"), objectId, kName);
+    loadEverything();
+    if (QTest::currentTestFailed())
+        return;
+    QStandardItemModel* objects = fixture.host->GetObjectsModel();
+    const QStringList before = placesShowing(kName, objects);
+    QVERIFY2(before.size() >= 4, qPrintable(before.join(QLatin1Char('\n'))));
+    QVERIFY(!mapsShowing(fixture.host.get(), kName).isEmpty());
+    QVERIFY(!fileSavers().isEmpty());
+    QTest::qWait(50);
+    serveRoutewatch();
+    const QList<QAction*> saves = editRecords(undoStacks(*fixture.host->GetPlugins()));
+    QVERIFY(saves.size() >= 3);
+    for (QAction* save : saves)
+        QVERIFY(save->isEnabled());
+    const QMultiMap<QString, QUndoStack*> stacks = editEverywhere();
+    qInfo().noquote() << "editors:" << QStringList(stacks.keys()).join(QLatin1String(", "));
+    // The operative editors at least.
+    QVERIFY(stacks.size() >= 3);
+    QVERIFY(!undoable(stacks).isEmpty());
+
+    fixture.host->GetKernelNotifyer()->OnConnectionStateChanged(false, QString());
+    QCoreApplication::processEvents();
+    const QStringList after = placesShowing(kName, objects) + mapsShowing(fixture.host.get(), kName);
+    QVERIFY2(after.isEmpty(), qPrintable(QStringLiteral("still shown:\n") + after.join(QLatin1Char('\n'))));
+    const QStringList savers = fileSavers();
+    QVERIFY2(savers.isEmpty(), qPrintable(QStringLiteral("still saves:\n") + savers.join(QLatin1Char('\n'))));
+    QVERIFY2(editsLost(stacks).isEmpty(), qPrintable(editsLost(stacks).join(QLatin1Char('\n'))));
+    for (QAction* save : saves)
+        QVERIFY(save->isEnabled());
+
+    logIn(QStringLiteral("first"), objectId, kName);
+    // The reload a new link asks for waits for the event loop.
+    QTest::qWait(50);
+    serveRoutewatch();
+    QVERIFY2(editsLost(stacks).isEmpty(), qPrintable(editsLost(stacks).join(QLatin1Char('\n'))));
+    for (QAction* save : saves)
+        QVERIFY(save->isEnabled());
+}
+
 void TestHostSession::anotherUserSeesNothingOfTheLast()
 {
     SKIP_WITHOUT_TEST_DB();
@@ -462,6 +799,18 @@ void TestHostSession::anotherUserSeesNothingOfTheLast()
     const QStringList read{kChatNick, kChatLine, kPrivateLine, kRecording};
     for (const QString& text : read)
         QVERIFY2(!placesShowing(text).isEmpty(), qPrintable(text));
+    const QString fetched = fetchRecording();
+    QVERIFY(!fetched.isEmpty());
+    QVERIFY(QFile::exists(fetched));
+    const QMultiMap<QString, QUndoStack*> stacks = editEverywhere();
+    QVERIFY(stacks.size() >= 3);
+    QVERIFY(!undoable(stacks).isEmpty());
+    // The editors that held edits over the link's return asked the first user what becomes of them.
+    QVERIFY(!questionsOpen().isEmpty());
+
+    // The editors' edits kept over the link's return can be saved, and undone.
+    const QStringList edited = newSavers(idleSavers);
+    QVERIFY2(edited.size() >= 3, qPrintable(edited.join(QLatin1Char('\n'))));
 
     logIn(QStringLiteral("second"), objectId + 1000, kOther);
     QCoreApplication::processEvents();
@@ -470,8 +819,14 @@ void TestHostSession::anotherUserSeesNothingOfTheLast()
         for (const QString& place : placesShowing(text) + mapsShowing(fixture.host.get(), text))
             after << QStringLiteral("%1: %2").arg(text, place);
     QVERIFY2(after.isEmpty(), qPrintable(QStringLiteral("still shown:\n") + after.join(QLatin1Char('\n'))));
-    const QStringList savers = fileSavers();
+    const QStringList savers = fileSavers() + newSavers(idleSavers);
     QVERIFY2(savers.isEmpty(), qPrintable(QStringLiteral("still saves:\n") + savers.join(QLatin1Char('\n'))));
+    const QStringList undo = undoable(stacks);
+    QVERIFY2(undo.isEmpty(), qPrintable(QStringLiteral("still undoes:\n") + undo.join(QLatin1Char('\n'))));
+    // Nor is the next user asked what becomes of the last one's edits.
+    const QStringList asking = questionsOpen();
+    QVERIFY2(asking.isEmpty(), qPrintable(asking.join(QLatin1Char('\n'))));
+    QVERIFY2(!QFile::exists(fetched), qPrintable(fetched));
     auto* player = dynamic_cast<Player*>(plugin(QStringLiteral("PlayerPlugin")));
     QVERIFY(player->tracks().isEmpty());
     QVERIFY(!player->current());

@@ -89,6 +89,8 @@ private slots:
     void zoneChangedByAnotherOperator();
     void zoneReloadThenSave_data();
     void zoneReloadThenSave();
+    void zoneChoiceGoesWithItsUser_data();
+    void zoneChoiceGoesWithItsUser();
     void zonesDrawnAndTakenOffBeforeReload();
     void liveRowsShownWhole_data();
     void liveRowsShownWhole();
@@ -653,6 +655,56 @@ void TestAlarmsHost::zoneReloadThenSave()
     QCOMPARE(tdb->scalar(zone40).toString(), QStringLiteral("{101,102}"));
     QCOMPARE(warned.texts.size(), how == QLatin1String("refused") ? 1 : 0);
     QVERIFY(!action(QStringLiteral("alarmZonesSave"))->isEnabled());
+}
+
+// An unsaved choice of Z1's objects is its operator's: a lost link and his return keep it (the
+// return reads no tree over it) and he saves it then; another user's login drops it with the zone
+// tree read under the last user's rights, and the new login reads the tree as stored.
+void TestAlarmsHost::zoneChoiceGoesWithItsUser_data()
+{
+    QTest::addColumn<bool>("anotherUser");
+    QTest::newRow("the link lost, the same user back") << false;
+    QTest::newRow("another user logs in") << true;
+}
+
+void TestAlarmsHost::zoneChoiceGoesWithItsUser()
+{
+    QFETCH(bool, anotherUser);
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    connectAndLoad();
+    chooseSquares(QStringLiteral("Z1"), {QStringLiteral("sq102")});
+    QAction* save = action(QStringLiteral("alarmZonesSave"));
+    QVERIFY(save->isEnabled());
+    auto* alarms = qobject_cast<PluginInterface*>(plugin());
+    QVERIFY(alarms);
+    alarms->SessionEnded(PluginInterface::SessionEnd::LinkEnded);
+    QVERIFY(save->isEnabled());
+    if (anotherUser) {
+        alarms->SessionEnded(PluginInterface::SessionEnd::UserChanged);
+        QVERIFY(!save->isEnabled());
+        QCOMPARE(zones()->rowCount(), 0);
+    }
+    const int trees = sentCount(QStringLiteral("Get_tree_alarmzones"));
+    QByteArray link("link");
+    emit fixture->host->GetKernelNotifyer()->OnConnectToServerSignal(link);
+    // A tree comes only when asked for.
+    serve("Get_tree_alarmzones");
+    serve("Get_tree_graphobj");
+    QCOMPARE(save->isEnabled(), !anotherUser);
+    QCOMPARE(sentCount(QStringLiteral("Get_tree_alarmzones")), anotherUser ? trees + 1 : trees);
+    const QString zone40 = QStringLiteral("SELECT \"Id_graphobjs\"::text FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = 40");
+    if (anotherUser) {
+        QVERIFY(findItem(zones(), QStringLiteral("Z1")));
+        QVERIFY(!save->isEnabled());
+        QCOMPARE(tdb->scalar(zone40).toString(), QStringLiteral("{101}"));
+        return;
+    }
+    QVERIFY(save->isEnabled());
+    save->trigger();
+    serve("Fix_alarmzones");
+    QCOMPARE(tdb->scalar(zone40).toString(), QStringLiteral("{102}"));
+    QVERIFY(!save->isEnabled());
 }
 
 // The dialog opened for Z1; the operator moves to Z2 before OK: Z1 gets the choice. A reload

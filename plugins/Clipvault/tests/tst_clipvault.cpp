@@ -22,6 +22,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -125,6 +127,8 @@ private slots:
     void loadRefusals();
     void indexKeptWhole();
     void replacedInOneStep();
+    void fetchedGoWithTheSession_data();
+    void fetchedGoWithTheSession();
 };
 
 void TestClipvault::initTestCase()
@@ -681,6 +685,83 @@ void TestClipvault::replacedInOneStep()
     QCOMPARE(missing.load(), 0);
     QVERIFY(!QFile::exists(leftover));
     QVERIFY(QFile::exists(held));
+}
+
+// A recording fetched from the file server for viewing is the user's: it leaves the desk account's
+// temporary folder when another user logs in at the client and when the plug-in goes (the client
+// exits); a lost link keeps it for the same user. What other plug-ins keep in the folder stays.
+void TestClipvault::fetchedGoWithTheSession_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("another user logs in") << "user" << false;
+    QTest::newRow("the plug-in goes with the client") << "exit" << false;
+    QTest::newRow("the link lost, the same user") << "link" << true;
+}
+
+void TestClipvault::fetchedGoWithTheSession()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, kept);
+    HostFixture f;
+    QVERIFY(startStore(f, "12\n"));
+    QObject* connection = connectionOf(f);
+    QVERIFY(connection);
+    Prompts prompts;
+    ClientPrompter::setActive(&prompts);
+    auto store = std::make_unique<FileStore>();
+    store->SetKernelInterface(f.host.get());
+    MobData car;
+    car.id = 12;
+    auto* group = new QStandardItem("Fleet");
+    auto* leaf = new QStandardItem("car 12");
+    leaf->setData(qlonglong(reinterpret_cast<quintptr>(&car)), Qt::UserRole + 1);
+    leaf->setData(car.id, Qt::UserRole + 10);
+    group->appendRow(leaf);
+    f.host->GetObjectsModel()->appendRow(group);
+    store->getParam();
+    DialogObjsFromTo* dialog = store->selectionDialog();
+    dialog->treeObjs->setCheckedSelectAll(Qt::Checked);
+    dialog->dateTimeEditFrom->setDateTime(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+    dialog->dateTimeEditTo->setDateTime(QDateTime(QDate(2024, 3, 2), QTime(0, 0)));
+    dialog->accept();
+    auto stream = [](const std::function<void(QDataStream&)>& fill) {
+        QByteArray b;
+        QDataStream s(&b, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_4_5);
+        fill(s);
+        return b;
+    };
+    QMetaObject::invokeMethod(connection, "deliver", Q_ARG(QByteArray, "Get_file_list"), Q_ARG(QByteArray, stream([](QDataStream& s) {
+                                  s << quint32(1) << qint32(7) << qint32(12);
+                                  s << quint32(1) << qint32(7) << QByteArray("cab.wav");
+                                  s << quint32(1) << qint32(7) << QByteArray("cab.wav");
+                                  s << quint32(1) << qint32(7) << QDateTime(QDate(2024, 3, 1), QTime(13, 0));
+                              })));
+    const QModelIndex row = store->resultModel()->index(0, 1, store->resultModel()->index(0, 0, store->resultModel()->index(0, 0)));
+    QCOMPARE(row.data().toString(), QStringLiteral("remote://cab.wav"));
+    store->view(row);
+    QMetaObject::invokeMethod(connection, "deliver", Q_ARG(QByteArray, "Get_file"),
+                              Q_ARG(QByteArray, stream([](QDataStream& s) { s << true << QString("cab.wav") << QByteArray("RIFFcab"); })));
+    const QString fetched = store->fetchFolder() + "/cab.wav";
+    QCOMPARE(FileBytes::read(fetched), QByteArray("RIFFcab"));
+    const QString others = store->fetchFolder() + "/report_of_another_plugin.txt";
+    QVERIFY(FileBytes::write(others, "kept"));
+
+    if (end == QLatin1String("user"))
+        store->SessionEnded(PluginInterface::SessionEnd::UserChanged);
+    else if (end == QLatin1String("link"))
+        store->SessionEnded(PluginInterface::SessionEnd::LinkEnded);
+    else
+        store.reset();
+    QCOMPARE(QFile::exists(fetched), kept);
+    QVERIFY(QFile::exists(others));
+    QFile::remove(others);
+    if (store)
+        store.reset();
+    QVERIFY(!QFile::exists(fetched));
+    f.host->GetObjectsModel()->clear();
+    ClientPrompter::setActive(nullptr);
 }
 
 QTEST_MAIN(TestClipvault)

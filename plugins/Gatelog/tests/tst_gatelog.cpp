@@ -78,6 +78,8 @@ private slots:
     void responsibleNotStored();
     void statementPdf();
     void doubleClickSelectsObject();
+    void entryGoesWithItsUser_data();
+    void entryGoesWithItsUser();
 
 private:
     Gatelog* gatelog() const;
@@ -581,6 +583,30 @@ void TestGatelog::doubleClickSelectsObject()
     gatelog()->OnObjectClicket(gatelog()->journalModel()->index(0, 4));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.first().first().toUInt(), 8u);
+}
+
+// The journal is the server's answer: a lost link empties it as another user's login does. The
+// entry being written (the object chosen) is its user's: it stays over a lost link only.
+void TestGatelog::entryGoesWithItsUser_data()
+{
+    QTest::addColumn<bool>("anotherUser");
+    QTest::newRow("the link lost") << false;
+    QTest::newRow("another user logs in") << true;
+}
+
+void TestGatelog::entryGoesWithItsUser()
+{
+    QFETCH(bool, anotherUser);
+    fillObjects();
+    gatelog()->journalModel()->appendRow(new QStandardItem("TRUCK 1 in"));
+    choose("TRUCK");
+    QCOMPARE(gatelog()->selectedObjectId(), 7);
+    const QString chosen = w<QLineEdit>("gatelogObject")->text();
+    QVERIFY(!chosen.isEmpty());
+    gatelog()->SessionEnded(anotherUser ? PluginInterface::SessionEnd::UserChanged : PluginInterface::SessionEnd::LinkEnded);
+    QCOMPARE(gatelog()->journalModel()->rowCount(), 0);
+    QCOMPARE(gatelog()->selectedObjectId(), anotherUser ? 0 : 7);
+    QCOMPARE(w<QLineEdit>("gatelogObject")->text(), anotherUser ? QString() : chosen);
 }
 
 int main(int argc, char** argv)

@@ -3,7 +3,7 @@
 // layer without one and saved under its layer's id, section commands by identity, the dialog
 // applying to the section it was opened for, a plan switched on and off, sections closed by their
 // patrol (a patrol change sends the close time received, never the cell's text), the plan's texts,
-// and answers acted on only when asked (events always).
+// answers acted on only when asked (events always), and a save after reading the plans again.
 
 #include <QApplication>
 #include <QDialog>
@@ -43,6 +43,8 @@ private slots:
     void textChangedSinceStaysTheirs();
     void startDeclined();
     void answersOnlyWhenAsked();
+    void reloadThenSave_data();
+    void reloadThenSave();
 
 private:
     bool seed();
@@ -496,6 +498,49 @@ void TestInterceptplanHost::answersOnlyWhenAsked()
                 }));
     QCOMPARE(cell(QStringLiteral("P2"), kColPatrol)->text(), QStringLiteral("Car 2"));
     QCOMPARE(cell(QStringLiteral("P4"), kColPatrol)->text(), QStringLiteral("Car 1"));
+}
+
+// Another user saves the plan meanwhile and this editor reads the plans again, then saves an
+// edit: its rows and the plan they were made on are of that read, so the other user's change stays
+// with the edit. Before the reload: nothing, or an edit the server refused as made on the plan
+// before the other user's save (the reload shows nothing unsaved then).
+void TestInterceptplanHost::reloadThenSave_data()
+{
+    QTest::addColumn<bool>("refusedBefore");
+    QTest::newRow("nothing unsaved") << false;
+    QTest::newRow("an edit refused") << true;
+}
+
+void TestInterceptplanHost::reloadThenSave()
+{
+    QFETCH(bool, refusedBefore);
+    if (refusedBefore) {
+        env.select(section(QStringLiteral("P4")));
+        env.action(QStringLiteral("delSection"))->trigger();
+    }
+    QVERIFY(env.tdb->exec(QStringLiteral("UPDATE \"OpChk_Routes\" SET \"Objects\" = '{11}' WHERE \"Id_layer\" = 50")));
+    if (refusedBefore) {
+        env.call("onSaveClicked");
+        env.roundTrip("Fix_routes", kEditor);
+        QCOMPARE(env.prompter.warned.size(), 1);
+        QVERIFY(env.saveAction()->isEnabled());
+    }
+    reload();
+    QCOMPARE(childNames(planItem()), (QStringList{"P1", "P2", "P4"}));
+    QCOMPARE(planRecord<RouteData>(planItem(), kRoleRouteData)->objects, QList<int>{11});
+    QVERIFY(!env.saveAction()->isEnabled());
+    env.select(section(QStringLiteral("P1")));
+    env.action(QStringLiteral("delSection"))->trigger();
+    env.call("onSaveClicked");
+    env.roundTrip("Fix_routes", kEditor);
+    QCOMPARE(env.prompter.warned.size(), refusedBefore ? 1 : 0);
+    QCOMPARE(env.tdb->scalar(QStringLiteral("SELECT \"Objects\"::text FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 50")).toString(),
+             QStringLiteral("{11}"));
+    QCOMPARE(env.tdb->scalar(QStringLiteral("SELECT string_agg(\"Desc\", ',' ORDER BY \"N_section\") FROM \"OpChk_RouteSects\""
+                                            " WHERE \"Id_route\" = 50"))
+                 .toString(),
+             QStringLiteral("P2,P4"));
+    QVERIFY(!env.saveAction()->isEnabled());
 }
 
 PLANHOST_TEST_MAIN(TestInterceptplanHost)

@@ -95,6 +95,8 @@ private slots:
     void editMadeOnAnOlderObjectIsKept_data();
     void editMadeOnAnOlderObjectIsKept();
     void deleteMadeOnAnOlderObjectIsKept();
+    void reloadThenSave_data();
+    void reloadThenSave();
     void undoDeleteRestoresKind_data();
     void undoDeleteRestoresKind();
     void commandsFindTargetByIdentity();
@@ -574,6 +576,45 @@ void TestLayerstate::deleteMadeOnAnOlderObjectIsKept()
     QVERIFY(action(QStringLiteral("Save"))->isEnabled());
     QCOMPARE(prompter.warned.size(), 1);
     QVERIFY2(prompter.warned.first().contains(QLatin1String("changed on the server by another user")), qPrintable(prompter.warned.first()));
+}
+
+// Another user changes the square meanwhile and this editor reads the tree again, then saves an
+// edit of the line: what it sends (the objects, the deleted ids, the copies they were made on) is
+// all of that read, so the other user's square stays. Before the reload: nothing, or a delete of
+// the square the server refused as made before the other user's change.
+void TestLayerstate::reloadThenSave_data()
+{
+    QTest::addColumn<bool>("refusedBefore");
+    QTest::newRow("nothing unsaved") << false;
+    QTest::newRow("a delete refused") << true;
+}
+
+void TestLayerstate::reloadThenSave()
+{
+    QFETCH(bool, refusedBefore);
+    if (refusedBefore) {
+        selectItem(itemByDesc(QStringLiteral("sq")));
+        QMetaObject::invokeMethod(ls, "onDelClicked", Qt::DirectConnection);
+    }
+    QVERIFY(tdb->exec(QStringLiteral("UPDATE \"OpChk_GraphObjs\" SET \"Desc\" = 'theirs' WHERE \"Id\" = 101")));
+    if (refusedBefore) {
+        save(kEditor);
+        QCOMPARE(prompter.warned.size(), 1);
+        // Kept unsaved, as the server refused it; the reload drops it (the operator's "No").
+        undoStack()->setClean();
+    }
+    reload();
+    QVERIFY(itemByDesc(QStringLiteral("theirs")));
+    QVERIFY(!action(QStringLiteral("Save"))->isEnabled());
+    moveLineNode();
+    save(kEditor);
+    QCOMPARE(prompter.warned.size(), refusedBefore ? 1 : 0);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Desc\" FROM \"OpChk_GraphObjs\" WHERE \"Id\" = 101")).toString(),
+             QStringLiteral("theirs"));
+    QCOMPARE(dbCount(QStringLiteral("SELECT count(*) FROM \"OpChk_GraphObjs\" WHERE \"Id\" = 102"
+                                    " AND \"Points\"::text LIKE '%(600,600)%'")),
+             1);
+    QVERIFY(!action(QStringLiteral("Save"))->isEnabled());
 }
 
 void TestLayerstate::undoDeleteRestoresKind_data()

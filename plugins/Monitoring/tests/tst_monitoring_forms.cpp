@@ -99,6 +99,8 @@ private slots:
     void cardSaveKeepsUneditedBytes_data();
     void cardSaveKeepsUneditedBytes();
     void cardSaveOnAChangedCard();
+    void cardGoesWithItsSession_data();
+    void cardGoesWithItsSession();
     void cardQuestions_data();
     void cardQuestions();
     void cardRefillAsksFirst();
@@ -190,6 +192,38 @@ void tst_MonitoringForms::cardSaveKeepsUneditedBytes()
     QCOMPARE(card.value(0).Value, sent);
     QCOMPARE(card.value(1).Value, QByteArray("3.14159265")); // read-only rows go back as they came
     QVERIFY(!f->isChanged());
+    f->close();
+}
+
+// The card is the server's answer: a lost link takes it, unless it holds the user's unsaved
+// changes, which stay for him to save when he is back; another user's login takes it whatever.
+void tst_MonitoringForms::cardGoesWithItsSession_data()
+{
+    QTest::addColumn<bool>("anotherUser");
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("link lost, a change unsaved: kept") << false << true << true;
+    QTest::newRow("link lost, nothing changed: gone") << false << false << false;
+    QTest::newRow("another user, a change unsaved: gone") << true << true << false;
+}
+
+void tst_MonitoringForms::cardGoesWithItsSession()
+{
+    QFETCH(bool, anotherUser);
+    QFETCH(bool, edited);
+    QFETCH(bool, kept);
+    Rig r;
+    r.object(8, nullptr);
+    r.answer("Get_object_card_v2", cardAnswer(8, {prop(1, "value", 10, "Truck", 'r')}));
+    ObjectCardForm* f = r.mon->card();
+    if (edited)
+        f->tableModel()->item(0, 1)->setData(QStringLiteral("Van"), Qt::EditRole);
+    r.mon->SessionEnded(anotherUser ? PluginInterface::SessionEnd::UserChanged : PluginInterface::SessionEnd::LinkEnded);
+    QCOMPARE(f->tableModel()->rowCount(), kept ? 1 : 0);
+    QCOMPARE(f->isVisible(), kept);
+    QCOMPARE(f->isChanged(), kept);
+    if (kept)
+        QCOMPARE(f->tableModel()->item(0, 1)->text(), QStringLiteral("Van"));
     f->close();
 }
 

@@ -3,7 +3,7 @@
 // their rule and section by identity whatever rows moved, time texts refused before they reach a
 // section, the graphic-object dialog applying to the section it was opened for, the question
 // before a reconnect reloads, answers acted on only when asked (events always), live section
-// states on the map, and the check mode.
+// states on the map, the check mode, and a save after reading the tree again.
 
 #include <QApplication>
 #include <QAbstractProxyModel>
@@ -60,6 +60,8 @@ private slots:
     void ruleChangedSinceStaysUnsaved();
     void ruleOfDeletedLayerStaysUnsaved();
     void deleteOfRuleChangedSinceStaysUnsaved();
+    void reloadThenSave_data();
+    void reloadThenSave();
     void doubleClickFramesOrOnlyChecks();
     void answersOnlyWhenAsked();
     void sectionStatesOnTheMap();
@@ -522,6 +524,59 @@ void TestRouteplanHost::deleteOfRuleChangedSinceStaysUnsaved()
     QVERIFY(env.saveAction()->isEnabled());
     QVERIFY(env.tdb->exec(QStringLiteral("UPDATE \"OpChk_Routes\" SET \"Objects\" = '{}' WHERE \"Id_layer\" = 20")));
     env.undoStack()->setClean();
+}
+
+// Another user saves the rule meanwhile and this editor reads the tree again, then saves an edit:
+// what it sends (the rows, the deleted ids, the rules they were made on) is all of that read, so
+// the other user's rule stays with the edit made on it. Before the reload: nothing, a delete the
+// server refused as made on the rule before the other user's save, or an edit it refused so.
+void TestRouteplanHost::reloadThenSave_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QString>("sections"); // rule 20's after the save
+    QTest::newRow("nothing unsaved, a section renamed") << "" << "rename" << "East,S2";
+    QTest::newRow("a delete refused, a section renamed") << "delete" << "rename" << "East,S2";
+    QTest::newRow("a delete refused, a rule added elsewhere") << "delete" << "add" << "S1,S2";
+    QTest::newRow("an edit refused, a section renamed") << "edit" << "rename" << "East,S2";
+}
+
+void TestRouteplanHost::reloadThenSave()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, then);
+    env.prompter.warned.clear();
+    if (before == QLatin1String("delete")) {
+        run(QStringLiteral("select rule"));
+        env.action(QStringLiteral("delRoute"))->trigger();
+    } else if (before == QLatin1String("edit")) {
+        run(QStringLiteral("select S2"));
+        run(QStringLiteral("name West"));
+    }
+    QVERIFY(env.tdb->exec(QStringLiteral("UPDATE \"OpChk_Routes\" SET \"Objects\" = '{7}' WHERE \"Id_layer\" = 20")));
+    save();
+    const int told = before.isEmpty() ? 0 : 1;
+    QCOMPARE(env.prompter.warned.size(), told);
+    reload();
+    QCOMPARE(childNames(rule()), (QStringList{"S1", "S2"}));
+    QCOMPARE(planRecord<RouteData>(rule(), kRoleRouteData)->objects, QList<int>{7});
+    if (then == QLatin1String("rename")) {
+        run(QStringLiteral("select S1"));
+        run(QStringLiteral("name East"));
+    } else {
+        env.select(env.top(QStringLiteral("Empty")));
+        env.action(QStringLiteral("addRoute"))->trigger();
+    }
+    save();
+    QCOMPARE(env.prompter.warned.size(), told);
+    QCOMPARE(env.tdb->scalar(QStringLiteral("SELECT \"Objects\"::text FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 20")).toString(),
+             QStringLiteral("{7}"));
+    QTEST(env.tdb->scalar(QStringLiteral("SELECT string_agg(\"Desc\", ',' ORDER BY \"N_section\") FROM \"OpChk_RouteSects\""
+                                         " WHERE \"Id_route\" = 20"))
+              .toString(),
+          "sections");
+    QCOMPARE(env.tdb->scalar(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\"")).toInt(), then == QLatin1String("add") ? 2 : 1);
+    QVERIFY(!env.saveAction()->isEnabled());
 }
 
 void TestRouteplanHost::ruleOfDeletedLayerStaysUnsaved()
