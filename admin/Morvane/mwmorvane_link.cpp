@@ -255,7 +255,14 @@ void mwMorvane::onLoginAccepted()
     ui->action_AddNewPlugin->setEnabled(true);
     ui->action_Reread->setEnabled(true);
     // "&Save" waits for this link's scheme: saving before it would write an empty one.
-    settingsWindowShown = false;
+
+    // The settings pages keep their edits over a link that comes back for the same login (the
+    // supervisor restarted); another login at this panel gets them as stored, none of the last
+    // administrator's edits.
+    const QString login = loginDialog->lineEditLogin->text();
+    if (login != settingsLogin)
+        settingsWindowShown = false;
+    settingsLogin = login;
     settingsSavesOut.clear();
     pluginSettingsOut.clear();
     sendCommandMessageData("GetSystemSetting", QByteArray(), QByteArray());

@@ -177,7 +177,9 @@ void mwMorvane::systemSettingsArrived(const QByteArray& data)
         InputSystemSettings(settingsMap);
         return;
     }
-    // Pages with edits not saved yet keep them.
+    // Pages with edits not saved yet keep them, over a link that came back too.
+    systemSettingsBox->setEnabled(true);
+    pluginSettingsBox->setEnabled(true);
     if (!pluginSave || !pluginSave->isEnabled())
         CurrentChangedPluginOptionWidget();
     else if (pluginTabs)
