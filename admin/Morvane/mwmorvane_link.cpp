@@ -306,6 +306,13 @@ void mwMorvane::resetLinkState()
     // (its edits stay unsaved).
     schemeSavesOut = 0;
     heldSchemeSave.clear();
+    // A settings save not answered may not have arrived: its page takes its edits back as
+    // pending, kept over the next read of the same login (or dropped by another's login).
+    for (const QPointer<QWidget>& page : qAsConst(settingsSavesOut)) {
+        if (page)
+            keepRefusedSettings(page);
+    }
+    settingsSavesOut.clear();
     // Answers of a link that is gone never come: a request left waiting would take the answer
     // of a later one, maybe another plug-in's.
     if (!requesters.isEmpty()) {

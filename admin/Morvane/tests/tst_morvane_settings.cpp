@@ -149,6 +149,31 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(window->framesHandled("GetSystemSetting"), before + 1, TestTime::deadline(5000));
         window->ShowServerOptionWidget();
     }
+    // The supervisor's answer with these settings under this version.
+    void settingsRead(const SettingsMap& map, const QByteArray& version)
+    {
+        const int before = window->framesHandled("GetSystemSetting");
+        gateway->send(eventFrame("GetSystemSetting", "", v11([&](QDataStream& s) { s << map << version; })));
+        QTRY_COMPARE_WITH_TIMEOUT(window->framesHandled("GetSystemSetting"), before + 1, TestTime::deadline(5000));
+    }
+    // The supervisor goes down and comes back: the panel logs in again with the same login and
+    // asks for the settings.
+    void supervisorRestarted()
+    {
+        window->setReconnectInterval(100);
+        const quint16 port = gateway->serverPort();
+        const int logins = gateway->commands("Autorization").size();
+        const int reads = gateway->commands("GetSystemSetting").size();
+        gateway->close();
+        gateway->dropAll();
+        // Down when the panel looks (else it takes the close for another login of the user).
+        QTRY_VERIFY_WITH_TIMEOUT(window->statusBar()->currentMessage().startsWith(QStringLiteral("No link")),
+                                 TestTime::deadline(10000));
+        QVERIFY(gateway->listen(QHostAddress::LocalHost, port));
+        QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("Autorization").size(), logins + 1, TestTime::deadline(20000));
+        gateway->send(eventFrame("Passwd_true", "", ""));
+        QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("GetSystemSetting").size(), reads + 1, TestTime::deadline(5000));
+    }
     QWidget* box(const QString& name) const { return window->findChild<QWidget*>(name); }
     QTabWidget* tabs(const QString& boxName) const { return SettingsWindow::tabs(boxName); }
     QWidget* page(const QString& boxName, const QString& pageName) const { return SettingsWindow::page(boxName, pageName); }
@@ -612,9 +637,7 @@ private slots:
         QByteArray version;
         auto read = [&] {
             version = "v" + QByteArray::number(++reads);
-            const int before = window->framesHandled("GetSystemSetting");
-            gateway->send(eventFrame("GetSystemSetting", "", v11([&](QDataStream& s) { s << map << version; })));
-            QTRY_COMPARE_WITH_TIMEOUT(window->framesHandled("GetSystemSetting"), before + 1, TestTime::deadline(5000));
+            settingsRead(map, version);
         };
         read();
         window->ShowServerOptionWidget();
@@ -697,36 +720,22 @@ private slots:
         QFETCH(bool, groupChanged);
         loggedIn();
         SettingsMap map = baseMap();
-        auto read = [&](const QByteArray& version) {
-            const int before = window->framesHandled("GetSystemSetting");
-            gateway->send(eventFrame("GetSystemSetting", "", v11([&](QDataStream& s) { s << map << version; })));
-            QTRY_COMPARE_WITH_TIMEOUT(window->framesHandled("GetSystemSetting"), before + 1, TestTime::deadline(5000));
-        };
-        read("v1");
+        settingsRead(map, "v1");
         window->ShowServerOptionWidget();
         const QString system = QStringLiteral("System Settings");
         page(system, "Base")->findChild<QLineEdit*>("SqlLogin")->setText("mine");
-        window->setReconnectInterval(100);
         if (login == QLatin1String("ad")) {
-            const quint16 port = gateway->serverPort();
-            gateway->close();
-            gateway->dropAll();
-            QTRY_VERIFY_WITH_TIMEOUT(window->lastDropReason().contains(QStringLiteral("reconnecting")),
-                                     TestTime::deadline(10000));
-            // Down when the panel looks (else it takes the close for another login of the user).
-            QTRY_VERIFY_WITH_TIMEOUT(window->statusBar()->currentMessage().startsWith(QStringLiteral("No link")),
-                                     TestTime::deadline(10000));
-            QVERIFY(gateway->listen(QHostAddress::LocalHost, port));
+            supervisorRestarted();
         } else {
             prompter.login = login;
             window->Open();
+            QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("Autorization").size(), 2, TestTime::deadline(20000));
+            gateway->send(eventFrame("Passwd_true", "", ""));
+            QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("GetSystemSetting").size(), 2, TestTime::deadline(5000));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("Autorization").size(), 2, TestTime::deadline(20000));
-        gateway->send(eventFrame("Passwd_true", "", ""));
-        QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("GetSystemSetting").size(), 2, TestTime::deadline(5000));
         if (groupChanged)
             map.insert("Base/SqlHostName", "theirs.local");
-        read("v2");
+        settingsRead(map, "v2");
         QWidget* base = page(system, "Base");
         QVERIFY(base);
         QVERIFY(base->isEnabled());
@@ -744,6 +753,45 @@ private slots:
         QCOMPARE(save.map.value("Base/SqlLogin").toString(), QStringLiteral("mine"));
         QVERIFY(!save.map.contains("Base/SqlHostName"));
         QCOMPARE(save.version, groupChanged ? QByteArray("v1") : QByteArray("v2"));
+    }
+
+    // A page's save is out when the supervisor goes down, unanswered. Back with the same login,
+    // a read that does not hold the edit leaves the page with it, to be saved again (on that read,
+    // which holds the group as filled); a read that holds it (the save was stored) shows it as
+    // stored, nothing left to save.
+    void unansweredSaveOverARestart_data()
+    {
+        QTest::addColumn<bool>("stored"); // the save reached the supervisor and was stored
+        QTest::newRow("lost with the link: kept, to be saved again") << false;
+        QTest::newRow("stored before the link went: shown as stored") << true;
+    }
+    void unansweredSaveOverARestart()
+    {
+        QFETCH(bool, stored);
+        loggedIn();
+        SettingsMap map = baseMap();
+        settingsRead(map, "v1");
+        window->ShowServerOptionWidget();
+        const QString system = QStringLiteral("System Settings");
+        page(system, "Base")->findChild<QLineEdit*>("SqlLogin")->setText("mine");
+        button(system, "Save")->click();
+        QCOMPARE(lastSave(1).map.value("Base/SqlLogin").toString(), QStringLiteral("mine"));
+        QVERIFY(!button(system, "Save")->isEnabled());
+        supervisorRestarted();
+        if (stored)
+            map.insert("Base/SqlLogin", "mine");
+        settingsRead(map, "v2");
+        QWidget* base = page(system, "Base");
+        QCOMPARE(base->findChild<QLineEdit*>("SqlLogin")->text(), QStringLiteral("mine"));
+        if (stored) {
+            QVERIFY(!button(system, "Save")->isEnabled());
+            return;
+        }
+        QVERIFY(button(system, "Save")->isEnabled());
+        button(system, "Save")->click();
+        const SavedSettings again = lastSave(2);
+        QCOMPARE(again.map.value("Base/SqlLogin").toString(), QStringLiteral("mine"));
+        QCOMPARE(again.version, QByteArray("v2"));
     }
 
     // Closing the panel asks about settings edited and not saved, in either container; No keeps
