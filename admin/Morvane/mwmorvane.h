@@ -370,6 +370,7 @@ private:
     };
     QHash<QByteArray, QList<PluginSettingsSent>> pluginSettingsOut;
     bool settingsWindowShown = false;
+    QString settingsLogin; // whose session filled the pages
     QWidget* systemSettingsBox = nullptr;
     QWidget* pluginSettingsBox = nullptr;
     QTabWidget* systemTabs = nullptr;

@@ -255,7 +255,14 @@ void mwMorvane::onLoginAccepted()
     ui->action_AddNewPlugin->setEnabled(true);
     ui->action_Reread->setEnabled(true);
     // "&Save" waits for this link's scheme: saving before it would write an empty one.
-    settingsWindowShown = false;
+
+    // The settings pages keep their edits over a link that comes back for the same login (the
+    // supervisor restarted); another login at this panel gets them as stored, none of the last
+    // administrator's edits.
+    const QString login = loginDialog->lineEditLogin->text();
+    if (login != settingsLogin)
+        settingsWindowShown = false;
+    settingsLogin = login;
     settingsSavesOut.clear();
     pluginSettingsOut.clear();
     sendCommandMessageData("GetSystemSetting", QByteArray(), QByteArray());
@@ -299,6 +306,13 @@ void mwMorvane::resetLinkState()
     // (its edits stay unsaved).
     schemeSavesOut = 0;
     heldSchemeSave.clear();
+    // A settings save not answered may not have arrived: its page takes its edits back as
+    // pending, kept over the next read of the same login (or dropped by another's login).
+    for (const QPointer<QWidget>& page : qAsConst(settingsSavesOut)) {
+        if (page)
+            keepRefusedSettings(page);
+    }
+    settingsSavesOut.clear();
     // Answers of a link that is gone never come: a request left waiting would take the answer
     // of a later one, maybe another plug-in's.
     if (!requesters.isEmpty()) {

@@ -145,6 +145,27 @@ bool isPasswordField(const QWidget* editor)
     return edit && edit->echoMode() == QLineEdit::Password;
 }
 
+// Whether the map holds each edit the page shows (a save of them was stored, its answer lost with
+// the link): nothing is left to save. A typed password cannot be told, so a page with one never is.
+bool mapHoldsEdits(const QWidget* page, const QMap<QString, QVariant>& map)
+{
+    if (!page)
+        return false;
+    for (QWidget* editor : pageEditors(page)) {
+        if (isPasswordField(editor)) {
+            if (static_cast<QLineEdit*>(editor)->isModified())
+                return false;
+            continue;
+        }
+        if (!editorChanged(editor))
+            continue;
+        const QVariant stored = map.value(page->objectName() + QLatin1Char('/') + editor->objectName());
+        if (!stored.isValid() || stored.toString() != editorValue(editor).toString())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -177,12 +198,14 @@ void mwMorvane::systemSettingsArrived(const QByteArray& data)
         InputSystemSettings(settingsMap);
         return;
     }
-    // Pages with edits not saved yet keep them.
-    if (!pluginSave || !pluginSave->isEnabled())
+    // Pages with edits not saved yet keep them, over a link that came back too.
+    systemSettingsBox->setEnabled(true);
+    pluginSettingsBox->setEnabled(true);
+    if (!pluginSave || !pluginSave->isEnabled() || (pluginTabs && mapHoldsEdits(pluginTabs->currentWidget(), settingsMap)))
         CurrentChangedPluginOptionWidget();
     else if (pluginTabs)
         keepEditedPage(pluginTabs->currentWidget(), settingsMap, settingsVersion);
-    if (!systemSave || !systemSave->isEnabled())
+    if (!systemSave || !systemSave->isEnabled() || (systemTabs && mapHoldsEdits(systemTabs->currentWidget(), settingsMap)))
         CurrentChangedSystemOptionWidget();
     else if (systemTabs)
         keepEditedPage(systemTabs->currentWidget(), settingsMap, settingsVersion);

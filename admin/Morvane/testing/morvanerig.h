@@ -109,11 +109,15 @@ public:
         keldrun.setProcessEnvironment(env);
         keldrun.setWorkingDirectory(serverDir);
         keldrun.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&keldrun, &QProcess::readyRead, [this] {
-            const QByteArray bytes = keldrun.readAll();
-            keldrunOutput += bytes;
-            fputs(bytes.constData(), stderr);
-        });
+        // Started again (a restart), it is read once still.
+        if (!reading) {
+            reading = true;
+            QObject::connect(&keldrun, &QProcess::readyRead, [this] {
+                const QByteArray bytes = keldrun.readAll();
+                keldrunOutput += bytes;
+                fputs(bytes.constData(), stderr);
+            });
+        }
         keldrun.start(serverDir + QStringLiteral("/Keldrun"), {QStringLiteral("-e")});
         if (!keldrun.waitForStarted()) {
             error = QStringLiteral("Keldrun did not start: ") + keldrun.errorString();
@@ -208,6 +212,8 @@ public:
     }
 
 private:
+    bool reading = false; // Keldrun's output is read
+
     bool run(const QString& program, const QStringList& args, const QProcessEnvironment& env)
     {
         QProcess p;

@@ -583,6 +583,44 @@ private slots:
         QVERIFY(rig->waitFrames("Shema", schemes + 1, 60000));
         QCOMPARE(rig->panel->statusBar()->currentMessage(), QString());
     }
+
+    // The supervisor restarts while the settings window holds an edit of a server's colour: the
+    // panel comes back with the same login, the edit is still on its page, and saved (on the read
+    // after the restart, which holds the page's group as it was filled) it is stored. (Last: every
+    // server starts again.)
+    void settingsEditKeptOverARestart()
+    {
+        QVERIFY(rig->panel->isLoggedIn());
+        const QString ini = rig->serverDir + QStringLiteral("/Settings/keldrun.ini");
+        const QString servers = QStringLiteral("Plugin Settings");
+        rig->panel->ShowServerOptionWidget();
+        QWidget* first = SettingsWindow::page(servers, QStringLiteral("Plugin0"));
+        QVERIFY(first);
+        QPointer<QLineEdit> colour = first->findChild<QLineEdit*>(QStringLiteral("PluginColor"));
+        QVERIFY(colour);
+        colour->setText(QStringLiteral("#030303"));
+        const int logins = rig->panel->framesHandled("Passwd_true");
+        int maps = rig->panel->framesHandled("GetSystemSetting");
+        const int boxes = rig->prompter.boxes.size();
+        rig->panel->setReconnectInterval(500);
+        rig->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig->panel->isLoggedIn(), TestTime::deadline(30000));
+        QVERIFY2(rig->start(), qPrintable(rig->error));
+        QVERIFY(rig->waitFrames("Passwd_true", logins + 1, 120000));
+        QVERIFY(rig->waitFrames("GetSystemSetting", ++maps));
+        QVERIFY(colour);
+        QCOMPARE(colour->text(), QStringLiteral("#030303"));
+        QPushButton* save = SettingsWindow::button(servers, QStringLiteral("Save"));
+        QVERIFY(save && save->isEnabled());
+        save->click();
+        QVERIFY(rig->waitFrames("GetSystemSetting", ++maps));
+        QCOMPARE(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("Plugin0/PluginColor")).toString(),
+                 QStringLiteral("#030303"));
+        QCOMPARE(rig->prompter.boxes.mid(boxes), QStringList());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->windowTitle() == QLatin1String("Server settings"))
+                top->close();
+    }
 };
 
 QTEST_MAIN(TestMorvaneE2e)

@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTranslator>
 #include <QtTest>
@@ -147,6 +148,31 @@ private:
         gateway->send(eventFrame("GetSystemSetting", "", v11([&](QDataStream& s) { s << map; })));
         QTRY_COMPARE_WITH_TIMEOUT(window->framesHandled("GetSystemSetting"), before + 1, TestTime::deadline(5000));
         window->ShowServerOptionWidget();
+    }
+    // The supervisor's answer with these settings under this version.
+    void settingsRead(const SettingsMap& map, const QByteArray& version)
+    {
+        const int before = window->framesHandled("GetSystemSetting");
+        gateway->send(eventFrame("GetSystemSetting", "", v11([&](QDataStream& s) { s << map << version; })));
+        QTRY_COMPARE_WITH_TIMEOUT(window->framesHandled("GetSystemSetting"), before + 1, TestTime::deadline(5000));
+    }
+    // The supervisor goes down and comes back: the panel logs in again with the same login and
+    // asks for the settings.
+    void supervisorRestarted()
+    {
+        window->setReconnectInterval(100);
+        const quint16 port = gateway->serverPort();
+        const int logins = gateway->commands("Autorization").size();
+        const int reads = gateway->commands("GetSystemSetting").size();
+        gateway->close();
+        gateway->dropAll();
+        // Down when the panel looks (else it takes the close for another login of the user).
+        QTRY_VERIFY_WITH_TIMEOUT(window->statusBar()->currentMessage().startsWith(QStringLiteral("No link")),
+                                 TestTime::deadline(10000));
+        QVERIFY(gateway->listen(QHostAddress::LocalHost, port));
+        QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("Autorization").size(), logins + 1, TestTime::deadline(20000));
+        gateway->send(eventFrame("Passwd_true", "", ""));
+        QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("GetSystemSetting").size(), reads + 1, TestTime::deadline(5000));
     }
     QWidget* box(const QString& name) const { return window->findChild<QWidget*>(name); }
     QTabWidget* tabs(const QString& boxName) const { return SettingsWindow::tabs(boxName); }
@@ -611,9 +637,7 @@ private slots:
         QByteArray version;
         auto read = [&] {
             version = "v" + QByteArray::number(++reads);
-            const int before = window->framesHandled("GetSystemSetting");
-            gateway->send(eventFrame("GetSystemSetting", "", v11([&](QDataStream& s) { s << map << version; })));
-            QTRY_COMPARE_WITH_TIMEOUT(window->framesHandled("GetSystemSetting"), before + 1, TestTime::deadline(5000));
+            settingsRead(map, version);
         };
         read();
         window->ShowServerOptionWidget();
@@ -676,6 +700,98 @@ private slots:
         QVERIFY(!archive->isEnabled());
         QCOMPARE(archive->findChild<QLineEdit*>("PluginName")->text(), QStringLiteral("Archive2"));
         QCOMPARE(gateway->commands("SaveSystemSettings").size(), 0);
+    }
+
+    // A page holds edits when the link goes. The supervisor restarts and the panel comes back with
+    // the same login: the page keeps them over the fresh read and its save names the read that
+    // filled it where the fresh one changed its group, else the fresh one. Another administrator
+    // logging in at the panel instead gets the pages as stored, none of the last one's edits.
+    void linkBackKeepsEditsOfTheSameLogin_data()
+    {
+        QTest::addColumn<QString>("login");     // who logs in after the drop ("ad": the reconnect)
+        QTest::addColumn<bool>("groupChanged"); // the read after it changed the edited page's group
+        QTest::newRow("supervisor restarted, its group as filled: kept, saved on the fresh read") << "ad" << false;
+        QTest::newRow("supervisor restarted, its group changed: kept, saved on the read that filled it") << "ad" << true;
+        QTest::newRow("another administrator at the panel: the pages as stored") << "other" << true;
+    }
+    void linkBackKeepsEditsOfTheSameLogin()
+    {
+        QFETCH(QString, login);
+        QFETCH(bool, groupChanged);
+        loggedIn();
+        SettingsMap map = baseMap();
+        settingsRead(map, "v1");
+        window->ShowServerOptionWidget();
+        const QString system = QStringLiteral("System Settings");
+        page(system, "Base")->findChild<QLineEdit*>("SqlLogin")->setText("mine");
+        if (login == QLatin1String("ad")) {
+            supervisorRestarted();
+        } else {
+            prompter.login = login;
+            window->Open();
+            QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("Autorization").size(), 2, TestTime::deadline(20000));
+            gateway->send(eventFrame("Passwd_true", "", ""));
+            QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("GetSystemSetting").size(), 2, TestTime::deadline(5000));
+        }
+        if (groupChanged)
+            map.insert("Base/SqlHostName", "theirs.local");
+        settingsRead(map, "v2");
+        QWidget* base = page(system, "Base");
+        QVERIFY(base);
+        QVERIFY(base->isEnabled());
+        auto* sqlLogin = base->findChild<QLineEdit*>("SqlLogin");
+        if (login != QLatin1String("ad")) {
+            QCOMPARE(sqlLogin->text(), QStringLiteral("keeper"));
+            QCOMPARE(base->findChild<QLineEdit*>("SqlHostName")->text(), QStringLiteral("theirs.local"));
+            QVERIFY(!button(system, "Save")->isEnabled());
+            return;
+        }
+        QCOMPARE(sqlLogin->text(), QStringLiteral("mine"));
+        QVERIFY(button(system, "Save")->isEnabled());
+        button(system, "Save")->click();
+        const SavedSettings save = lastSave(1);
+        QCOMPARE(save.map.value("Base/SqlLogin").toString(), QStringLiteral("mine"));
+        QVERIFY(!save.map.contains("Base/SqlHostName"));
+        QCOMPARE(save.version, groupChanged ? QByteArray("v1") : QByteArray("v2"));
+    }
+
+    // A page's save is out when the supervisor goes down, unanswered. Back with the same login,
+    // a read that does not hold the edit leaves the page with it, to be saved again (on that read,
+    // which holds the group as filled); a read that holds it (the save was stored) shows it as
+    // stored, nothing left to save.
+    void unansweredSaveOverARestart_data()
+    {
+        QTest::addColumn<bool>("stored"); // the save reached the supervisor and was stored
+        QTest::newRow("lost with the link: kept, to be saved again") << false;
+        QTest::newRow("stored before the link went: shown as stored") << true;
+    }
+    void unansweredSaveOverARestart()
+    {
+        QFETCH(bool, stored);
+        loggedIn();
+        SettingsMap map = baseMap();
+        settingsRead(map, "v1");
+        window->ShowServerOptionWidget();
+        const QString system = QStringLiteral("System Settings");
+        page(system, "Base")->findChild<QLineEdit*>("SqlLogin")->setText("mine");
+        button(system, "Save")->click();
+        QCOMPARE(lastSave(1).map.value("Base/SqlLogin").toString(), QStringLiteral("mine"));
+        QVERIFY(!button(system, "Save")->isEnabled());
+        supervisorRestarted();
+        if (stored)
+            map.insert("Base/SqlLogin", "mine");
+        settingsRead(map, "v2");
+        QWidget* base = page(system, "Base");
+        QCOMPARE(base->findChild<QLineEdit*>("SqlLogin")->text(), QStringLiteral("mine"));
+        if (stored) {
+            QVERIFY(!button(system, "Save")->isEnabled());
+            return;
+        }
+        QVERIFY(button(system, "Save")->isEnabled());
+        button(system, "Save")->click();
+        const SavedSettings again = lastSave(2);
+        QCOMPARE(again.map.value("Base/SqlLogin").toString(), QStringLiteral("mine"));
+        QCOMPARE(again.version, QByteArray("v2"));
     }
 
     // Closing the panel asks about settings edited and not saved, in either container; No keeps
