@@ -124,6 +124,10 @@ private:
     // (no records when the statement failed).
     template <typename Record>
     void answerObjectRows(Cmd& c, const QString& sql, const QString& what, Record (*rowOf)(const QSqlQuery&));
+    // A saved notice (common/savednotices.h) for the administrators' panels only.
+    void noticePanels(const char* kind, const QByteArray& payload);
+    // The panels' notice of an object's rows, without the other servers' "SavedCard".
+    void noticeCard(int objectId);
     void broadcastSavedCard(int objectId);
     void broadcastSavedTemplate(int number);
     void broadcastSavedUser(int userId);
