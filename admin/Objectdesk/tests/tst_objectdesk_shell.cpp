@@ -752,13 +752,15 @@ void TestObjectdeskShell::savedElsewhereReloadsOrSaysSo_data()
     QTest::addColumn<int>("object");
     QTest::addColumn<QStringList>("sent");
     QTest::addColumn<QStringList>("warned");
-    QTest::newRow("shown without edits: read again") << false << 7 << QStringList{"Objectkeep1/Get_object_card_v2"}
-                                                     << QStringList();
+    // Two notices: the rows shown are read after each, the list (its names may have changed) once.
+    QTest::newRow("shown without edits: read again")
+        << false << 7 << QStringList{"Objectkeep1/Get_object_card_v2", "Objectkeep1/Get_objects", "Objectkeep1/Get_object_card_v2"}
+        << QStringList();
     QTest::newRow("shown with edits: told, kept")
-        << true << 7 << QStringList()
+        << true << 7 << QStringList{"Objectkeep1/Get_objects"}
         << QStringList{"Object 7 was changed by someone else while you edit it: your save would be refused. Your "
                        "edits stay; reload to see the stored rows."};
-    QTest::newRow("another object: nothing") << true << 8 << QStringList() << QStringList();
+    QTest::newRow("another object: the list only") << true << 8 << QStringList{"Objectkeep1/Get_objects"} << QStringList();
 }
 
 // Another editor (or panel) stored the rows of the object on show: without edits they are read
@@ -779,10 +781,7 @@ void TestObjectdeskShell::savedElsewhereReloadsOrSaysSo()
     panel->clear();
     for (int i = 0; i < 2; ++i)
         answer(e.data(), server1, "SavedCard", stream11([&](QDataStream& s) { s << qint32(object); }));
-    QStringList twice = sent;
-    if (!sent.isEmpty())
-        twice << sent;
-    QCOMPARE(panel->sentNames(), twice);
+    QCOMPARE(panel->sentNames(), sent);
     QCOMPARE(prompter->warned, warned);
     QCOMPARE(e->properiesChanged(), edited);
     QCOMPARE(e->rows(), QStringList{edited ? "edited" : "a"});
