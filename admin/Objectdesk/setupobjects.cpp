@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QFont>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QStandardItemModel>
@@ -151,6 +152,15 @@ void SetupObjects::reload()
     if (!exampleCommand.isEmpty())
         sendCommand(servName, exampleCommand, QByteArray());
     sendCommand(servName, listCommand, QByteArray());
+}
+
+void SetupObjects::setServName(QByteArray& name)
+{
+    if (name != servName) {
+        sentNames.clear();
+        refusedNames.clear();
+    }
+    SetupBase::setServName(name);
 }
 
 void SetupObjects::OnReload()
@@ -301,10 +311,14 @@ void SetupObjects::keepRefusedNames()
         const int id = modelObjects->index(r, 0).data(AdminRole::Id).toInt();
         if (!refusedNames.contains(id))
             continue;
+        // In italics, the stored name in its tip: it must not pass for a stored one.
         QStandardItem* name = modelObjects->item(r, 1);
+        name->setToolTip(tr("Not stored; stored as \"%1\". Edit the name to send it again").arg(name->text()));
         name->setText(refusedNames.value(id));
         name->setFlags(name->flags() | Qt::ItemIsEditable);
-        name->setToolTip(tr("Not stored: edit the name to send it again"));
+        QFont italic = name->font();
+        italic.setItalic(true);
+        name->setFont(italic);
     }
 }
 

@@ -51,6 +51,8 @@ public:
     // The answers of its saves.
     bool takesWhileClosed(const QByteArray& command) const override;
     void reload() override;
+    // Another server's ids are other objects: the names kept from refused renames go.
+    void setServName(QByteArray& name) override;
     bool saveChanges() override;
 
     // Hooks of the derived editors.

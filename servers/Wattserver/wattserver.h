@@ -8,6 +8,10 @@
 // A body is stored in one transaction; only after COMMIT is it announced ("Data writed in
 // database", the arrival list). A body the database does not take even on a fresh connection is
 // kept in the spool folder and tried again on the minute tick.
+//
+// Every stored write of the admin commands (a meter added, deleted, carded or placed, an account,
+// rights) is announced after its commit with a saved notice for the administrators' panels
+// (common/savednotices.h), so that another's open editor reads it again or says so.
 
 #include "bus/tserverplugin.h"
 #include "servers/metering/meterdb.h"

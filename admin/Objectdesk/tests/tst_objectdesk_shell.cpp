@@ -18,6 +18,7 @@
 #include "admin/Objectdesk/dialoglistobjects.h"
 #include "admin/Objectdesk/findobjectsmodel.h"
 #include "admin/Objectdesk/objectdesk.h"
+#include "admin/Objectdesk/setupobjcard.h"
 #include "admin/Objectdesk/setupobjects.h"
 #include "admin/framework/adminroles.h"
 #include "admin/framework/testing/shottranslation.h"
@@ -195,6 +196,7 @@ private slots:
     void dockedEditorHasHeightAndSave_data();
     void dockedEditorHasHeightAndSave();
     void screenshot();
+    void renameScreenshot();
 
 private:
     QByteArray server1{"Objectkeep1"};
@@ -1321,6 +1323,40 @@ void TestObjectdeskShell::screenshot()
     e->OnAddObj();
     e->OnReload();
     QVERIFY(panel->notDelivered(server1, "Get_template_list_v2"));
+    QCoreApplication::processEvents();
+    QVERIFY(main->grab().save(path));
+}
+
+// With OBJECTDESK_RENAME_SHOT set to a file name: the panel's window with the object card editor
+// docked after a rename was refused and the list read again, the name typed kept in its row, as a
+// PNG; LANG=ru_RU.UTF-8 shows the Russian texts.
+void TestObjectdeskShell::renameScreenshot()
+{
+    const QString path = qEnvironmentVariable("OBJECTDESK_RENAME_SHOT");
+    if (path.isEmpty())
+        QSKIP("OBJECTDESK_RENAME_SHOT not set");
+    ShotTranslation ru(QStringLiteral(OBJECTDESK_QM));
+    QVERIFY(ru.usable());
+    QMainWindow* main = panel->MainWindow();
+    main->setCentralWidget(new QWidget);
+    main->resize(1280, 800);
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    desk->open(Objectdesk::CardEditor, server1);
+    auto* e = qobject_cast<SetupObjCard*>(desk->editor(Objectdesk::CardEditor));
+    QVERIFY(e);
+    const QByteArray rows = list({{8, "Bus"}, {7, "Car"}});
+    QVERIFY(deliver(server1, "Get_objects", rows + stream11([](QDataStream& s) { s << QByteArray(32, 'a'); })));
+    QAbstractItemModel* shown = e->objectView()->model();
+    for (int r = 0; r < shown->rowCount(); ++r) {
+        if (shown->index(r, 0).data(AdminRole::Id).toInt() == 7)
+            shown->setData(shown->index(r, 1), QStringLiteral("Car 7, night shift"));
+    }
+    QVERIFY(deliver(server1, "Fix_object_v2", stream11([](QDataStream& s) {
+                        s << qint32(7) << QStringLiteral("the object list was changed by someone else since it was loaded");
+                    })));
+    QVERIFY(deliver(server1, "Get_objects", list({{8, "Bus"}, {7, "Truck"}}) + stream11([](QDataStream& s) { s << QByteArray(32, 'b'); })));
+    QTRY_COMPARE(prompter->warned.size(), 1);
     QCoreApplication::processEvents();
     QVERIFY(main->grab().save(path));
 }
