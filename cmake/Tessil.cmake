@@ -546,6 +546,9 @@ function(_tessil_label_outside_input name labels)
   if(_reader AND NOT "outside-input" IN_LIST labels)
     # A test built after other targets of ours starts the programs (or loads the plug-ins) they are.
     get_target_property(_deps ${name} MANUALLY_ADDED_DEPENDENCIES)
+    if(NOT _deps)
+      set(_deps) # none (a clang build shares no precompiled header, so not even that one)
+    endif()
     foreach(_d ${_deps})
       if(NOT TARGET ${_d})
         return() # one of ours, defined further on

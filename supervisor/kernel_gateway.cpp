@@ -125,11 +125,11 @@ void TKernelKeldrun::makeHandshakeRoom()
 void TKernelKeldrun::dropForRoom(MySSlSocket* victim)
 {
     if (victim->silent) {
-        dropCounted(victim, silentEvictions, [this](int count, const QString& peer) {
+        dropCounted(victim, silentEvictions, [](int count, const QString& peer) {
             return tr("%1 silent connection(s) closed to make room for newer ones, the last from %2\n").arg(count).arg(peer);
         });
     } else if (victim->encryptedAt >= 0) {
-        dropCounted(victim, idleEvictions, [this](int count, const QString& peer) {
+        dropCounted(victim, idleEvictions, [](int count, const QString& peer) {
             return tr("%1 connection(s) through their TLS handshake that sent no login closed to make room, the last "
                       "from %2\n")
                 .arg(count)
@@ -274,7 +274,7 @@ void TKernelKeldrun::watchLoginWait(MySSlSocket* socket)
 
 void TKernelKeldrun::closeIdle(MySSlSocket* socket)
 {
-    dropCounted(socket, idleClosings, [this](int count, const QString& peer) {
+    dropCounted(socket, idleClosings, [](int count, const QString& peer) {
         return tr("%1 connection(s) through their TLS handshake sent no login and were closed, the last from %2\n")
             .arg(count)
             .arg(peer);

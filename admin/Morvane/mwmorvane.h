@@ -264,8 +264,11 @@ private:
     void systemSettingsArrived(const QByteArray& data);
     // The supervisor's word on a settings save: why nothing was stored, the keys it refused.
     void settingsSaveAnswered(const QByteArray& command, const QByteArray& server, const QByteArray& data);
-    // "Get_Plugin_Settings" arrived: the settings editor of that server.
-    void editPluginSettings(const QByteArray& server, const QByteArray& data);
+    // A refused save of the page: its edits stay pending.
+    void keepRefusedSettings(QWidget* page);
+    // "Get_Plugin_Settings" arrived: the settings editor of that server; kept: the edits of a
+    // refused save made on that read, shown over it.
+    void editPluginSettings(const QByteArray& server, const QByteArray& data, const QByteArray& kept = QByteArray());
     // The working copies of the settings editor that panels killed with it open left behind
     // (server settings, passwords among them); those of running panels stay.
     void removeEndedWorkingCopies();
@@ -355,7 +358,17 @@ private:
 
     // ---- server settings dialog
     QMap<QString, QVariant> settingsMap;
-    QByteArray settingsVersion; // of settingsMap, sent with a save of it
+    QByteArray settingsVersion; // of settingsMap; each page keeps the one it was filled with
+    // The pages of the "SaveSystemSettings" sent and not yet answered, oldest first.
+    QList<QPointer<QWidget>> settingsSavesOut;
+    // A server's settings sent from its editor and not yet answered: the read they were made on
+    // and the changes (a stream of the list), oldest first per server.
+    struct PluginSettingsSent
+    {
+        QByteArray read;
+        QByteArray edits;
+    };
+    QHash<QByteArray, QList<PluginSettingsSent>> pluginSettingsOut;
     bool settingsWindowShown = false;
     QWidget* systemSettingsBox = nullptr;
     QWidget* pluginSettingsBox = nullptr;

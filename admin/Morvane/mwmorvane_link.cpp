@@ -256,6 +256,8 @@ void mwMorvane::onLoginAccepted()
     ui->action_Reread->setEnabled(true);
     // "&Save" waits for this link's scheme: saving before it would write an empty one.
     settingsWindowShown = false;
+    settingsSavesOut.clear();
+    pluginSettingsOut.clear();
     sendCommandMessageData("GetSystemSetting", QByteArray(), QByteArray());
 }
 

@@ -5,6 +5,11 @@
 // the fields that differ from it, so values a page never showed fresh (a "CountPlugins" raised by
 // a new server kind, a "MaxID" counted up by the scheme) are not written back stale. A fresh map
 // refills only containers without pending edits, so a save in one tab keeps the other's edits.
+//
+// A page also keeps the version of the read that filled it (property "filledVersion"), and its
+// save names that version: edits kept over a newer read go with it only when that read holds the
+// page's group as the page was filled, so another administrator's change of it is refused, never
+// stored over. A refused save keeps its page's edits.
 
 #include "admin/Morvane/mwmorvane.h"
 
@@ -44,6 +49,8 @@
 namespace {
 
 const char* const kFilled = "filled";
+const char* const kFilledVersion = "filledVersion";
+const char* const kFilledRows = "filledRows";
 
 QString settingsGroupOf(const QString& key)
 {
@@ -57,6 +64,25 @@ QString settingsFieldOf(const QString& key)
     if (slash < 0)
         return QString();
     return key.section(QLatin1Char('/'), 1, 1);
+}
+
+// The entries of the map under one group.
+QVariantMap groupEntries(const QMap<QString, QVariant>& map, const QString& group)
+{
+    QVariantMap entries;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (settingsGroupOf(it.key()) == group)
+            entries.insert(it.key(), it.value());
+    }
+    return entries;
+}
+
+// A page kept with its edits over a fresh read: it goes with that read's version only when the
+// read holds its group as the page was filled.
+void keepEditedPage(QWidget* page, const QMap<QString, QVariant>& map, const QByteArray& version)
+{
+    if (page && page->property(kFilledRows).toMap() == groupEntries(map, page->objectName()))
+        page->setProperty(kFilledVersion, version);
 }
 
 // Group names in the order of their first key.
@@ -154,8 +180,12 @@ void mwMorvane::systemSettingsArrived(const QByteArray& data)
     // Pages with edits not saved yet keep them.
     if (!pluginSave || !pluginSave->isEnabled())
         CurrentChangedPluginOptionWidget();
+    else if (pluginTabs)
+        keepEditedPage(pluginTabs->currentWidget(), settingsMap, settingsVersion);
     if (!systemSave || !systemSave->isEnabled())
         CurrentChangedSystemOptionWidget();
+    else if (systemTabs)
+        keepEditedPage(systemTabs->currentWidget(), settingsMap, settingsVersion);
 }
 
 void mwMorvane::InputSystemSettings(QMap<QString, QVariant>& settings)
@@ -331,8 +361,8 @@ QWidget* mwMorvane::GetPluginOptionWidget(QString& group)
 namespace {
 
 // Fills the page's editors from the map's keys of its group; password fields are always empty
-// (the supervisor never sends a password).
-void fillSettingsPage(QWidget* page, const QMap<QString, QVariant>& map)
+// (the supervisor never sends a password). The page keeps what it was filled from.
+void fillSettingsPage(QWidget* page, const QMap<QString, QVariant>& map, const QByteArray& version)
 {
     for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
         if (edit->echoMode() == QLineEdit::Password)
@@ -351,7 +381,10 @@ void fillSettingsPage(QWidget* page, const QMap<QString, QVariant>& map)
             edit->setText(it.value().toString());
     }
     markFilled(page);
+    page->setProperty(kFilledVersion, version);
+    page->setProperty(kFilledRows, groupEntries(map, page->objectName()));
 }
+
 
 } // namespace
 
@@ -366,7 +399,7 @@ void mwMorvane::CurrentChangedSystemOptionWidget()
                     spin->clear();
             }
         }
-        fillSettingsPage(page, settingsMap);
+        fillSettingsPage(page, settingsMap, settingsVersion);
     }
     if (systemCancel)
         systemCancel->setEnabled(false);
@@ -377,7 +410,7 @@ void mwMorvane::CurrentChangedSystemOptionWidget()
 void mwMorvane::CurrentChangedPluginOptionWidget()
 {
     if (QWidget* page = pluginTabs ? pluginTabs->currentWidget() : nullptr)
-        fillSettingsPage(page, settingsMap);
+        fillSettingsPage(page, settingsMap, settingsVersion);
     if (pluginCancel)
         pluginCancel->setEnabled(false);
     if (pluginSave)
@@ -558,7 +591,7 @@ void mwMorvane::SaveSystemSettings()
     {
         QDataStream out(&payload, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_4_5);
-        out << map << removal << settingsVersion;
+        out << map << removal << page->property(kFilledVersion).toByteArray();
     }
     if (!sendCommandMessageData("SaveSystemSettings", QByteArray(), payload)) {
         statusBar()->showMessage(tr("Settings not sent: there is no link to the supervisor; the edits are kept"));
@@ -568,6 +601,20 @@ void mwMorvane::SaveSystemSettings()
     }
     cancel->setEnabled(false);
     save->setEnabled(false);
+    settingsSavesOut.append(page);
+}
+
+void mwMorvane::keepRefusedSettings(QWidget* page)
+{
+    // Nothing refilled the page since it was sent (the fresh map follows this answer): its
+    // edits are still shown, and pending again they stay over that map.
+    if (systemTabs && systemTabs->currentWidget() == page) {
+        systemCancel->setEnabled(true);
+        systemSave->setEnabled(true);
+    } else if (pluginTabs && pluginTabs->currentWidget() == page) {
+        pluginCancel->setEnabled(true);
+        pluginSave->setEnabled(true);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -586,10 +633,10 @@ void mwMorvane::removeEndedWorkingCopies()
         qInfo().noquote() << QStringLiteral("Morvane: working copies %1 of a panel that ended removed").arg(path);
 }
 
-void mwMorvane::editPluginSettings(const QByteArray& server, const QByteArray& data)
+void mwMorvane::editPluginSettings(const QByteArray& server, const QByteArray& data, const QByteArray& kept)
 {
     // Opened after the reader returns: the link is read while the dialog is open.
-    QTimer::singleShot(0, this, [this, server, data]() {
+    QTimer::singleShot(0, this, [this, server, data, kept]() {
         QList<Setting> list;
         QByteArray version; // what the save is made on, when the supervisor names it
         {
@@ -618,6 +665,17 @@ void mwMorvane::editPluginSettings(const QByteArray& server, const QByteArray& d
         QMap<QString, QVariant> before;
         for (const QString& key : working->allKeys())
             before.insert(key, working->value(key));
+        // Edits of a refused save, on the read they were made on: saved again, they go with its
+        // version.
+        if (!kept.isEmpty()) {
+            QDataStream keptIn(kept);
+            keptIn.setVersion(QDataStream::Qt_4_5);
+            QList<Setting> edits;
+            keptIn >> edits;
+            for (const Setting& setting : qAsConst(edits))
+                working->setValue(setting.key, IniValue::fromText(setting.value));
+            working->sync();
+        }
 
         auto* dialog = new PluginSettingsDialog(this);
         dialog->setWindowTitle(tr("Settings of %1").arg(QString::fromUtf8(server)));
@@ -632,13 +690,19 @@ void mwMorvane::editPluginSettings(const QByteArray& server, const QByteArray& d
             if (changes.isEmpty())
                 break;
             QByteArray payload;
+            QByteArray edits;
             {
                 QDataStream out(&payload, QIODevice::WriteOnly);
                 out.setVersion(QDataStream::Qt_4_5);
                 out << changes << version;
+                QDataStream editsOut(&edits, QIODevice::WriteOnly);
+                editsOut.setVersion(QDataStream::Qt_4_5);
+                editsOut << changes;
             }
-            if (sendCommandMessageData("Set_Plugin_Settings", server, payload))
+            if (sendCommandMessageData("Set_Plugin_Settings", server, payload)) {
+                pluginSettingsOut[server].append({data, edits});
                 break;
+            }
             // No link: the edits stay in the dialog until they are sent or dropped.
             ClientPrompter::active()->warning(this, tr("Settings of %1").arg(QString::fromUtf8(server)),
                                               tr("Not sent: there is no link to the supervisor. The edits are kept."));
@@ -656,14 +720,33 @@ void mwMorvane::settingsSaveAnswered(const QByteArray& command, const QByteArray
     QString why;
     QStringList refused;
     in >> why >> refused;
+    // The supervisor answers the saves in the order sent.
+    const QPointer<QWidget> page =
+        command == "SaveSystemSettings" && !settingsSavesOut.isEmpty() ? settingsSavesOut.takeFirst() : nullptr;
+    PluginSettingsSent sent;
+    if (command == "Set_Plugin_Settings") {
+        QList<PluginSettingsSent>& out = pluginSettingsOut[server];
+        if (!out.isEmpty())
+            sent = out.takeFirst();
+        if (out.isEmpty())
+            pluginSettingsOut.remove(server);
+    }
     if (in.status() != QDataStream::Ok || (why.isEmpty() && refused.isEmpty()))
         return;
+    if (!why.isEmpty() && page)
+        keepRefusedSettings(page);
     const QString title = command == "Set_Plugin_Settings" ? tr("Settings of %1").arg(QString::fromUtf8(server))
                                                            : tr("Server settings");
     const QString text = !why.isEmpty() ? tr("The settings were not saved: %1.").arg(ServerTexts::show(why))
                                         : tr("Saved, except the keys the supervisor keeps to itself: %1.")
                                               .arg(refused.join(QLatin1String(", ")));
     statusBar()->showMessage(text);
+    // A refused server's editor comes back with the edits, on the read they were made on.
+    const bool reopen = !why.isEmpty() && !sent.read.isEmpty();
     // After the reader returns: the box must not hold up pings.
-    QTimer::singleShot(0, this, [this, title, text] { ClientPrompter::active()->warning(this, title, text); });
+    QTimer::singleShot(0, this, [this, title, text, reopen, server, sent] {
+        ClientPrompter::active()->warning(this, title, text);
+        if (reopen)
+            editPluginSettings(server, sent.read, sent.edits);
+    });
 }

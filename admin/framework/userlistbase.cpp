@@ -300,7 +300,15 @@ void UserListBase::fillUserModel(QDataStream& in)
         stored.insert(u.id, u);
         setRow(modelUsers->rowCount(), u, true);
     }
-    // Servers that know versions add them after the rows.
+    // Servers that know versions add them after the rows. A row kept with its edits keeps the
+    // version of the read its edits were made on: saved, it is refused if the account changed
+    // since, never stored over that change.
+    QHash<qint32, QByteArray> keptVersions;
+    for (const QList<QStandardItem*>& cells : unsaved) {
+        const QVariant id = cells.value(ColId) ? cells.at(ColId)->data(IdRole) : QVariant();
+        if (id.isValid())
+            keptVersions.insert(id.toInt(), versions.value(id.toInt()));
+    }
     versions.clear();
     qint32 counted = 0;
     if (in.status() == QDataStream::Ok && !in.atEnd())
@@ -311,6 +319,12 @@ void UserListBase::fillUserModel(QDataStream& in)
         in >> id >> version;
         if (in.status() == QDataStream::Ok)
             versions.insert(id, version);
+    }
+    for (auto it = keptVersions.cbegin(); it != keptVersions.cend(); ++it) {
+        if (it.value().isEmpty())
+            versions.remove(it.key());
+        else
+            versions.insert(it.key(), it.value());
     }
     // A change held for an earlier one's answer is not in the list yet: its row shows it.
     for (const SentSave& next : qAsConst(held)) {

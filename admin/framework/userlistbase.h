@@ -15,7 +15,9 @@
 // A change that cannot leave (no link) or reach its server (not running) is said so and keeps its
 // row's edits, unsaved; a closed list still takes the answers of its changes and comes back for
 // one not stored. Edits made while a change is out stay over its answer: the list is not read back;
-// a list read while a change is held shows that change on its row.
+// a list read while a change is held shows that change on its row. A row that keeps its edits
+// over a list read keeps the version they were made on: another's change since is refused, never
+// stored over.
 //
 // The plug-ins differ in the style below: the list command, the contact columns, the order of the
 // rows, the password's mask, where a new row goes, whether "Save" follows the row's state, and

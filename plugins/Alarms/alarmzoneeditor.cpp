@@ -40,7 +40,8 @@ AlarmZoneEditor::AlarmZoneEditor(BindToMapModel* binding_, QObject* parent)
     : QObject(parent), binding(binding_), zoneSupport(new SupportAlarmZones), gobjDialog(new DialogSelectGraphObj)
 {
     panZones = new TypicalPanel(this);
-    panZones->addToolAction(QCoreApplication::translate("Alarms", "Reload"), QStringLiteral(":/icon/resources/reload.png"), SLOT(getSetup()));
+    panZones->addToolAction(QCoreApplication::translate("Alarms", "Reload"), QStringLiteral(":/icon/resources/reload.png"), SLOT(getSetup()))
+        ->setObjectName(QStringLiteral("alarmZonesReload"));
     actSaveZones = panZones->addToolAction(QCoreApplication::translate("Alarms", "Save"), QStringLiteral(":/icon/resources/save.png"), SLOT(saveSetup()));
     actSaveZones->setEnabled(false);
     actSaveZones->setObjectName(QStringLiteral("alarmZonesSave"));

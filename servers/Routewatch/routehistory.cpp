@@ -437,7 +437,7 @@ void Routewatch::startHistoryRoute(int objectId, int userId)
         {
             QSqlDatabase hdb = QSqlDatabase::cloneDatabase(source, name);
             if (!hdb.open())
-                QMetaObject::invokeMethod(this, [this, e = hdb.lastError().text()] {
+                QMetaObject::invokeMethod(this, [e = hdb.lastError().text()] {
                     logMessage(tr("Route history: no connection of its own: %1").arg(e));
                 }, Qt::QueuedConnection);
             RouteHistory h(hdb, t, discon);
@@ -497,7 +497,7 @@ void Routewatch::startHistoryReport(const QByteArray& command, QDataStream& in, 
         {
             QSqlDatabase hdb = QSqlDatabase::cloneDatabase(source, name);
             if (!hdb.open())
-                QMetaObject::invokeMethod(this, [this, e = hdb.lastError().text()] {
+                QMetaObject::invokeMethod(this, [e = hdb.lastError().text()] {
                     logMessage(tr("Route history: no connection of its own: %1").arg(e));
                 }, Qt::QueuedConnection);
             RouteHistory h(hdb, t, discon);

@@ -60,7 +60,7 @@ void Reports::parentsAndChildren(const QByteArray& cmd, const QByteArray& data)
     if (!parents.isEmpty()) {
         if (cancelFlag)
             return;
-        QMap<int, MeterEnds> ends;
+        QHash<int, MeterEnds> ends;
         endsInWindow(objectsOf(parents, children), meterTimeText(from), meterTimeText(to), ends);
         if (serverCancel)
             return;
@@ -99,7 +99,7 @@ void Reports::Report_20(QByteArray, QByteArray data, int)
     in >> children >> from >> to;
     if (malformed(in) || parents.isEmpty() || cancelFlag)
         return;
-    QMap<int, MeterEnds> ends;
+    QHash<int, MeterEnds> ends;
     endsInWindow(objectsOf(parents.mid(0, 1), children), meterTimeText(from), meterTimeText(to), ends);
     if (stopNow())
         return;

@@ -247,7 +247,7 @@ void Reports::send(const QByteArray& cmd, const QByteArray& answer)
 }
 
 bool Reports::endsInWindow(const QList<int>& objects, const QString& from, const QString& to,
-                           QMap<int, MeterEnds>& out)
+                           QHash<int, MeterEnds>& out)
 {
     // Two index probes per object: a year of readings costs what forty minutes do.
     QSqlQuery q;

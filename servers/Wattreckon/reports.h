@@ -20,6 +20,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -132,7 +133,9 @@ private:
     // when the server cancelled it (the report then stops).
     bool exec(QSqlQuery& q, const QString& sql, const QVariantList& binds = {});
     // First and last usable readings of each object over [from, to], one statement.
-    bool endsInWindow(const QList<int>& objects, const QString& from, const QString& to, QMap<int, MeterEnds>& out);
+    // A hash, not a QMap: Qt 5's map node of a 16-byte-aligned value (the meter decimal) lies
+    // misaligned, where the hash's node is allocated aligned.
+    bool endsInWindow(const QList<int>& objects, const QString& from, const QString& to, QHash<int, MeterEnds>& out);
     // The rows of one object over [from, to], ascending.
     bool rowsInWindow(int object, const QString& from, const QString& to, QVector<MeterRow>& out);
     // An object's "Objects_property" "Value" under "Name" name, as UTF-8 up to a zero byte.

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QGraphicsSceneMouseEvent>
+#include <QLineEdit>
 #include <QPluginLoader>
 #include <QProcess>
 #include <QSettings>
@@ -22,6 +23,7 @@
 #include "admin/Morvane/viewdata.h"
 #include "admin/Morvane/viewlogs.h"
 #include "admin/Morvane/testing/morvanerig.h"
+#include "admin/Morvane/testing/settingswindow.h"
 #include "testsupport/testtime.h"
 
 class TestMorvaneE2e : public QObject
@@ -267,6 +269,138 @@ private slots:
         QCOMPARE(s.value(QStringLiteral("Panel/Ids")), QVariant(QStringList{"5", "6", "7"}));
         QCOMPARE(s.value(QStringLiteral("Panel/Area")), QVariant(QRect(1, 2, 3, 4)));
         QCOMPARE(s.value(QStringLiteral("Base/ServerName")).toString(), QStringLiteral("Watchserver1"));
+    }
+
+    // The settings editor of Watchserver1 is open when another administrator stores a key of its
+    // ini. This one's save is refused with the reason and the editor comes back with the edit, on
+    // the read it was made on: saved from there, it is refused again. Opened afresh it shows
+    // theirs, and its save goes with that read: stored beside theirs.
+    void serverSettingsReloadThenSave()
+    {
+        const QString ini = rig->serverDir + QStringLiteral("/Settings/Watchserver1.ini");
+        auto stored = [&] {
+            QSettings s(ini, QSettings::IniFormat);
+            return s.value(QStringLiteral("Panel/Mine")).toString() + QLatin1Char('/')
+                   + s.value(QStringLiteral("Panel/Theirs")).toString();
+        };
+        {
+            QSettings s(ini, QSettings::IniFormat);
+            s.setValue(QStringLiteral("Panel/Mine"), QStringLiteral("1"));
+            s.setValue(QStringLiteral("Panel/Theirs"), QStringLiteral("1"));
+        }
+        QStringList shown; // Mine/Theirs each time the editor opens
+        rig->prompter.onDialog = [&](QDialog* dialog) -> int {
+            auto* editor = qobject_cast<PluginSettingsDialog*>(dialog);
+            if (!editor)
+                return int(QDialog::Rejected);
+            QSettings* store = editor->settingsTree->settingsObject();
+            shown << store->value(QStringLiteral("Panel/Mine")).toString() + QLatin1Char('/')
+                         + store->value(QStringLiteral("Panel/Theirs")).toString();
+            auto type = [&](const QString& value) {
+                const QList<QTreeWidgetItem*> rows =
+                    editor->settingsTree->findItems(QStringLiteral("Mine"), Qt::MatchExactly | Qt::MatchRecursive);
+                if (rows.size() == 1)
+                    rows.first()->setData(1, Qt::UserRole, value);
+            };
+            switch (shown.size()) {
+            case 1:
+                QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("Panel/Theirs"), QStringLiteral("2"));
+                type(QStringLiteral("2"));
+                return int(QDialog::Accepted);
+            case 2: // back with the edit: saved again as it is
+                return int(QDialog::Accepted);
+            case 4: // opened afresh
+                type(QStringLiteral("3"));
+                return int(QDialog::Accepted);
+            default:
+                return int(QDialog::Rejected);
+            }
+        };
+        const int answers = rig->panel->framesHandled("Set_Plugin_Settings");
+        const int boxes = rig->prompter.boxes.size();
+        rig->panel->schemeScene()->clearSelection();
+        item(QStringLiteral("Watchserver1"))->setSelected(true);
+        rig->panel->Plugin_Settings();
+        QVERIFY(rig->waitFrames("Set_Plugin_Settings", answers + 1));
+        QVERIFY(QTest::qWaitFor([&] { return shown.size() >= 3; }, TestTime::deadline(30000)));
+        QCOMPARE(rig->panel->framesHandled("Set_Plugin_Settings"), answers + 2);
+        const QString refused = QStringLiteral("Settings of Watchserver1|The settings were not saved: the settings were "
+                                               "changed by someone else since they were loaded.");
+        QCOMPARE(rig->prompter.boxes.mid(boxes), (QStringList{refused, refused}));
+        QCOMPARE(stored(), QStringLiteral("1/2"));
+        rig->panel->Plugin_Settings();
+        QVERIFY(rig->waitFrames("Set_Plugin_Settings", answers + 3));
+        rig->prompter.onDialog = nullptr;
+        QCOMPARE(shown, (QStringList{"1/1", "2/1", "2/1", "1/2"}));
+        QCOMPARE(stored(), QStringLiteral("3/2"));
+        QCOMPARE(rig->prompter.boxes.size(), boxes + 2);
+    }
+
+    void systemSettingsReloadThenSave_data()
+    {
+        QTest::addColumn<QString>("theirKey"); // what another administrator stores meanwhile
+        QTest::addColumn<bool>("keptGoes");    // whether the kept edit is stored when saved again
+        QTest::newRow("the page's own colour: refused again, Cancel shows theirs") << "Base/PluginColor" << false;
+        QTest::newRow("another page's colour: saved again on the fresh read") << "Plugin0/PluginColor" << true;
+    }
+
+    // The settings window is open on the Base page when another administrator stores a colour.
+    // This one's save is refused with the reason and the edit stays. The read that follows the
+    // refusal is what a save goes with where it holds the page as it was filled; where it does not,
+    // the edit is refused again, and Cancel shows theirs, which the next save starts from.
+    void systemSettingsReloadThenSave()
+    {
+        QFETCH(QString, theirKey);
+        QFETCH(bool, keptGoes);
+        const QString ini = rig->serverDir + QStringLiteral("/Settings/keldrun.ini");
+        auto stored = [&](const QString& key) { return QSettings(ini, QSettings::IniFormat).value(key).toString(); };
+        const QString system = QStringLiteral("System Settings");
+        rig->panel->ShowServerOptionWidget();
+        QWidget* base = SettingsWindow::page(system, QStringLiteral("Base"));
+        QVERIFY(base);
+        auto* colour = base->findChild<QLineEdit*>(QStringLiteral("PluginColor"));
+        QVERIFY(colour);
+        int maps = rig->panel->framesHandled("GetSystemSetting");
+        auto save = [&] {
+            SettingsWindow::button(system, QStringLiteral("Save"))->click();
+            return rig->waitFrames("GetSystemSetting", ++maps);
+        };
+        // A fresh read fills the page first.
+        QVERIFY(rig->panel->sendCommandMessageData("GetSystemSetting", QByteArray(), QByteArray()));
+        QVERIFY(rig->waitFrames("GetSystemSetting", ++maps));
+        colour->setText(QStringLiteral("#010101"));
+        QSettings(ini, QSettings::IniFormat).setValue(theirKey, QStringLiteral("#0a0b0c"));
+        const int boxes = rig->prompter.boxes.size();
+        QVERIFY(save());
+        const QString refused = QStringLiteral("Server settings|The settings were not saved: the settings were changed "
+                                               "by someone else since they were loaded.");
+        QTRY_COMPARE_WITH_TIMEOUT(rig->prompter.boxes.mid(boxes), QStringList{refused}, TestTime::deadline(5000));
+        QCOMPARE(stored(theirKey), QStringLiteral("#0a0b0c"));
+        QCOMPARE(colour->text(), QStringLiteral("#010101"));
+        QVERIFY(SettingsWindow::button(system, QStringLiteral("Save"))->isEnabled());
+        QVERIFY(save());
+        if (keptGoes) {
+            QCOMPARE(stored(QStringLiteral("Base/PluginColor")), QStringLiteral("#010101"));
+            QCOMPARE(stored(theirKey), QStringLiteral("#0a0b0c"));
+            QTest::qWait(200);
+            QCOMPARE(rig->prompter.boxes.size(), boxes + 1);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(rig->prompter.boxes.mid(boxes), (QStringList{refused, refused}), TestTime::deadline(5000));
+            QCOMPARE(stored(theirKey), QStringLiteral("#0a0b0c"));
+            QCOMPARE(colour->text(), QStringLiteral("#010101"));
+            SettingsWindow::button(system, QStringLiteral("Cancel"))->click();
+            QCOMPARE(colour->text(), QStringLiteral("#0a0b0c"));
+            colour->setText(QStringLiteral("#020202"));
+            QVERIFY(save());
+            QCOMPARE(stored(QStringLiteral("Base/PluginColor")), QStringLiteral("#020202"));
+            QTest::qWait(200);
+            QCOMPARE(rig->prompter.boxes.size(), boxes + 2);
+        }
+        QCOMPARE(colour->text(), stored(QStringLiteral("Base/PluginColor")));
+        QVERIFY(!SettingsWindow::button(system, QStringLiteral("Save"))->isEnabled());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->windowTitle() == QLatin1String("Server settings"))
+                top->close();
     }
 
     // "View Data" on Gos9601Inlet1 and on its arrow to Watchserver1, then a report of a demo

@@ -6,6 +6,7 @@
 #include "admin/Morvane/pluginsettingsdialog.h"
 #include "admin/Morvane/settingstree.h"
 #include "admin/Morvane/testing/panelprompter.h"
+#include "admin/Morvane/testing/settingswindow.h"
 #include "admin/Morvane/variantdelegate.h"
 #include "common/privatefolder.h"
 #include "common/records.h"
@@ -52,6 +53,7 @@ struct SavedSettings
 {
     SettingsMap map;
     bool removal = false;
+    QByteArray version; // of the read the save was made on
 };
 
 SavedSettings readSave(const QByteArray& data)
@@ -60,6 +62,8 @@ SavedSettings readSave(const QByteArray& data)
     QDataStream in(data);
     in.setVersion(QDataStream::Qt_4_5);
     in >> s.map >> s.removal;
+    if (!in.atEnd())
+        in >> s.version;
     return s;
 }
 
@@ -145,33 +149,9 @@ private:
         window->ShowServerOptionWidget();
     }
     QWidget* box(const QString& name) const { return window->findChild<QWidget*>(name); }
-    // The page tabs of a container, wherever it is (alone or in the settings window).
-    QTabWidget* tabs(const QString& boxName) const
-    {
-        const QList<QWidget*> tops = QApplication::topLevelWidgets();
-        for (QWidget* top : tops) {
-            QWidget* box = top->objectName() == boxName ? top : top->findChild<QWidget*>(boxName);
-            if (box)
-                return box->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly);
-        }
-        return nullptr;
-    }
-    QWidget* page(const QString& boxName, const QString& pageName) const
-    {
-        QTabWidget* t = tabs(boxName);
-        for (int i = 0; t && i < t->count(); ++i) {
-            if (t->widget(i)->objectName() == pageName) {
-                t->setCurrentIndex(i);
-                return t->widget(i);
-            }
-        }
-        return nullptr;
-    }
-    QPushButton* button(const QString& boxName, const QString& text) const
-    {
-        QTabWidget* t = tabs(boxName);
-        return t ? t->parentWidget()->findChild<QPushButton*>(text, Qt::FindDirectChildrenOnly) : nullptr;
-    }
+    QTabWidget* tabs(const QString& boxName) const { return SettingsWindow::tabs(boxName); }
+    QWidget* page(const QString& boxName, const QString& pageName) const { return SettingsWindow::page(boxName, pageName); }
+    QPushButton* button(const QString& boxName, const QString& text) const { return SettingsWindow::button(boxName, text); }
     SavedSettings lastSave(int count)
     {
         [&] { QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("SaveSystemSettings").size(), count, TestTime::deadline(5000)); }();
@@ -611,6 +591,55 @@ private slots:
         SettingsMap pending;
         pending.insert("Plugin0/PluginPath", "./Pending");
         QCOMPARE(lastSave(2).map, pending);
+    }
+
+    // Every page of both containers, edited and kept over a fresh map: its save names the version
+    // of the read that filled it where the fresh map changed its group, else the fresh one, whose
+    // group it then shows as it was filled.
+    void keptPageNamesItsRead_data()
+    {
+        QTest::addColumn<bool>("ownGroup"); // the fresh map changes the edited page's group
+        QTest::newRow("its group changed: the read that filled it") << true;
+        QTest::newRow("another group changed: the fresh read") << false;
+    }
+    void keptPageNamesItsRead()
+    {
+        QFETCH(bool, ownGroup);
+        loggedIn();
+        SettingsMap map = baseMap();
+        int reads = 0;
+        QByteArray version;
+        auto read = [&] {
+            version = "v" + QByteArray::number(++reads);
+            const int before = window->framesHandled("GetSystemSetting");
+            gateway->send(eventFrame("GetSystemSetting", "", v11([&](QDataStream& s) { s << map << version; })));
+            QTRY_COMPARE_WITH_TIMEOUT(window->framesHandled("GetSystemSetting"), before + 1, TestTime::deadline(5000));
+        };
+        read();
+        window->ShowServerOptionWidget();
+        int saves = 0;
+        QStringList seen;
+        for (const QString& boxName : {QStringLiteral("System Settings"), QStringLiteral("Plugin Settings")}) {
+            for (const QString& name : tabNames(tabs(boxName))) {
+                QWidget* p = page(boxName, name);
+                const QByteArray filled = version;
+                QLineEdit* edit = nullptr;
+                for (QLineEdit* e : p->findChildren<QLineEdit*>())
+                    if (!edit && e->echoMode() == QLineEdit::Normal && !qobject_cast<QAbstractSpinBox*>(e->parentWidget()))
+                        edit = e;
+                QVERIFY2(edit, qPrintable(name));
+                edit->setText(edit->text() + QStringLiteral("x"));
+                map.insert((ownGroup ? name : QStringLiteral("Elsewhere")) + QStringLiteral("/Marker"), reads);
+                read();
+                button(boxName, QStringLiteral("Save"))->click();
+                const SavedSettings save = lastSave(++saves);
+                QCOMPARE(save.map.value(name + QLatin1Char('/') + edit->objectName()).toString(), edit->text());
+                QCOMPARE(save.version, ownGroup ? filled : version);
+                seen << name;
+                button(boxName, QStringLiteral("Cancel"))->click();
+            }
+        }
+        QCOMPARE(seen, (QStringList{"Base", "Db2", "Plugin0", "Plugin1"}));
     }
 
     // The window holds the containers only: closed and opened again, the edits are still there.

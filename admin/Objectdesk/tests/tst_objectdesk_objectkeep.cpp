@@ -80,6 +80,8 @@ private slots:
     void usersOfTwoAdministrators();
     void objectRenameOfTwoAdministrators_data();
     void objectRenameOfTwoAdministrators();
+    void userListReloadThenSave_data();
+    void userListReloadThenSave();
 
 private:
     // Runs every request the plug-in sent since the last pump through the kernel and hands its
@@ -782,6 +784,83 @@ void TestObjectdeskObjectkeep::objectRenameOfTwoAdministrators()
     pumpPanel(&otherPanel, &otherPumped, deputy);
     QCOMPARE(stored(), QStringLiteral("Theirs too"));
     QCOMPARE(prompt->warned.size(), 1);
+}
+
+void TestObjectdeskObjectkeep::userListReloadThenSave_data()
+{
+    QTest::addColumn<QString>("how"); // how the list is read again after the other administrator's change
+    QTest::addColumn<bool>("stores"); // whether the driver's row saved then is stored
+    QTest::newRow("as read, Reload") << "reload" << true;
+    QTest::newRow("edited, Reload dropping the edits") << "drop" << true;
+    QTest::newRow("refused, edits kept, the list read after another user's addition") << "addition" << false;
+}
+
+// Another administrator takes the administrator right from the driver and describes him after
+// this list was read; the list is read again and the driver's row saved. A row read afresh goes
+// with its fresh version and is stored over nothing; a row that kept its edits over the read goes
+// with the version they were made on and is refused again, so the right stays withdrawn.
+void TestObjectdeskObjectkeep::userListReloadThenSave()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, stores);
+    fx.tdb.exec(QStringLiteral("UPDATE \"Connections\" SET \"Admin\" = true WHERE \"Id\" = %1").arg(fx.holder));
+    const auto stored = [&] {
+        return fx.tdb.scalar(QStringLiteral("SELECT concat_ws('|', \"Admin\", \"Description\") FROM \"Connections\" "
+                                            "WHERE \"Id\" = ?"),
+                             {fx.holder})
+            .toString();
+    };
+    const QString refused = QStringLiteral("The user was not saved: the user was changed by someone else since the "
+                                           "list was loaded");
+    desk->open(Objectdesk::UserListEditor, kServer);
+    auto* list = qobject_cast<ListUsers*>(desk->editor(Objectdesk::UserListEditor));
+    QVERIFY(list);
+    pump();
+    auto describe = [&](const QString& text) {
+        list->usersModel()->item(rowOf(list, fx.holder), ListUsers::ColDescription)->setText(text);
+    };
+    pick(list, rowOf(list, fx.holder));
+    if (how != QLatin1String("reload"))
+        describe(QStringLiteral("mine, first read"));
+    fx.tdb.exec(QStringLiteral("UPDATE \"Connections\" SET \"Admin\" = false, \"Description\" = 'theirs' WHERE \"Id\" = ?"),
+                {fx.holder});
+    QStringList warned;
+    if (how == QLatin1String("addition")) {
+        list->saveProperties();
+        pump();
+        warned << refused;
+        QCOMPARE(prompt->warned, warned);
+        list->OnAddUser();
+        list->usersModel()->item(0, ListUsers::ColLogin)->setText(QStringLiteral("ivan"));
+        list->usersModel()->item(0, ListUsers::ColPassword)->setData(QStringLiteral("secret"), ListUsers::PasswordRole);
+        list->saveProperties();
+        pump();
+        QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Connections\" WHERE \"Login\" = 'ivan'")), 1);
+        // Back on the driver's row, "Yes" to the question on its edits (no other row is current).
+        prompt->buttons = {QMessageBox::Yes};
+        pick(list, rowOf(list, fx.holder));
+        QCOMPARE(list->usersModel()->item(rowOf(list, fx.holder), ListUsers::ColDescription)->text(),
+                 QStringLiteral("mine, first read"));
+    } else {
+        prompt->buttons = {QMessageBox::No};
+        list->OnReload();
+        pump();
+        QCOMPARE(list->usersModel()->item(rowOf(list, fx.holder), ListUsers::ColDescription)->text(), QStringLiteral("theirs"));
+        pick(list, rowOf(list, fx.holder));
+        describe(QStringLiteral("mine"));
+    }
+    list->saveProperties();
+    pump();
+    if (stores) {
+        QCOMPARE(prompt->warned, warned);
+        QCOMPARE(stored(), QStringLiteral("f|mine"));
+    } else {
+        warned << refused;
+        QCOMPARE(stored(), QStringLiteral("f|theirs"));
+        QCOMPARE(prompt->warned, warned);
+        QCOMPARE(list->usersModel()->item(rowOf(list, fx.holder), ListUsers::ColDescription)->text(),
+                 QStringLiteral("mine, first read"));
+    }
 }
 
 QTEST_MAIN(TestObjectdeskObjectkeep)

@@ -24,7 +24,7 @@
 namespace {
 
 const QSet<QByteArray> kAnswered = {"Get_full_objects_tree", "Get_objects_tree", "Get_objects_branch", "Add_new_objects", "Delete_objects",
-                                    "Update_objects", "Get_card", "Get_user_list", "Get_persprop4objects_desc",
+                                    "Update_objects", "Get_card", "Get_user_list", "Fix_user", "Get_persprop4objects_desc",
                                     "Get_personalsetup4objects_X", "Fix_personal_setup_changes", "Copy_personal_setup"};
 
 // A tree as "id(child,child),id" text, children in id order.
@@ -545,6 +545,71 @@ private slots:
             QVERIFY(ask.warned.last().startsWith(QStringLiteral("The cards were not saved: the card was changed")));
         }
         rig = nullptr;
+    }
+
+    // Another administrator takes the administrator right from the driver and describes him after
+    // this list was read. This list's change of the driver is refused and kept; while it is kept, a
+    // user added reads the list again. The kept row goes with the version its edits were made on:
+    // saved again it is refused again, and the right stays withdrawn.
+    void userListReloadThenSave()
+    {
+        MeterTestDb tdb(false);
+        REQUIRE_METER_DB(tdb);
+        ProgramRig r("wattdesk", QStringLiteral("Wattserver"));
+        QTemporaryDir work;
+        QVERIFY(start(r, tdb, work));
+        const int driver = tdb.scalar("INSERT INTO \"Connections\" (\"Login\", \"Password\", \"Description\", \"Admin\") "
+                                      "VALUES ('driver', 'x', 'first', true) RETURNING \"Id\"")
+                               .toInt();
+        auto stored = [&] {
+            return tdb.scalar("SELECT concat_ws('|', \"Admin\", \"Description\") FROM \"Connections\" WHERE \"Id\" = ?", {driver})
+                .toString();
+        };
+        Desk desk;
+        use(desk);
+        Wattdesk& w = desk.plugin;
+        w.open(Wattdesk::UsersWindow, r.serverName().toUtf8());
+        wattdesk::ListUsers* users = w.usersWindow();
+        QVERIFY(pump());
+        QStandardItemModel* um = users->usersModel();
+        auto rowOf = [um](int id) {
+            for (int i = 0; i < um->rowCount(); ++i)
+                if (um->item(i, 0)->data(wattdesk::ListUsers::IdRole).toInt() == id)
+                    return i;
+            return -1;
+        };
+        auto click = [users](int row) { users->OnClickedUser(users->usersView()->model()->index(row, 0)); };
+        QVERIFY(rowOf(driver) >= 0);
+        click(rowOf(driver));
+        um->item(rowOf(driver), 3)->setText(QStringLiteral("mine"));
+        tdb.exec("UPDATE \"Connections\" SET \"Admin\" = false, \"Description\" = 'theirs' WHERE \"Id\" = ?", {driver});
+        // Sent and taken as saved; a new user typed before the refusal comes.
+        users->saveProperties();
+        users->OnAddUser();
+        const int fresh = um->rowCount() - 1;
+        click(fresh);
+        um->item(fresh, 1)->setText(QStringLiteral("meterman"));
+        um->item(fresh, 2)->setData(QStringLiteral("pw-77"), wattdesk::ListUsers::PasswordRole);
+        QVERIFY(pump());
+        const QString refused = QStringLiteral("The user was not saved: the user was changed by someone else since the "
+                                               "list was loaded");
+        QCOMPARE(desk.ask.warned, QStringList{refused});
+        users->saveProperties(); // the new user: its answer reads the list again
+        QVERIFY(pump());
+        QVERIFY(tdb.scalar("SELECT count(*) FROM \"Connections\" WHERE \"Login\" = 'meterman'").toInt() == 1);
+        QCOMPARE(um->item(rowOf(driver), 3)->text(), QStringLiteral("mine"));
+        // Back on the driver's row, "Yes" to the question on its edits (no other row is current).
+        desk.ask.buttons = {QMessageBox::Yes};
+        click(rowOf(driver));
+        users->saveProperties();
+        QVERIFY(pump());
+        QCOMPARE(stored(), QStringLiteral("f|theirs"));
+        QCOMPARE(desk.ask.warned, (QStringList{refused, refused}));
+        QCOMPARE(um->item(rowOf(driver), 3)->text(), QStringLiteral("mine"));
+        rig = nullptr;
+        panel = nullptr;
+        prompter = nullptr;
+        plugin = nullptr;
     }
 };
 

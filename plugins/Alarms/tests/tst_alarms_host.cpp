@@ -87,6 +87,8 @@ private slots:
     void zoneSaveWhileLinkDownKept();
     void zoneChangedByAnotherOperator_data();
     void zoneChangedByAnotherOperator();
+    void zoneReloadThenSave_data();
+    void zoneReloadThenSave();
     void zonesDrawnAndTakenOffBeforeReload();
     void liveRowsShownWhole_data();
     void liveRowsShownWhole();
@@ -590,6 +592,66 @@ void TestAlarmsHost::zoneChangedByAnotherOperator()
     serve("Fix_alarmzones");
     QCOMPARE(tdb->scalar(zone40.arg(40)).toString(), QStringLiteral("{101,102}"));
     QCOMPARE(tdb->scalar(zone40.arg(41)).toString(), QStringLiteral("{101}"));
+    QVERIFY(!action(QStringLiteral("alarmZonesSave"))->isEnabled());
+}
+
+// Operator 5 stores zone Z1 after operator 3 loaded the tree; 3 reads the zones again and saves
+// Z1: what he sends as loaded is that read's, so his choice, made on what 5 stored, is stored and
+// not refused.
+void TestAlarmsHost::zoneReloadThenSave_data()
+{
+    QTest::addColumn<QString>("how"); // how operator 3 reads the zones again
+    QTest::newRow("as read, Reload") << "reload";
+    QTest::newRow("chosen, Reload drops the choice") << "chosen";
+    QTest::newRow("as read, the link made again") << "reconnect";
+    QTest::newRow("chosen, refused, then Reload") << "refused";
+}
+
+void TestAlarmsHost::zoneReloadThenSave()
+{
+    QFETCH(QString, how);
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Connections\" (\"Id\", \"Login\", \"Admin\") VALUES (5, 'p', false)")));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 5, 40, 205)")));
+    connectAndLoad();
+    const bool chosen = how == QLatin1String("chosen") || how == QLatin1String("refused");
+    if (chosen)
+        chooseSquares(QStringLiteral("Z1"), {QStringLiteral("sq101"), QStringLiteral("sq102")});
+    QByteArray fix("Fix_alarmzones");
+    QByteArray other = v11([](QDataStream& s) { s << true << qint32(3) << qint32(40) << QList<int>{102} << false << QList<int>{101}; });
+    rig->k->AdminCommand(fix, other, 5, nullptr);
+    const QString zone40 = QStringLiteral("SELECT \"Id_graphobjs\"::text FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = 40");
+    QCOMPARE(tdb->scalar(zone40).toString(), QStringLiteral("{102}"));
+    WarningsTaken warned;
+    ClientPrompter::setActive(&warned);
+    if (how == QLatin1String("refused")) {
+        action(QStringLiteral("alarmZonesSave"))->trigger();
+        serve("Fix_alarmzones");
+        QCOMPARE(warned.texts.size(), 1);
+        QCOMPARE(tdb->scalar(zone40).toString(), QStringLiteral("{102}"));
+    }
+    if (how == QLatin1String("reconnect")) {
+        connectAndLoad();
+    } else {
+        action(QStringLiteral("alarmZonesReload"))->trigger();
+        serve("Get_tree_alarmzones");
+        serve("Get_tree_graphobj");
+    }
+    QStandardItem* z1 = findItem(zones(), QStringLiteral("Z1"));
+    QVERIFY(z1);
+    QCOMPARE(z1->data(36).value<QList<int>>(), QList<int>{102});
+    QCOMPARE(z1->data(38).toInt(), 0);
+    QVERIFY(!action(QStringLiteral("alarmZonesSave"))->isEnabled());
+    chooseSquares(QStringLiteral("Z1"), {QStringLiteral("sq101"), QStringLiteral("sq102")});
+    action(QStringLiteral("alarmZonesSave"))->trigger();
+    // The ids sent as loaded are the read's: Z1 (0x28) replaced, {102} (0x66) as loaded.
+    QCOMPARE(sent("Fix_alarmzones").toHex(),
+             QByteArray("01" "00000003" "00000028" "00000002" "00000065" "00000066" "00" "00000001" "00000066"));
+    serve("Fix_alarmzones");
+    ClientPrompter::setActive(nullptr);
+    QCOMPARE(tdb->scalar(zone40).toString(), QStringLiteral("{101,102}"));
+    QCOMPARE(warned.texts.size(), how == QLatin1String("refused") ? 1 : 0);
     QVERIFY(!action(QStringLiteral("alarmZonesSave"))->isEnabled());
 }
 
