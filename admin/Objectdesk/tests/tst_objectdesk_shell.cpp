@@ -1312,10 +1312,7 @@ void TestObjectdeskShell::screenshot()
     ShotTranslation ru(QStringLiteral(OBJECTDESK_QM));
     QVERIFY(ru.usable());
     QMainWindow* main = panel->MainWindow();
-    main->setCentralWidget(new QWidget);
-    main->resize(1200, 800);
-    main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(main));
+    QVERIFY(showForPicture(main, 1200, 800));
     desk->open(Objectdesk::TemplateCardEditor, server1);
     auto* e = qobject_cast<SetupObjects*>(desk->editor(Objectdesk::TemplateCardEditor));
     QVERIFY(e);
@@ -1338,10 +1335,7 @@ void TestObjectdeskShell::renameScreenshot()
     ShotTranslation ru(QStringLiteral(OBJECTDESK_QM));
     QVERIFY(ru.usable());
     QMainWindow* main = panel->MainWindow();
-    main->setCentralWidget(new QWidget);
-    main->resize(1280, 800);
-    main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(main));
+    QVERIFY(showForPicture(main));
     desk->open(Objectdesk::CardEditor, server1);
     auto* e = qobject_cast<SetupObjCard*>(desk->editor(Objectdesk::CardEditor));
     QVERIFY(e);

@@ -888,10 +888,7 @@ private slots:
         ShotTranslation ru(QStringLiteral(WATTDESK_QM));
         QVERIFY(ru.usable());
         QMainWindow* main = panel->MainWindow();
-        main->setCentralWidget(new QWidget);
-        main->resize(1280, 800);
-        main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main));
+        QVERIFY(showForPicture(main));
         TreeEditor* t = loadedTree();
         QVERIFY(t);
         t->treeView()->expandAll();

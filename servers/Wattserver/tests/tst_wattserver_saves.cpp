@@ -298,6 +298,29 @@ QStringList panelNotices(SaveRig& r, int from)
     return told;
 }
 
+// What a case's send changed: the tables before and after, and where the answers and the actions
+// of the send begin.
+struct CaseRun
+{
+    QString before;
+    QString after;
+    int answered = 0;
+    int told = 0;
+};
+
+// Builds case index (writer * 100 + case) of the writers on r and sends it as the administrator.
+CaseRun runCase(SaveRig& r, const QByteArray& command, int index)
+{
+    const QByteArray request = writers().at(index / 100).cases.at(index % 100).request(r);
+    CaseRun run;
+    run.before = WriterGuards::tablesText(r.tdb.db(), kTables);
+    run.answered = r.rig.actionsNamed(command).size();
+    run.told = r.rig.bus.actions.size();
+    r.send(command, request);
+    run.after = WriterGuards::tablesText(r.tdb.db(), kTables);
+    return run;
+}
+
 } // namespace
 
 class TestWattserverSaves : public QObject
@@ -342,14 +365,10 @@ void TestWattserverSaves::refusedSaveStoresNothing()
     SaveRig r(sqlite);
     REQUIRE_METER_DB(r.tdb);
     QVERIFY(r.start());
-    const QByteArray request = writers().at(index / 100).cases.at(index % 100).request(r);
-    const QString before = WriterGuards::tablesText(r.tdb.db(), kTables);
-    const int answered = r.rig.actionsNamed(command).size();
-    const int told = r.rig.bus.actions.size();
-    r.send(command, request);
-    QCOMPARE(WriterGuards::tablesText(r.tdb.db(), kTables), before);
-    QVERIFY2(!refusalIn(r, command, Answer(kind), answered).isEmpty(), "answered as stored");
-    QCOMPARE(panelNotices(r, told), QStringList());
+    const CaseRun run = runCase(r, command, index);
+    QCOMPARE(run.after, run.before);
+    QVERIFY2(!refusalIn(r, command, Answer(kind), run.answered).isEmpty(), "answered as stored");
+    QCOMPARE(panelNotices(r, run.told), QStringList());
 }
 
 void TestWattserverSaves::storedWriteTellsThePanels_data()
@@ -369,15 +388,11 @@ void TestWattserverSaves::storedWriteTellsThePanels()
     SaveRig r(sqlite);
     REQUIRE_METER_DB(r.tdb);
     QVERIFY(r.start());
-    const QByteArray request = writers().at(index / 100).cases.at(index % 100).request(r);
-    const QString before = WriterGuards::tablesText(r.tdb.db(), kTables);
-    const int answered = r.rig.actionsNamed(command).size();
-    const int told = r.rig.bus.actions.size();
-    r.send(command, request);
-    QVERIFY2(WriterGuards::tablesText(r.tdb.db(), kTables) != before, "nothing stored");
+    const CaseRun run = runCase(r, command, index);
+    QVERIFY2(run.after != run.before, "nothing stored");
     if (Answer(kind) == Answer::Cards || Answer(kind) == Answer::Why)
-        QCOMPARE(refusalIn(r, command, Answer(kind), answered), QString());
-    QVERIFY2(!panelNotices(r, told).isEmpty(), "no administrator's panel told");
+        QCOMPARE(refusalIn(r, command, Answer(kind), run.answered), QString());
+    QVERIFY2(!panelNotices(r, run.told).isEmpty(), "no administrator's panel told");
 }
 
 // One row per case of every writer on each back end, the refused cases or those that store.
