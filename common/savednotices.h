@@ -6,6 +6,7 @@
 // plug-in. A notice added here reaches the editors without another change to either.
 
 #include <QByteArray>
+#include <QList>
 
 namespace SavedNotices {
 
@@ -25,13 +26,15 @@ constexpr const char* kUser = "SavedUser";
 // Rights of the personal setup (no payload).
 constexpr const char* kPersonConfig = "SavedPersonConfig";
 
+// Every notice of the catalogue.
+inline QList<QByteArray> all()
+{
+    return {kCard, kTemplate, kCounters, kMeterCard, kTree, kUser, kPersonConfig};
+}
+
 inline bool isSavedNotice(const QByteArray& command)
 {
-    for (const char* name : {kCard, kTemplate, kCounters, kMeterCard, kTree, kUser, kPersonConfig}) {
-        if (command == name)
-            return true;
-    }
-    return false;
+    return all().contains(command);
 }
 
 } // namespace SavedNotices
