@@ -578,8 +578,37 @@ QList<QByteArray> WorkingAdmCommands::commandNames()
     return writingCommands() + readingCommands();
 }
 
+QByteArray WorkingAdmCommands::objectList(int observer, const QSqlDatabase& db, bool* ok)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    Section section(out);
+    QSqlQuery q(db);
+    QString sql = QStringLiteral("SELECT o.\"Id_objects\", o.\"Value\" FROM \"Objects_property\" o "
+                                 "WHERE o.\"Name\" = 'name' ");
+    QVariantList binds;
+    if (observer > 0) {
+        sql += QLatin1String("AND ") + sqlObservedBy();
+        binds << observer;
+    }
+    sql += QStringLiteral("ORDER BY o.\"Id_objects\" DESC, o.\"Id\"");
+    *ok = run(q, sql, binds, "object list");
+    while (*ok && q.next())
+        section.row() << qint32(q.value(0).toInt()) << q.value(1).toByteArray();
+    section.finish(*ok, 0);
+    return bytes;
+}
+
+QByteArray WorkingAdmCommands::objectListVersion(const QSqlDatabase& db)
+{
+    bool ok = false;
+    const QByteArray list = objectList(0, db, &ok);
+    return ok ? QCryptographicHash::hash(list, QCryptographicHash::Sha256) : QByteArray();
+}
+
 int WorkingAdmCommands::AdminCommand(QByteArray& command, QDataStream& in, int userId, const QSqlDatabase& db,
-                                     QDataStream& out)
+                                     QDataStream& out, int* changedCommand)
 {
     if (command == "Get_user_list" || command == "Get_users_list") {
         Section section(out);
@@ -613,20 +642,13 @@ int WorkingAdmCommands::AdminCommand(QByteArray& command, QDataStream& in, int u
 
     if (command == "Get_objects") {
         // A user sees the names of the objects he may observe; administrators and servers all.
-        Section section(out);
-        QSqlQuery q(db);
-        QString sql = QStringLiteral("SELECT o.\"Id_objects\", o.\"Value\" FROM \"Objects_property\" o "
-                                     "WHERE o.\"Name\" = 'name' ");
-        QVariantList binds;
-        if (!isAdministrator(userId, db)) {
-            sql += QLatin1String("AND ") + sqlObservedBy();
-            binds << userId;
-        }
-        sql += QStringLiteral("ORDER BY o.\"Id_objects\" DESC, o.\"Id\"");
-        const bool ok = run(q, sql, binds, "object list");
-        while (ok && q.next())
-            section.row() << qint32(q.value(0).toInt()) << q.value(1).toByteArray();
-        section.finish(ok, 0);
+        const bool all = isAdministrator(userId, db);
+        bool ok = false;
+        const QByteArray list = objectList(all ? 0 : userId, db, &ok);
+        out.writeRawData(list.constData(), list.size());
+        // An administrator's list ends with its version, which a rename made on it names.
+        if (all && ok && userId > 0)
+            out << QCryptographicHash::hash(list, QCryptographicHash::Sha256);
         return 1;
     }
 
@@ -705,6 +727,8 @@ int WorkingAdmCommands::AdminCommand(QByteArray& command, QDataStream& in, int u
             q.addBindValue(QString::fromUtf8(name));
             if (!q.exec())
                 logLine(QStringLiteral("\"Save_params\": update failed: %1").arg(q.lastError().text()));
+            else if (changedCommand && q.numRowsAffected() > 0)
+                *changedCommand = commandId;
         }
         return 0;
     }
@@ -774,7 +798,7 @@ void WorkingAdmCommands::GetPersonalSetup(int kind, int userId, const QSqlDataba
     }
 }
 
-void WorkingAdmCommands::FixPersonalSetup(QDataStream& in, int requesterId, const QSqlDatabase& db, QDataStream& out)
+bool WorkingAdmCommands::FixPersonalSetup(QDataStream& in, int requesterId, const QSqlDatabase& db, QDataStream& out)
 {
     Q_UNUSED(out);
     qint32 kind = 0;
@@ -786,63 +810,65 @@ void WorkingAdmCommands::FixPersonalSetup(QDataStream& in, int requesterId, cons
     if (in.status() != QDataStream::Ok || !readIntList(in, objects) || !readIntList(in, remove) ||
         !readIntList(in, set)) {
         logLine(QStringLiteral("rights change from user %1: malformed request, nothing changed").arg(requesterId));
-        return;
+        return false;
     }
     if (objects.isEmpty())
-        return;
+        return false;
     if (!isAdministrator(requesterId, db)) {
         logLine(QStringLiteral("rights change of user %1 refused to user %2: not an administrator")
                     .arg(userId)
                     .arg(requesterId));
-        return;
+        return false;
     }
     objects = withoutRepeats(objects);
     set = withoutRepeats(set);
     if (remove.isEmpty() && set.isEmpty())
-        return;
+        return false;
 
     Transaction t(db, "rights change");
     if (!t.isOpen())
-        return;
+        return false;
     const QString gone = set.isEmpty() ? QString() : rightsOwnerGone(t, kind, {userId}, objects);
     if (!gone.isEmpty()) {
         logLine(QStringLiteral("rights change of user %1 refused to user %2: %3").arg(userId).arg(requesterId).arg(gone));
-        return;
+        return false;
     }
     // Under the rights copy's lock of the user: a second change's deletion would miss the first
     // one's new rows and leave a right stored twice.
     if (!t.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('public.Person_Setup'), ?)"), {userId}))
-        return;
+        return false;
     if (!remove.isEmpty()) {
         if (!t.exec(QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Type\" = ? AND \"Id_connect\" = ? "
                                    "AND \"Id_object\" = ANY (CAST(? AS integer[])) "
                                    "AND \"Id_PersProp\" = ANY (CAST(? AS integer[]))"),
                     {kind, userId, intArray(objects), intArray(remove)}))
-            return;
+            return false;
     }
     if (!set.isEmpty()) {
         if (!t.exec(QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Type\" = ? AND \"Id_connect\" = ? "
                                    "AND \"Id_object\" = ANY (CAST(? AS integer[])) "
                                    "AND \"Id_PersProp\" = ANY (CAST(? AS integer[]))"),
                     {kind, userId, intArray(objects), intArray(set)}))
-            return;
+            return false;
         if (!t.exec(QStringLiteral("INSERT INTO \"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", \"Id_PersProp\") "
                                    "SELECT CAST(? AS integer), CAST(? AS integer), o.v, p.v "
                                    "FROM unnest(CAST(? AS integer[])) WITH ORDINALITY AS o(v, i) "
                                    "CROSS JOIN unnest(CAST(? AS integer[])) WITH ORDINALITY AS p(v, j) "
                                    "ORDER BY o.i, p.j"),
                     {kind, userId, intArray(objects), intArray(set)}))
-            return;
+            return false;
     }
-    if (t.commit())
-        logLine(QStringLiteral("rights of user %1 (type %2) changed by user %3: objects %4, removed %5, set %6")
-                    .arg(userId)
-                    .arg(kind)
-                    .arg(requesterId)
-                    .arg(intArray(objects), intArray(remove), intArray(set)));
+    if (!t.commit())
+        return false;
+    logLine(QStringLiteral("rights of user %1 (type %2) changed by user %3: objects %4, removed %5, set %6")
+                .arg(userId)
+                .arg(kind)
+                .arg(requesterId)
+                .arg(intArray(objects), intArray(remove), intArray(set)));
+    return true;
 }
 
-void WorkingAdmCommands::CopyPersonalSetup(QDataStream& in, int requesterId, const QSqlDatabase& db, QDataStream& out)
+bool WorkingAdmCommands::CopyPersonalSetup(QDataStream& in, int requesterId, const QSqlDatabase& db, QDataStream& out)
 {
     Q_UNUSED(out);
     qint32 kind = 0;
@@ -851,50 +877,52 @@ void WorkingAdmCommands::CopyPersonalSetup(QDataStream& in, int requesterId, con
     in >> kind >> sourceId;
     if (in.status() != QDataStream::Ok || !readIntList(in, targets)) {
         logLine(QStringLiteral("rights copy from user %1: malformed request, nothing changed").arg(requesterId));
-        return;
+        return false;
     }
     // The source among the targets would lose the very rows it is copied from.
     targets = withoutRepeats(targets);
     targets.removeAll(sourceId);
     if (targets.isEmpty())
-        return;
+        return false;
     if (!isAdministrator(requesterId, db)) {
         logLine(QStringLiteral("rights copy of user %1 refused to user %2: not an administrator")
                     .arg(sourceId)
                     .arg(requesterId));
-        return;
+        return false;
     }
 
     Transaction t(db, "rights copy");
     if (!t.isOpen())
-        return;
+        return false;
     const QString gone = rightsOwnerGone(t, kind, QList<int>{sourceId} + targets, {});
     if (!gone.isEmpty()) {
         logLine(QStringLiteral("rights copy of user %1 refused to user %2: %3").arg(sourceId).arg(requesterId).arg(gone));
-        return;
+        return false;
     }
     // One copy per target at a time, whichever server runs it: a second copy's deletion would miss
     // the first one's new rows and leave the target with both sources' rights.
     if (!t.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('public.Person_Setup'), v) "
                                "FROM unnest(CAST(? AS integer[])) AS t(v) ORDER BY v"),
                 {intArray(targets)}))
-        return;
+        return false;
     if (!t.exec(QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Type\" = ? "
                                "AND \"Id_connect\" = ANY (CAST(? AS integer[]))"),
                 {kind, intArray(targets)}))
-        return;
+        return false;
     if (!t.exec(QStringLiteral("INSERT INTO \"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", \"Id_PersProp\") "
                                "SELECT DISTINCT s.\"Type\", t.v, s.\"Id_object\", s.\"Id_PersProp\" "
                                "FROM \"Person_Setup\" s CROSS JOIN unnest(CAST(? AS integer[])) AS t(v) "
                                "WHERE s.\"Type\" = ? AND s.\"Id_connect\" = ?"),
                 {intArray(targets), kind, sourceId}))
-        return;
-    if (t.commit())
-        logLine(QStringLiteral("rights of user %1 (type %2) copied to %3 by user %4")
-                    .arg(sourceId)
-                    .arg(kind)
-                    .arg(intArray(targets))
-                    .arg(requesterId));
+        return false;
+    if (!t.commit())
+        return false;
+    logLine(QStringLiteral("rights of user %1 (type %2) copied to %3 by user %4")
+                .arg(sourceId)
+                .arg(kind)
+                .arg(intArray(targets))
+                .arg(requesterId));
+    return true;
 }
 
 void WorkingAdmCommands::GetObjectTree(int userId, const QSqlDatabase& db, QDataStream& out)

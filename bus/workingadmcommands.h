@@ -21,9 +21,15 @@ public:
     WorkingAdmCommands() = delete;
 
     // Answers command when it is one of the shared ones: 1 when out holds an answer to send,
-    // 0 otherwise (unknown command, or "Save_params", which is never answered).
+    // 0 otherwise (unknown command, or "Save_params", which is never answered). changedCommand,
+    // when given, gets the id of the command whose parameters "Save_params" changed.
     static int AdminCommand(QByteArray& command, QDataStream& in, int userId, const QSqlDatabase& db,
-                            QDataStream& out);
+                            QDataStream& out, int* changedCommand = nullptr);
+    // The "Get_objects" list of every object (observer 0) or of those observer may observe;
+    // ok false when it could not be read.
+    static QByteArray objectList(int observer, const QSqlDatabase& db, bool* ok);
+    // The version an administrator's "Get_objects" list ends with; empty when unreadable.
+    static QByteArray objectListVersion(const QSqlDatabase& db);
     // Every command AdminCommand takes: those that change what is stored, and those that do not.
     static QList<QByteArray> commandNames();
     static QList<QByteArray> writingCommands();
@@ -36,10 +42,12 @@ public:
     // administrator; anyone else gets every section empty (count 0).
     static void GetPersonalSetup(int kind, int userId, const QSqlDatabase& db, QDataStream& out,
                                  int requesterId);
-    // Applies a rights change sent by requesterId (administrators only). Nothing is written.
-    static void FixPersonalSetup(QDataStream& in, int requesterId, const QSqlDatabase& db, QDataStream& out);
-    // Copies one user's rights to others, sent by requesterId (administrators only).
-    static void CopyPersonalSetup(QDataStream& in, int requesterId, const QSqlDatabase& db, QDataStream& out);
+    // Applies a rights change sent by requesterId (administrators only). Nothing is written; true
+    // when the change was stored.
+    static bool FixPersonalSetup(QDataStream& in, int requesterId, const QSqlDatabase& db, QDataStream& out);
+    // Copies one user's rights to others, sent by requesterId (administrators only); true when
+    // stored.
+    static bool CopyPersonalSetup(QDataStream& in, int requesterId, const QSqlDatabase& db, QDataStream& out);
 
     // The tree answer: objects (those userId may see when userId > 0, every object otherwise),
     // groups, nestings and memberships.

@@ -6,6 +6,7 @@
 // plug-in. A notice added here reaches the editors without another change to either.
 
 #include <QByteArray>
+#include <QList>
 
 namespace SavedNotices {
 
@@ -15,14 +16,25 @@ constexpr const char* kCard = "SavedCard";
 constexpr const char* kTemplate = "SavedTemplate";
 // The meter registry (the version now stored).
 constexpr const char* kCounters = "SavedCounters";
+// A metering object's card, name or placement (the object's id, then the version of its card now
+// stored; empty when the object was deleted).
+constexpr const char* kMeterCard = "SavedMeterCard";
+// The groups of the object tree (no payload).
+constexpr const char* kTree = "SavedTree";
+// A user account (its id; 0 after a change that may touch several).
+constexpr const char* kUser = "SavedUser";
+// Rights of the personal setup (no payload).
+constexpr const char* kPersonConfig = "SavedPersonConfig";
+
+// Every notice of the catalogue.
+inline QList<QByteArray> all()
+{
+    return {kCard, kTemplate, kCounters, kMeterCard, kTree, kUser, kPersonConfig};
+}
 
 inline bool isSavedNotice(const QByteArray& command)
 {
-    for (const char* name : {kCard, kTemplate, kCounters}) {
-        if (command == name)
-            return true;
-    }
-    return false;
+    return all().contains(command);
 }
 
 } // namespace SavedNotices

@@ -74,6 +74,7 @@ const Known kWhole[] = {
     {QT_TRANSLATE_NOOP("ServerTexts", "no such archive (deleted?)"), "такого архива нет (удалён?)", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the template list was changed by someone else since it was loaded"), "список шаблонов изменил кто-то другой после его загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such template (deleted?)"), "такого шаблона нет (удалён?)", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the object list was changed by someone else since it was loaded"), "список объектов изменил кто-то другой после его загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "a built-in template is never changed"), "встроенный шаблон не изменяется", nullptr},
     // Why Routewatch refused an operator's alarm change (sent in English).
     {QT_TRANSLATE_NOOP("ServerTexts", "the alarm was changed in another window since it was loaded"), "тревогу изменили в другом окне после её загрузки", nullptr},

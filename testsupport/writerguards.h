@@ -3,7 +3,8 @@
 // What every server's writing commands are held to, for the tests that walk them: each command a
 // server takes is placed as a reader or a writer; each writer has a case made on rows changed
 // since they were read (unless its frame names no version) and one for a target deleted
-// meanwhile; neither may change anything stored.
+// meanwhile; neither may change anything stored. A server whose stored writes tell the
+// administrators' panels also gives each writer a case that stores (Made::Stored).
 
 #include <QByteArray>
 #include <QFile>
@@ -22,7 +23,8 @@
 
 namespace WriterGuards {
 
-enum class Made { Stale, Gone };
+// Stored: made on what is stored now, by the sender alone; the other two are refused.
+enum class Made { Stale, Gone, Stored };
 
 template <typename Fixture, typename Request>
 struct Case
@@ -113,17 +115,40 @@ QString casesProblem(const QList<W>& all, const QList<QByteArray>& writers)
     return QString();
 }
 
+// Why the stored cases are wrong: a writer of the list without a case that stores; empty when
+// every one has.
+template <typename W>
+QString storedCasesProblem(const QList<W>& all, const QList<QByteArray>& writers)
+{
+    QSet<QByteArray> stored;
+    for (const W& w : all) {
+        for (const auto& c : w.cases) {
+            if (c.made == Made::Stored)
+                stored.insert(w.command);
+        }
+    }
+    for (const QByteArray& name : writers) {
+        if (!stored.contains(name))
+            return QStringLiteral("writer %1 has no case that stores").arg(QString::fromUtf8(name));
+    }
+    return QString();
+}
+
 // One test data row per case of every writer on each back end, named "<back end>, <command>,
-// <case>"; add fills the row's columns from (sqlite, writer index, case index).
+// <case>"; add fills the row's columns from (sqlite, writer index, case index). Only the cases
+// made as given: the refused ones (stale and gone) by default.
 template <typename W, typename Add>
-void addCaseRows(const QList<W>& all, Add add)
+void addCaseRows(const QList<W>& all, Add add, bool storedOnly = false)
 {
     for (const bool sqlite : {false, true}) {
         for (int w = 0; w < all.size(); ++w) {
-            for (int i = 0; i < all.at(w).cases.size(); ++i)
+            for (int i = 0; i < all.at(w).cases.size(); ++i) {
+                if ((all.at(w).cases.at(i).made == Made::Stored) != storedOnly)
+                    continue;
                 add(QTest::addRow("%s, %s, %s", sqlite ? "sqlite" : "postgres", all.at(w).command,
                                   all.at(w).cases.at(i).name),
                     sqlite, w, i);
+            }
         }
     }
 }

@@ -1,8 +1,10 @@
 #include "admin/Objectdesk/setupobjects.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QFont>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QStandardItemModel>
@@ -152,6 +154,15 @@ void SetupObjects::reload()
     sendCommand(servName, listCommand, QByteArray());
 }
 
+void SetupObjects::setServName(QByteArray& name)
+{
+    if (name != servName) {
+        sentNames.clear();
+        refusedNames.clear();
+    }
+    SetupBase::setServName(name);
+}
+
 void SetupObjects::OnReload()
 {
     if (wasChange() == QMessageBox::Cancel)
@@ -172,8 +183,10 @@ bool SetupObjects::workingAnswer(QByteArray& server, QByteArray& command, QDataS
 {
     // An object's notice for the object editors, a template's for the template editors.
     if (command == SavedNotices::kCard || command == SavedNotices::kTemplate) {
-        if ((command == SavedNotices::kTemplate) == templateMode)
+        if ((command == SavedNotices::kTemplate) == templateMode) {
             savedElsewhere(server, in);
+            listSavedElsewhere(server);
+        }
         return false;
     }
     if (!takeAnswer(server, command))
@@ -181,22 +194,12 @@ bool SetupObjects::workingAnswer(QByteArray& server, QByteArray& command, QDataS
     if (command == listCommand) {
         fillObjectModel(in);
         listVersion.clear();
-        if (templateMode && !in.atEnd())
+        if (!in.atEnd())
             in >> listVersion;
         if (in.status() != QDataStream::Ok)
             listVersion.clear();
-    } else if (templateMode && command == fixCommand) {
-        qint32 id = 0;
-        QString why;
-        in >> id >> why;
-        if (in.status() == QDataStream::Ok && !why.isEmpty()) {
-            // Never a modal dialog inside the panel's delivery: the panel reads on meanwhile.
-            QTimer::singleShot(0, this, [this, id, why]() {
-                ClientPrompter::active()->warning(this, QString(), tr("Template %1 was not renamed or deleted: %2")
-                                                                       .arg(qAbs(id))
-                                                                       .arg(ServerTexts::show(why)));
-            });
-        }
+    } else if (command == fixCommand) {
+        takeFixAnswer(in);
     } else if (command == "Get_template_list_v2") {
         fillTemplateMap(in);
     } else if (command == "Get_full_objects_tree") {
@@ -297,8 +300,66 @@ void SetupObjects::fillObjectModel(QDataStream& in)
     } else {
         viewObjects->setModel(modelObjects);
     }
+    keepRefusedNames();
     connect(modelObjects, &QStandardItemModel::itemChanged, this, &SetupObjects::OnChangedObj, Qt::UniqueConnection);
     restoreObjectSelection();
+}
+
+void SetupObjects::keepRefusedNames()
+{
+    for (int r = 0; r < modelObjects->rowCount(); ++r) {
+        const int id = modelObjects->index(r, 0).data(AdminRole::Id).toInt();
+        if (!refusedNames.contains(id))
+            continue;
+        // In italics, the stored name in its tip: it must not pass for a stored one.
+        QStandardItem* name = modelObjects->item(r, 1);
+        name->setToolTip(tr("Not stored; stored as \"%1\". Edit the name to send it again").arg(name->text()));
+        name->setText(refusedNames.value(id));
+        name->setFlags(name->flags() | Qt::ItemIsEditable);
+        QFont italic = name->font();
+        italic.setItalic(true);
+        name->setFont(italic);
+    }
+}
+
+void SetupObjects::takeFixAnswer(QDataStream& in)
+{
+    qint32 id = 0;
+    QString why;
+    in >> id >> why;
+    if (in.status() != QDataStream::Ok)
+        return;
+    const QString name = sentNames.take(id);
+    if (why.isEmpty())
+        return;
+    const bool rename = id > 0;
+    if (rename)
+        refusedNames.insert(id, name);
+    QString text;
+    if (rename)
+        text = (templateMode ? tr("Template %1 was not renamed to \"%2\": %3. The list shows the stored names; your name "
+                                  "stays in its row: edit it to send it again.")
+                             : tr("Object %1 was not renamed to \"%2\": %3. The list shows the stored names; your name "
+                                  "stays in its row: edit it to send it again."))
+                   .arg(id)
+                   .arg(name, ServerTexts::show(why));
+    else
+        text = (templateMode ? tr("Template %1 was not renamed or deleted: %2") : tr("Object %1 was not created or deleted: %2"))
+                   .arg(qAbs(id))
+                   .arg(ServerTexts::show(why));
+    // Never a modal dialog inside the panel's delivery: the panel reads on meanwhile.
+    QTimer::singleShot(0, this, [this, text]() { ClientPrompter::active()->warning(this, QString(), text); });
+}
+
+void SetupObjects::listSavedElsewhere(const QByteArray& server)
+{
+    if (server != servName || outstanding(listCommand) > 0)
+        return;
+    // A name being typed would go with the list's rows: read after it is sent (which reads anyway).
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && viewObjects->viewport()->isAncestorOf(focus))
+        return;
+    sendCommand(servName, listCommand, QByteArray());
 }
 
 void SetupObjects::fillTemplateMap(QDataStream& in)
@@ -603,9 +664,12 @@ void SetupObjects::OnChangedObj(QStandardItem* item)
     // The edited row's own id (0 for a row just added): the row clicked last may be another one,
     // which the name would rename.
     const int id = modelObjects->index(item->row(), 0).data(AdminRole::Id).toInt();
+    refusedNames.remove(id);
+    if (id > 0)
+        sentNames.insert(id, item->text());
     sendCommand(servName, fixCommand, stream11([&](QDataStream& out) {
                     out << qint32(id) << name;
-                    if (templateMode && id > 0 && !listVersion.isEmpty())
+                    if (id > 0 && !listVersion.isEmpty())
                         out << listVersion;
                 }));
     reload();

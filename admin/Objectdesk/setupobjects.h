@@ -51,6 +51,8 @@ public:
     // The answers of its saves.
     bool takesWhileClosed(const QByteArray& command) const override;
     void reload() override;
+    // Another server's ids are other objects: the names kept from refused renames go.
+    void setServName(QByteArray& name) override;
     bool saveChanges() override;
 
     // Hooks of the derived editors.
@@ -153,6 +155,14 @@ private:
     void savedElsewhere(const QByteArray& server, QDataStream& in);
     // Tells once that the object shown with edits was stored by someone else meanwhile.
     void tellChangedElsewhere(int id);
+    // Someone stored an object or template of the list: the list is read again (after an edit of
+    // its names that is under way).
+    void listSavedElsewhere(const QByteArray& server);
+    // The answer to a create, rename or delete: a refusal is told, and a refused name stays in its
+    // row for the next read of the list.
+    void takeFixAnswer(QDataStream& in);
+    // The names refused meanwhile put back into their rows of the list just read, editable.
+    void keepRefusedNames();
     // A save of the current object not stored: its edits stay marked, or, when its rows were
     // held back while the save was out, they are read.
     void keepOrReadAgain(int id);
@@ -160,8 +170,10 @@ private:
 
     bool propertiesLoaded = false;
     QByteArray loadedVersion;
-    // The version the template list ended with: a rename made on that list names it.
+    // The version the list ended with: a rename made on that list names it.
     QByteArray listVersion;
+    QHash<int, QString> sentNames;    // renames sent and not yet answered, by id
+    QHash<int, QString> refusedNames; // renames refused, kept in their rows until edited again
     QTimer* saveTimer = nullptr;
     int saveAnswerTimeoutMs = 30000;
     QList<int> unansweredSaves; // object ids of the saves sent and not yet answered

@@ -11,6 +11,7 @@
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@
 #include "admin/interfaces/adminkernelinterface.h"
 #include "common/clientprompter.h"
 #include "common/objectcard.h"
+#include "common/savednotices.h"
 #include "common/servertexts.h"
 
 namespace {
@@ -144,6 +146,9 @@ void TreeEditor::setServer(const QByteArray& name)
     if (name != servName) {
         pending.clear();
         additionOwners.clear();
+        noticeReads.clear();
+        ownSaves.clear();
+        warnedVersions.clear();
         unsentDeletions.clear();
         unsentCards.clear();
         // Ids repeat between servers: the card and the object remembered would be saved or
@@ -191,6 +196,10 @@ void TreeEditor::GetCard(quint32 id)
 
 bool TreeEditor::workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in)
 {
+    if (command == SavedNotices::kMeterCard) {
+        savedElsewhere(server, in);
+        return false; // every editor of the server is told
+    }
     if (command != "Get_full_objects_tree" && command != "Add_new_objects" && command != "Get_card"
         && command != "Get_objects_branch" && command != "Update_objects")
         return false;
@@ -226,9 +235,13 @@ bool TreeEditor::workingAnswer(QByteArray& server, QByteArray& command, QDataStr
         // Read again: the version the card's next save is made on, unless the tree holds edits.
         QStandardItem* item = itemOf(quint32(id));
         if (item && item->data(AdminRole::Mark).toString() == QLatin1String("0")) {
+            item->setText(object.name);
             item->setData(object.data(), AdminRole::Card);
             item->setData(ObjectCard::rowsVersion(object.card), AdminRole::Version);
         }
+        // Read for another's save: the pane changes only where it shows that card unedited.
+        if (noticeReads.remove(quint32(id)) && (cardObject != quint32(id) || cardChanged))
+            return true;
         fillCard(quint32(id), object, ObjectCard::rowsVersion(object.card));
     } else if (command == "Update_objects") {
         takeUpdateAnswer(in);
@@ -480,18 +493,76 @@ bool TreeEditor::saveTree()
 
 void TreeEditor::takeUpdateAnswer(QDataStream& in)
 {
-    // The cards stored, then why nothing was (servers that know versions); the tree asked after
-    // the save shows what is stored either way.
+    // The cards stored, then why nothing was (servers that know versions) and the versions now
+    // stored; the tree asked after the save shows what is stored either way.
     QList<EnergoObject> stored;
     readCheckedList(in, stored, 21);
     QString why;
     if (in.status() == QDataStream::Ok && !in.atEnd())
         in >> why;
+    QMap<qint32, QByteArray> versions;
+    if (in.status() == QDataStream::Ok && why.isEmpty() && !in.atEnd())
+        in >> versions;
+    // The notices of this save that follow are this editor's own.
+    if (in.status() == QDataStream::Ok) {
+        for (auto it = versions.cbegin(); it != versions.cend(); ++it)
+            ownSaves.insert(quint32(it.key()), it.value());
+    }
     if (in.status() != QDataStream::Ok || why.isEmpty())
         return;
     ClientPrompter::active()->warning(
         nullptr, boxTitle(),
         trEditor("The cards were not saved: %1. The tree shows what is stored; make the changes again.").arg(ServerTexts::show(why)));
+}
+
+// Another administrator stored a meter's card (or deleted the meter): a tree without edits is read
+// again; a card with edits here is told that its save would be refused, and the edits stay;
+// any other card is read again on its own, the edits elsewhere kept.
+void TreeEditor::savedElsewhere(const QByteArray& server, QDataStream& in)
+{
+    qint32 id = 0;
+    QByteArray version;
+    in >> id >> version;
+    if (in.status() != QDataStream::Ok || server != servName || servName.isEmpty())
+        return;
+    const quint32 object = quint32(id);
+    QStandardItem* item = itemOf(object);
+    // This editor's own save, or a card it read already: nothing new.
+    if (ownSaves.contains(object) && ownSaves.value(object) == version)
+        return;
+    if (item && !version.isEmpty() && item->data(AdminRole::Version).toByteArray() == version)
+        return;
+    const bool editedHere = (cardObject == object && cardChanged)
+        || (item && item->data(AdminRole::Mark).toString() != QLatin1String("0"));
+    if (editedHere) {
+        tellChangedElsewhere(object, version);
+        return;
+    }
+    if (outstanding("Get_full_objects_tree") > 0)
+        return; // the tree on its way shows it
+    if (!hasChanges()) {
+        sendCommand(QByteArrayLiteral("Get_full_objects_tree"), QByteArray());
+        return;
+    }
+    if (item && !version.isEmpty() && !noticeReads.contains(object)) {
+        noticeReads.insert(object);
+        GetCard(object);
+    }
+}
+
+void TreeEditor::tellChangedElsewhere(quint32 id, const QByteArray& version)
+{
+    if (warnedVersions.contains(id) && warnedVersions.value(id) == version)
+        return;
+    warnedVersions.insert(id, version);
+    // Never a modal box inside the panel's delivery: the panel reads on meanwhile.
+    QTimer::singleShot(0, this, [this, id]() {
+        ClientPrompter::active()->warning(
+            nullptr, boxTitle(),
+            trEditor("Object %1 was changed by someone else while you edit it: your save would be refused. Your edits "
+                     "stay; reload the tree to see what is stored.")
+                .arg(id));
+    });
 }
 
 void TreeEditor::notDelivered(const QByteArray& server, const QByteArray& command)

@@ -15,13 +15,16 @@
 // whose object is gone is not saved. Unsaved card and tree edits are asked about before a reload,
 // "Add", "Multiply", another item and closing. A tree save that cannot leave (no link) or that the
 // supervisor reports not delivered is said so, and its edits stay marked. The editor takes a tree or card answer only while
-// its own request of that command is out.
+// its own request of that command is out. Another administrator's stored card ("SavedMeterCard")
+// reads the tree again when it holds no edits, or says that a save of edits of that card would
+// be refused.
 
 #include <QByteArray>
 #include <QDockWidget>
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 
 #include "common/records.h"
 
@@ -117,6 +120,9 @@ private:
     void LoadModifiedCards(QStandardItem* item, QList<EnergoObject>& list, QMap<qint32, QByteArray>* versions = nullptr) const;
     // An "Update_objects" answer: a refusal is told, the tree asked after the save shows the rest.
     void takeUpdateAnswer(QDataStream& in);
+    // A saved notice of a meter's card: read again, or told once per version when edited here.
+    void savedElsewhere(const QByteArray& server, QDataStream& in);
+    void tellChangedElsewhere(quint32 id, const QByteArray& version);
     void clearModifiedMarks(QStandardItem* item);
     // wholeTree: the answer asks for the full tree, else for the owner's branch.
     void sendAddition(quint32 owner, const QList<EnergoObject>& objects, bool wholeTree);
@@ -142,6 +148,9 @@ private:
     QList<quint32> unsentCards;
     QHash<QByteArray, int> pending;
     QList<qint64> additionOwners; // per "Add_new_objects" not yet answered: its owner, or -1 for the full tree
+    QSet<quint32> noticeReads; // cards asked for after another's save, not for the pane
+    QHash<quint32, QByteArray> ownSaves; // the versions this editor's saves stored
+    QHash<quint32, QByteArray> warnedVersions; // the stored version each edited card was told of
     bool cardChanged = false;
     bool treeChanged = false;
     bool fillingCard = false;

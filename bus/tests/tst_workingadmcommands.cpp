@@ -526,6 +526,13 @@ void TestWorkingAdmCommands::objectListOnlyWhatTheSenderObserves()
         s >> id >> name;
         names << QString::fromUtf8(name);
     }
+    // An administrator's list ends with its version: the digest of the list before it.
+    if (sender == QLatin1String("admin")) {
+        const int listEnd = int(s.device()->pos());
+        QByteArray version;
+        s >> version;
+        QCOMPARE(version, QCryptographicHash::hash(r.data.left(listEnd), QCryptographicHash::Sha256));
+    }
     QVERIFY(s.status() == QDataStream::Ok && s.atEnd());
     QCOMPARE(names, expectedNames);
 }

@@ -518,6 +518,10 @@
         <translation>такого шаблона нет (удалён?)</translation>
     </message>
     <message>
+        <source>the object list was changed by someone else since it was loaded</source>
+        <translation>список объектов изменил кто-то другой после его загрузки</translation>
+    </message>
+    <message>
         <source>a built-in template is never changed</source>
         <translation>встроенный шаблон не изменяется</translation>
     </message>

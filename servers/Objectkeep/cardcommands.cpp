@@ -482,9 +482,13 @@ bool TKernelObjectkeep::setOnEach(Transaction& t, bool set, const QList<int>& id
     }
     if ((check && !check()) || !t.commit())
         return false;
-    if (set) {
-        for (int id : ids)
+    // A row removed changes the cards too, which the open editors show; the other servers are
+    // told of additions only.
+    for (int id : ids) {
+        if (set)
             broadcastSavedCard(id);
+        else
+            noticeCard(id);
     }
     return true;
 }
@@ -544,7 +548,7 @@ void TKernelObjectkeep::createObject(Cmd& c)
         return malformed(c);
     const QString why = ObjectCard::nameProblem(name);
     if (!why.isEmpty())
-        return refuse(c, why);
+        return answerCardSave(c, 0, why);
 
     int newId = 0;
     {
@@ -564,26 +568,44 @@ void TKernelObjectkeep::createObject(Cmd& c)
                 newId = id;
         }
     }
+    answerCardSave(c, newId, newId != 0 ? QString() : QStringLiteral("the database did not store it"),
+                   newId != 0 ? WorkingAdmCommands::objectListVersion(c.db) : QByteArray());
+    if (newId != 0)
+        noticeCard(newId);
     // Id 0 in the entry tells that nothing was created.
     logEntry(c, QStringLiteral("User '%1' create card with id=%2, name=%3"), QString::number(newId),
              QString::fromUtf8(name));
 }
 
+// Answered like a rows save: the id, why it was not stored (empty when it was), then the version of
+// the object list now stored. Editors that know versions send the one of the list the name was
+// typed on: a list changed since (another rename, a new or deleted object) refuses it.
 void TKernelObjectkeep::renameObject(Cmd& c, int objectId)
 {
     QByteArray name;
     c.in >> name;
-    if (!Okreq::ok(c.in))
+    bool versioned = false;
+    QByteArray version;
+    if (!Okreq::ok(c.in) || !readVersion(c.in, &versioned, &version))
         return malformed(c);
     const QString why = ObjectCard::nameProblem(name);
     if (!why.isEmpty())
-        return refuse(c, QStringLiteral("object %1: %2").arg(objectId).arg(why));
+        return answerCardSave(c, objectId, why);
+    const QString notStored = QStringLiteral("the database did not store it");
     Transaction t(c.db, QStringLiteral("rename object"));
-    if (!lockLiving(c, t, {objectId})
-        || !t.exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ? AND \"Name\" = 'name'"),
-                   {name, objectId})
-        || !t.commit())
-        return;
+    // Renames of one object wait for each other here: the second reads the first's list.
+    const QString gone = objectGone(t, objectId);
+    if (!gone.isEmpty())
+        return answerCardSave(c, objectId, gone);
+    if (versioned && WorkingAdmCommands::objectListVersion(t.db()) != version)
+        return answerCardSave(c, objectId, QStringLiteral("the object list was changed by someone else since it was loaded"));
+    if (!t.exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ? AND \"Name\" = 'name'"),
+                {name, objectId}))
+        return answerCardSave(c, objectId, notStored);
+    const QByteArray stored = WorkingAdmCommands::objectListVersion(t.db());
+    if (!t.commit())
+        return answerCardSave(c, objectId, notStored);
+    answerCardSave(c, objectId, QString(), stored);
     broadcastSavedCard(objectId);
     logEntry(c, QStringLiteral("User '%1' update card with id=%2, name=%3"), QString::number(objectId),
              QString::fromUtf8(name));
@@ -607,14 +629,19 @@ void TKernelObjectkeep::deleteObject(Cmd& c, int objectId)
     };
     Transaction t(c.db, QStringLiteral("delete object"));
     // A second delete (two panels, or one that missed the first) deletes nothing and says so.
-    if (!lockLiving(c, t, {objectId}))
-        return;
+    const QString gone = objectGone(t, objectId);
+    if (!gone.isEmpty())
+        return answerCardSave(c, -objectId, gone);
+    const QString notStored = QStringLiteral("the database did not store it");
     for (const char* sql : statements) {
         if (!t.exec(QLatin1String(sql), {objectId}))
-            return;
+            return answerCardSave(c, -objectId, notStored);
     }
+    const QByteArray stored = WorkingAdmCommands::objectListVersion(t.db());
     if (!t.commit())
-        return;
+        return answerCardSave(c, -objectId, notStored);
+    answerCardSave(c, -objectId, QString(), stored);
+    noticeCard(objectId);
     logEntry(c, QStringLiteral("User '%1' delete card with id=%2"), QString::number(objectId));
 }
 

@@ -19,6 +19,19 @@
 
 const char* const TKernelObjectkeep::kModuleRevision = "75:1a3677c4f658";
 
+namespace {
+
+QByteArray int32Payload(qint32 v)
+{
+    QByteArray bytes;
+    QDataStream s(&bytes, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    s << v;
+    return bytes;
+}
+
+} // namespace
+
 // Tested in this order, after the shared admin commands.
 const TKernelObjectkeep::Entry TKernelObjectkeep::kCommands[] = {
     {"About", Access::Open, &TKernelObjectkeep::cmdAbout},
@@ -222,10 +235,20 @@ void TKernelObjectkeep::AdminCommand(QByteArray& command, QByteArray& data, int 
         treeVersion = storedTreeVersion(c.db);
 
     // The shared commands check their senders themselves.
-    if (WorkingAdmCommands::AdminCommand(command, in, userId, c.db, out)) {
+    int changedCommand = 0;
+    if (WorkingAdmCommands::AdminCommand(command, in, userId, c.db, out, &changedCommand)) {
         if (!treeVersion.isEmpty())
             out << treeVersion;
         answer(c);
+        return;
+    }
+    if (changedCommand != 0) {
+        // A command's parameters belong to its object's commands, which an open editor shows.
+        QSqlQuery q(c.db);
+        if (Okdb::run(q, QStringLiteral("SELECT \"Id_object\" FROM \"Commands\" WHERE \"Id\" = ?"), {changedCommand},
+                      QStringLiteral("parameters' object"))
+            && q.next())
+            noticePanels(SavedNotices::kCard, int32Payload(q.value(0).toInt()));
         return;
     }
 
@@ -302,45 +325,41 @@ void TKernelObjectkeep::answer(Cmd& c)
     sendAction(c.command, c.command, c.answerBytes, QColor(Qt::blue), c.userId);
 }
 
-namespace {
-
-QByteArray int32Payload(qint32 v)
+void TKernelObjectkeep::noticePanels(const char* kind, const QByteArray& payload)
 {
-    QByteArray bytes;
-    QDataStream s(&bytes, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_4_5);
-    s << v;
-    return bytes;
+    // To the administrators' panels, whose open editors of it read it again or say so.
+    sendAction(QByteArray(kind), QByteArray(kind), payload, QColor(Qt::red), -1);
 }
 
-} // namespace
+void TKernelObjectkeep::noticeCard(int objectId)
+{
+    noticePanels(SavedNotices::kCard, int32Payload(objectId));
+}
 
 void TKernelObjectkeep::broadcastSavedCard(int objectId)
 {
     sendAction(QByteArrayLiteral("ServerMessage"), QByteArrayLiteral("SavedCard"), int32Payload(objectId),
                QColor(Qt::red), -1);
-    // And to the administrators' panels, whose open editors of the object reload or say so.
-    sendAction(QByteArrayLiteral("SavedCard"), QByteArrayLiteral("SavedCard"), int32Payload(objectId), QColor(Qt::red),
-               -1);
+    noticeCard(objectId);
 }
 
 void TKernelObjectkeep::broadcastSavedTemplate(int number)
 {
-    // To the administrators' panels, whose open template editors reload or say so.
-    sendAction(QByteArray(SavedNotices::kTemplate), QByteArray(SavedNotices::kTemplate), int32Payload(number), QColor(Qt::red),
-               -1);
+    noticePanels(SavedNotices::kTemplate, int32Payload(number));
 }
 
 void TKernelObjectkeep::broadcastSavedUser(int userId)
 {
     sendAction(QByteArrayLiteral("ServerMessage"), QByteArrayLiteral("SavedUser"), int32Payload(userId),
                QColor(Qt::red), -1);
+    noticePanels(SavedNotices::kUser, int32Payload(userId));
 }
 
 void TKernelObjectkeep::broadcastSavedPersonConfig()
 {
     sendAction(QByteArrayLiteral("ServerMessage"), QByteArrayLiteral("SavedPersonConfig"), QByteArray(),
                QColor(Qt::red), -1);
+    noticePanels(SavedNotices::kPersonConfig, QByteArray());
 }
 
 QString TKernelObjectkeep::loginOf(int userId, const QSqlDatabase& db) const

@@ -4,7 +4,8 @@
 // tree, user accounts, personal settings, templates and example catalogues, all on the database.
 // It only answers commands: no data frames, no timers. Stored changes are announced with the
 // actions "ServerMessage"/"SavedCard", "SavedUser" and "SavedPersonConfig" (red, id -1), sent only
-// after the change has been committed.
+// after the change has been committed, and every stored write with a saved notice for the
+// administrators' panels (common/savednotices.h).
 //
 // Who may do what: ids 0 and -1 are the servers and the supervisor and pass; "About" and the
 // event-code catalogue are open to everyone; "Get_object_card_v2" and "Update_object_card_field"
@@ -13,9 +14,10 @@
 // own personal setup; everything else needs an administrator ("Connections"."Admin", read when
 // the command arrives). "QuitSignal" is taken from the supervisor (-1) only. A refused or
 // malformed command changes nothing and is not answered, but for the saves of an object's rows
-// ("Save_object_card_v2", "Save_sensors_v2", "Save_command_desc_v2"), which always answer the
-// object id and why the rows were not stored (empty when they were, then the version stored), and
-// for "Save_objects_tree", answered likewise without an id.
+// ("Save_object_card_v2", "Save_sensors_v2", "Save_command_desc_v2") and "Fix_object_v2", which
+// always answer the object id (minus it for a delete) and why nothing was stored (empty when it
+// was, then the version stored: of the object list for "Fix_object_v2"), and for
+// "Save_objects_tree", answered likewise without an id.
 //
 // Within one device type ("hard_type") no two objects share a device number ("modem"): a command
 // that would make them share one changes nothing.
@@ -124,6 +126,10 @@ private:
     // (no records when the statement failed).
     template <typename Record>
     void answerObjectRows(Cmd& c, const QString& sql, const QString& what, Record (*rowOf)(const QSqlQuery&));
+    // A saved notice (common/savednotices.h) for the administrators' panels only.
+    void noticePanels(const char* kind, const QByteArray& payload);
+    // The panels' notice of an object's rows, without the other servers' "SavedCard".
+    void noticeCard(int objectId);
     void broadcastSavedCard(int objectId);
     void broadcastSavedTemplate(int number);
     void broadcastSavedUser(int userId);

@@ -5,6 +5,7 @@
 #include "bus/workingadmcommands.h"
 #include "common/objectcard.h"
 #include "common/password.h"
+#include "common/savednotices.h"
 #include "common/tlog.h"
 #include "servers/Objectkeep/eventcatalogue.h"
 #include "servers/Objectkeep/okdb.h"
@@ -150,6 +151,7 @@ void TKernelObjectkeep::cmdSaveObjectsTree(Cmd& c)
     if (!t.commit())
         return answerTreeSave(c, notStored);
     answerTreeSave(c, QString(), stored);
+    noticePanels(SavedNotices::kTree, QByteArray());
     logEntry(c, QStringLiteral("User '%1' modify tree"));
 }
 
@@ -322,9 +324,10 @@ void TKernelObjectkeep::cmdFixPersonalSetup(Cmd& c)
     if (!setupRequestComplete(c.data, 3))
         return malformed(c);
     logEntry(c, QStringLiteral("User '%1' update personal configuration"));
-    WorkingAdmCommands::FixPersonalSetup(c.in, c.userId, c.db, c.out);
+    const bool stored = WorkingAdmCommands::FixPersonalSetup(c.in, c.userId, c.db, c.out);
     answer(c);
-    broadcastSavedPersonConfig();
+    if (stored)
+        broadcastSavedPersonConfig();
 }
 
 void TKernelObjectkeep::cmdCopyPersonalSetup(Cmd& c)
@@ -333,7 +336,8 @@ void TKernelObjectkeep::cmdCopyPersonalSetup(Cmd& c)
         return malformed(c);
     logEntry(c, QStringLiteral("User '%1' update personal configuration"));
     // The shared code leaves the source user out of the targets.
-    WorkingAdmCommands::CopyPersonalSetup(c.in, c.userId, c.db, c.out);
+    const bool stored = WorkingAdmCommands::CopyPersonalSetup(c.in, c.userId, c.db, c.out);
     answer(c);
-    broadcastSavedPersonConfig();
+    if (stored)
+        broadcastSavedPersonConfig();
 }

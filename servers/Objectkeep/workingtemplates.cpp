@@ -677,6 +677,8 @@ bool WorkingTemplates::copyTemplate()
             && t.commit();
     }
     tx = nullptr;
+    if (done)
+        savedTemplate = iIdObj4write;
     pout << qint32(done ? 0 : 2);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "common/objectcard.h"
 #include "common/password.h"
 #include "common/records.h"
+#include "common/savednotices.h"
 #include "common/tlog.h"
 
 #include <algorithm>
@@ -231,6 +232,7 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
         }
         if (objects.isEmpty())
             objects.append(EnergoObject());
+        QList<quint32> made;
         for (const EnergoObject& o : objects) {
             QSqlQuery ins(db);
             ins.prepare(QStringLiteral("INSERT INTO \"Objects\" (\"Id_owner\") VALUES (?) RETURNING \"Id\""));
@@ -238,6 +240,7 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
             if (!ins.exec() || !ins.next())
                 return;
             const quint32 id = ins.value(0).toUInt();
+            made.append(id);
             if (o.card.isEmpty()) {
                 EnergoObject def;
                 CardsProperty p;
@@ -255,6 +258,7 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
         if (!tx.commit())
             return;
         GetObjectTree(userId, command);
+        savedMeters(db, made);
     } else if (command == "Delete_objects") {
         QList<quint32> ids;
         readCheckedList(in, ids, 4);
@@ -277,6 +281,7 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
             if (!lock.exec())
                 return;
         }
+        QList<quint32> removed;
         for (quint32 id : ids) {
             QSqlQuery q(db);
             q.prepare(QStringLiteral("SELECT \"Id\" FROM \"Objects\" WHERE \"Id_owner\" = ?"));
@@ -287,15 +292,16 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
             while (q.next())
                 children.append(q.value(0).toUInt());
             for (quint32 c : children) {
-                if (!RemoveObjectFromDB(db, c))
+                if (!RemoveObjectFromDB(db, c, &removed))
                     return;
             }
-            if (!RemoveObjectFromDB(db, id))
+            if (!RemoveObjectFromDB(db, id, &removed))
                 return;
         }
         if (!tx.commit())
             return;
         GetObjectTree(userId, command);
+        savedMeters(db, removed);
     } else if (command == "Update_objects") {
         QList<EnergoObject> objects;
         readCheckedList(in, objects, 21);
@@ -372,6 +378,12 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
             stored.insert(f.id, ObjectCard::rowsVersion(f.card));
         out << QStringLiteral("") << stored;
         SetAction(command, command, answer, userId);
+        // Every administrator's panel: an open tree editor reads the cards again or says that its
+        // edits of them would be refused.
+        QList<quint32> saved;
+        for (const EnergoObject& f : fresh)
+            saved.append(quint32(f.id));
+        savedMeters(db, saved);
     } else if (command == "TestData") {
         MobData m;
         in >> m;
@@ -387,8 +399,11 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
         q.addBindValue(qint64(quint32(m.sens_2)));
         q.addBindValue(qint64(quint32(m.sens_3)));
         q.addBindValue(qint64(quint32(m.id)));
-        if (q.exec() && q.numRowsAffected() == 0)
+        const bool ran = q.exec();
+        if (ran && q.numRowsAffected() == 0)
             logMessage(tr("TestData: no object %1; nothing stored").arg(quint32(m.id)));
+        else if (ran)
+            savedMeters(db, {quint32(m.id)});
     } else if (command == "Get_ip") {
         for (const QHostAddress& a : peerAddresses)
             DisplayEvent(QStringLiteral("IP %0").replace(QStringLiteral("%0"), a.toString()));
@@ -400,13 +415,15 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
         else
             SetAction(command, command, userList(), userId);
     } else if (command == "Fix_personal_setup_changes") {
-        FixPersona(in);
+        const bool stored = FixPersona(in);
         SetAction(command, command, QByteArray(), userId);
-        savedPersonConfig();
+        if (stored)
+            savedPersonConfig();
     } else if (command == "Copy_personal_setup") {
-        copyPersonalSetup(data, userId);
+        const bool stored = copyPersonalSetup(data, userId);
         SetAction(command, command, QByteArray(), userId);
-        savedPersonConfig();
+        if (stored)
+            savedPersonConfig();
     } else if (command == "Get_persprop4objects_desc") {
         QByteArray answer;
         QDataStream out(&answer, QIODevice::WriteOnly);
@@ -557,7 +574,7 @@ bool Wattserver::AddCard(QSqlDatabase& db, const EnergoObject& object, quint32 i
     return true;
 }
 
-bool Wattserver::RemoveObjectFromDB(QSqlDatabase& db, quint32 id)
+bool Wattserver::RemoveObjectFromDB(QSqlDatabase& db, quint32 id, QList<quint32>* removed)
 {
     QSqlQuery a(db);
     a.prepare(QStringLiteral("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ?"));
@@ -565,7 +582,11 @@ bool Wattserver::RemoveObjectFromDB(QSqlDatabase& db, quint32 id)
     QSqlQuery b(db);
     b.prepare(QStringLiteral("DELETE FROM \"Objects\" WHERE \"Id\" = ?"));
     b.addBindValue(qint32(id));
-    return a.exec() && b.exec();
+    if (!a.exec() || !b.exec())
+        return false;
+    if (removed && b.numRowsAffected() > 0)
+        removed->append(id);
+    return true;
 }
 
 void Wattserver::GetObjectTree(int userId, const QByteArray& command, qint32 branchOwner)
@@ -803,11 +824,26 @@ void Wattserver::savedUser(qint32 id)
     QDataStream out(&payload, QIODevice::WriteOnly);
     v11(out) << id;
     SetAction(QByteArrayLiteral("ServerMessage"), QByteArrayLiteral("SavedUser"), payload, -1);
+    SetAction(QByteArray(SavedNotices::kUser), QByteArray(SavedNotices::kUser), payload, -1);
 }
 
 void Wattserver::savedPersonConfig()
 {
     SetAction(QByteArrayLiteral("ServerMessage"), QByteArrayLiteral("SavedPersonConfig"), QByteArray(), -1);
+    SetAction(QByteArray(SavedNotices::kPersonConfig), QByteArray(SavedNotices::kPersonConfig), QByteArray(), -1);
+}
+
+void Wattserver::savedMeters(QSqlDatabase& db, const QList<quint32>& ids)
+{
+    for (quint32 id : ids) {
+        // A meter deleted has no card: its version is empty.
+        EnergoObject object;
+        const QByteArray version = LoadCard(db, id, object, false) ? ObjectCard::rowsVersion(object.card) : QByteArray();
+        QByteArray payload;
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        v11(out) << qint32(id) << version;
+        SetAction(QByteArray(SavedNotices::kMeterCard), QByteArray(SavedNotices::kMeterCard), payload, -1);
+    }
 }
 
 // Empty when stored, else why not: the field rules, the last-administrator rule and the store in
@@ -887,7 +923,7 @@ QString Wattserver::rightsOwnerGone(QSqlDatabase& db, qint32 kind, const QList<q
     return QString();
 }
 
-void Wattserver::copyPersonalSetup(const QByteArray& data, int userId)
+bool Wattserver::copyPersonalSetup(const QByteArray& data, int userId)
 {
     QSqlDatabase db = database();
     if (isPostgres(db)) {
@@ -895,8 +931,7 @@ void Wattserver::copyPersonalSetup(const QByteArray& data, int userId)
         v11(in);
         QByteArray unused;
         QDataStream out(&unused, QIODevice::WriteOnly);
-        WorkingAdmCommands::CopyPersonalSetup(in, userId, db, out);
-        return;
+        return WorkingAdmCommands::CopyPersonalSetup(in, userId, db, out);
     }
     // An SQLite file: the same copy target by target (the shared command speaks PostgreSQL).
     QDataStream in(data);
@@ -908,15 +943,15 @@ void Wattserver::copyPersonalSetup(const QByteArray& data, int userId)
     readCheckedList(in, targets, 4);
     if (in.status() != QDataStream::Ok) {
         logMessage(tr("Copy_personal_setup: request cut short; nothing changed"));
-        return;
+        return false;
     }
     Tx tx(db);
     if (!tx.open)
-        return;
+        return false;
     const QString gone = rightsOwnerGone(db, kind, QList<qint32>{source} + targets, {});
     if (!gone.isEmpty()) {
         logMessage(tr("Copy_personal_setup refused: %1; nothing changed").arg(gone));
-        return;
+        return false;
     }
     for (qint32 t : targets) {
         if (t == source)
@@ -933,9 +968,9 @@ void Wattserver::copyPersonalSetup(const QByteArray& data, int userId)
         i.addBindValue(kind);
         i.addBindValue(source);
         if (!d.exec() || !i.exec())
-            return;
+            return false;
     }
-    tx.commit();
+    return tx.commit();
 }
 
 QByteArray Wattserver::userList()
@@ -965,7 +1000,7 @@ QByteArray Wattserver::userList()
     return answer;
 }
 
-void Wattserver::FixPersona(QDataStream& in)
+bool Wattserver::FixPersona(QDataStream& in)
 {
     qint32 kind = 0;
     qint32 user = 0;
@@ -975,7 +1010,7 @@ void Wattserver::FixPersona(QDataStream& in)
     readCheckedList(in, removed, 4);
     readCheckedList(in, added, 4);
     if (in.status() != QDataStream::Ok || objects.isEmpty())
-        return;
+        return false;
     auto list = [](const QList<qint32>& v) {
         QStringList s;
         for (qint32 x : v)
@@ -985,11 +1020,11 @@ void Wattserver::FixPersona(QDataStream& in)
     QSqlDatabase db = database();
     Tx tx(db);
     if (!tx.open)
-        return;
+        return false;
     const QString gone = added.isEmpty() ? QString() : rightsOwnerGone(db, kind, {user}, objects);
     if (!gone.isEmpty()) {
         logMessage(tr("Fix_personal_setup_changes refused: %1; nothing changed").arg(gone));
-        return;
+        return false;
     }
     if (!isPostgres(db)) {
         // An SQLite file: pair by pair.
@@ -1008,12 +1043,11 @@ void Wattserver::FixPersona(QDataStream& in)
                     q.bindValue(2, o);
                     q.bindValue(3, c);
                     if (!q.exec())
-                        return;
+                        return false;
                 }
             }
         }
-        tx.commit();
-        return;
+        return tx.commit();
     }
     // The user's rights lock, as the objects server takes it: a second change's deletion would
     // miss the first one's new rows and leave a right stored twice.
@@ -1021,7 +1055,7 @@ void Wattserver::FixPersona(QDataStream& in)
     lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('public.Person_Setup'), ?)"));
     lock.addBindValue(user);
     if (!lock.exec())
-        return;
+        return false;
     QSqlQuery d(db);
     d.prepare(QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Type\" = ? AND \"Id_connect\" = ? AND "
                              "\"Id_object\" = ANY (?::int[]) AND \"Id_PersProp\" = ANY (?::int[])"));
@@ -1030,7 +1064,7 @@ void Wattserver::FixPersona(QDataStream& in)
     d.addBindValue(list(objects));
     d.addBindValue(list(removed + added));
     if (!d.exec())
-        return;
+        return false;
     if (!added.isEmpty()) {
         QSqlQuery i(db);
         i.prepare(QStringLiteral("INSERT INTO \"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", \"Id_PersProp\") "
@@ -1041,9 +1075,9 @@ void Wattserver::FixPersona(QDataStream& in)
         i.addBindValue(list(objects));
         i.addBindValue(list(added));
         if (!i.exec())
-            return;
+            return false;
     }
-    tx.commit();
+    return tx.commit();
 }
 
 QByteArray Wattserver::GetPersonalSetup(int kind, int user)

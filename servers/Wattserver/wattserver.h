@@ -8,6 +8,10 @@
 // A body is stored in one transaction; only after COMMIT is it announced ("Data writed in
 // database", the arrival list). A body the database does not take even on a fresh connection is
 // kept in the spool folder and tried again on the minute tick.
+//
+// Every stored write of the admin commands (a meter added, deleted, carded or placed, an account,
+// rights) is announced after its commit with a saved notice for the administrators' panels
+// (common/savednotices.h), so that another's open editor reads it again or says so.
 
 #include "bus/tserverplugin.h"
 #include "servers/metering/meterdb.h"
@@ -200,7 +204,7 @@ private:
     QString updateRefusal(QSqlDatabase& db, const QList<EnergoObject>& objects, bool versioned,
                           const QMap<qint32, QByteArray>& versions);
     bool AddCard(QSqlDatabase& db, const EnergoObject& object, quint32 id);
-    bool RemoveObjectFromDB(QSqlDatabase& db, quint32 id);
+    bool RemoveObjectFromDB(QSqlDatabase& db, quint32 id, QList<quint32>* removed = nullptr);
     // The answer to a writer refused to a user who is no administrator.
     void refuseToNonAdministrator(const QByteArray& command, int userId);
     // "Fix_user": the last administrator and the sender's own account are kept; a change that
@@ -210,15 +214,19 @@ private:
     // stored (one of them was deleted meanwhile); empty when every one exists.
     QString rightsOwnerGone(QSqlDatabase& db, qint32 kind, const QList<qint32>& users, QList<qint32> objects);
     // "Copy_personal_setup": one user's rows of a kind given to other users.
-    void copyPersonalSetup(const QByteArray& data, int userId);
+    // True when the copy was stored.
+    bool copyPersonalSetup(const QByteArray& data, int userId);
     QString storeUser(int senderId, qint32 id, const QString& login, const QString& hash, const QString& description,
                       bool admin, const QByteArray* version);
     QString deleteUser(int senderId, qint32 target);
     // "ServerMessage" notices the supervisor reloads the users' rights on.
     void savedUser(qint32 id);
     void savedPersonConfig();
+    // A saved notice of each meter stored or deleted, with its card's version, for the panels.
+    void savedMeters(QSqlDatabase& db, const QList<quint32>& ids);
     QByteArray userList();
-    void FixPersona(QDataStream& in);
+    // True when the change was stored.
+    bool FixPersona(QDataStream& in);
     QByteArray GetPersonalSetup(int kind, int user);
     QString aboutText() const;
 

@@ -4,6 +4,7 @@
 #include "keldruntest.h"
 
 #include "common/records.h"
+#include "common/savednotices.h"
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
 
@@ -230,17 +231,20 @@ void tst_KeldrunRouting::panelTraffic()
     QVERIFY(bobGui->waitClosed());
     srv->action("InData", "in", "bytes", -1);
     srv->action("Watch_Arrow", "17", "bytes", -1);
-    // An object's stored rows, for the administrators' open editors only.
-    srv->action("SavedCard", "SavedCard", stream11([](QDataStream& s) { s << qint32(7); }), -1);
+    // Every saved notice (what a server stored), for the administrators' open editors only.
+    for (const QByteArray& kind : SavedNotices::all())
+        srv->action(kind, kind, stream11([](QDataStream& s) { s << qint32(7); }), -1);
     srv->action("Done", "", "", -1);
     QVERIFY(rootPanel->waitFor("Done"));
     QVERIFY(alicePanelUser->waitFor("Done"));
     QCOMPARE(rootPanel->count("InData"), 1);
     QCOMPARE(rootPanel->count("Watch_Arrow"), 1);
-    QCOMPARE(rootPanel->count("SavedCard"), 1);
-    QCOMPARE(alicePanelUser->count("SavedCard"), 0);
-    QCOMPARE(aliceGui->count("SavedCard"), 0);
-    QCOMPARE(root2Gui->count("SavedCard"), 0);
+    for (const QByteArray& kind : SavedNotices::all()) {
+        QCOMPARE(rootPanel->count(kind), 1);
+        QCOMPARE(alicePanelUser->count(kind), 0);
+        QCOMPARE(aliceGui->count(kind), 0);
+        QCOMPARE(root2Gui->count(kind), 0);
+    }
     QCOMPARE(alicePanelUser->count("InData"), 0); // a panel of a user who is no administrator
     QCOMPARE(root2Gui->count("InData"), 0);        // an administrator's GUI client
     QCOMPARE(aliceGui->count("Watch_Arrow"), 0);

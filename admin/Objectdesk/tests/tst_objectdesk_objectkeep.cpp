@@ -34,6 +34,26 @@ QByteArray hex(const char* text)
     return QByteArray::fromHex(QByteArray(text));
 }
 
+// The name an object list shows for id; empty when it has no row of it.
+QString nameShown(QTreeView* list, int id)
+{
+    for (int r = 0; r < list->model()->rowCount(); ++r) {
+        if (list->model()->index(r, 0).data(Qt::UserRole + 10).toInt() == id)
+            return list->model()->index(r, 1).data().toString();
+    }
+    return QString();
+}
+
+// Types a new name into the list's row of id, as the administrator does; false without the row.
+bool renameIn(QTreeView* list, int id, const QString& name)
+{
+    for (int r = 0; r < list->model()->rowCount(); ++r) {
+        if (list->model()->index(r, 0).data(Qt::UserRole + 10).toInt() == id)
+            return list->model()->setData(list->model()->index(r, 1), name);
+    }
+    return false;
+}
+
 } // namespace
 
 class TestObjectdeskObjectkeep : public QObject
@@ -58,6 +78,8 @@ private slots:
     void ownSaveOverEdits();
     void userAddition();
     void usersOfTwoAdministrators();
+    void objectRenameOfTwoAdministrators_data();
+    void objectRenameOfTwoAdministrators();
     void userListReloadThenSave_data();
     void userListReloadThenSave();
 
@@ -524,13 +546,7 @@ void TestObjectdeskObjectkeep::templateRenameOnChangedList()
     SetupObjects* e = openOn(Objectdesk::TemplateCardEditor, id);
     QVERIFY(e);
     QTreeView* list = qobject_cast<SetupObjCard*>(e)->objectView();
-    auto rename = [&](const QString& title) {
-        for (int r = 0; r < list->model()->rowCount(); ++r) {
-            if (list->model()->index(r, 0).data(Qt::UserRole + 10).toInt() == id)
-                return list->model()->setData(list->model()->index(r, 1), title);
-        }
-        return false;
-    };
+    auto rename = [&](const QString& title) { return renameIn(list, id, title); };
     if (!meanwhile.isEmpty())
         fx.tdb.exec(meanwhile);
     QVERIFY(rename(QStringLiteral("Mine")));
@@ -538,12 +554,18 @@ void TestObjectdeskObjectkeep::templateRenameOnChangedList()
     const QString title = QStringLiteral("SELECT coalesce(string_agg(\"Description\", ','), '') FROM \"Templates\" WHERE \"Class\" = 't'");
     QCOMPARE(fx.tdb.scalar(title).toString(), stored);
     QTRY_COMPARE(prompt->warned,
-                 why.isEmpty() ? QStringList() : QStringList{QStringLiteral("Template %1 was not renamed or deleted: %2").arg(id).arg(why)});
+                 why.isEmpty() ? QStringList()
+                               : QStringList{QStringLiteral("Template %1 was not renamed to \"Mine\": %2. The list shows the stored "
+                                                            "names; your name stays in its row: edit it to send it again.")
+                                                 .arg(id)
+                                                 .arg(why)});
     if (stored == QLatin1String("Theirs")) {
-        // The list read again after the refusal: renamed from it, the rename is stored.
-        QVERIFY(rename(QStringLiteral("Mine")));
+        // The list read again after the refusal keeps the name typed in its row; edited there, the
+        // rename is made on that list and stored.
+        QCOMPARE(nameShown(list, id), QStringLiteral("Mine"));
+        QVERIFY(rename(QStringLiteral("Mine!")));
         pump();
-        QCOMPARE(fx.tdb.scalar(title).toString(), QStringLiteral("Mine"));
+        QCOMPARE(fx.tdb.scalar(title).toString(), QStringLiteral("Mine!"));
     }
 }
 
@@ -685,6 +707,83 @@ void TestObjectdeskObjectkeep::usersOfTwoAdministrators()
     pump();
     QCOMPARE(prompt->warned.size(), 1);
     QCOMPARE(stored(), QStringLiteral("f|day shift"));
+}
+
+void TestObjectdeskObjectkeep::objectRenameOfTwoAdministrators_data()
+{
+    QTest::addColumn<bool>("told"); // the other panel gets the server's notice of the rename
+    QTest::newRow("told: its list read again, renamed from") << true;
+    QTest::newRow("not told: refused, the name kept, reloaded and sent again") << false;
+}
+
+// Two administrators rename one object from their lists. The second rename, made on a list read
+// before the first one, is refused with the reason and not stored over it; the name typed stays in
+// its row. A list read again (after the notice, or a reload) is renamed from, and stored.
+void TestObjectdeskObjectkeep::objectRenameOfTwoAdministrators()
+{
+    QFETCH(bool, told);
+    const int id = seedObject();
+    const int deputy = TestBuild::addUserStored(fx.db(), QStringLiteral("deputy"), QStringLiteral("pw"), true);
+    StandinPanel otherPanel;
+    Objectdesk otherDesk;
+    otherDesk.SetKernelInterface(&otherPanel);
+    int otherPumped = 0;
+    const auto stored = [&] {
+        return fx.tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = 'name'"),
+                             {id})
+            .toString();
+    };
+    desk->open(Objectdesk::CardEditor, kServer);
+    otherDesk.open(Objectdesk::CardEditor, kServer);
+    auto* mine = qobject_cast<SetupObjCard*>(desk->editor(Objectdesk::CardEditor));
+    auto* theirs = qobject_cast<SetupObjCard*>(otherDesk.editor(Objectdesk::CardEditor));
+    QVERIFY(mine && theirs);
+    pump();
+    pumpPanel(&otherPanel, &otherPumped, deputy);
+    QVERIFY(!nameShown(theirs->objectView(), id).isEmpty());
+
+    const int from = fx.kernel.actions.size();
+    QVERIFY(renameIn(mine->objectView(), id, QStringLiteral("Mine")));
+    pump();
+    QCOMPARE(stored(), QStringLiteral("Mine"));
+    QCOMPARE(nameShown(mine->objectView(), id), QStringLiteral("Mine"));
+    QCOMPARE(prompt->warned, QStringList());
+    // The panels hand the server's notices to every plug-in.
+    int notices = 0;
+    for (int i = from; told && i < fx.kernel.actions.size(); ++i) {
+        const SentAction a = fx.kernel.actions.at(i);
+        if (!SavedNotices::isSavedNotice(a.a1))
+            continue;
+        ++notices;
+        QByteArray server = kServer, command = a.a1, data = a.a3;
+        otherDesk.AnswerFromServer(server, command, data);
+    }
+    pumpPanel(&otherPanel, &otherPumped, deputy);
+    if (told) {
+        QVERIFY(notices > 0);
+        QCOMPARE(nameShown(theirs->objectView(), id), QStringLiteral("Mine"));
+        QVERIFY(renameIn(theirs->objectView(), id, QStringLiteral("Theirs")));
+        pumpPanel(&otherPanel, &otherPumped, deputy);
+        QCOMPARE(stored(), QStringLiteral("Theirs"));
+        QCOMPARE(prompt->warned, QStringList());
+        return;
+    }
+    QVERIFY(renameIn(theirs->objectView(), id, QStringLiteral("Theirs")));
+    pumpPanel(&otherPanel, &otherPumped, deputy);
+    QCOMPARE(stored(), QStringLiteral("Mine"));
+    QTRY_COMPARE(prompt->warned, QStringList{QStringLiteral("Object %1 was not renamed to \"Theirs\": the object list was changed "
+                                                            "by someone else since it was loaded. The list shows the stored names; "
+                                                            "your name stays in its row: edit it to send it again.")
+                                                 .arg(id)});
+    QCOMPARE(nameShown(theirs->objectView(), id), QStringLiteral("Theirs"));
+    // Reloaded, the name typed stays; edited again, it is made on the list now read and stored.
+    theirs->OnReload();
+    pumpPanel(&otherPanel, &otherPumped, deputy);
+    QCOMPARE(nameShown(theirs->objectView(), id), QStringLiteral("Theirs"));
+    QVERIFY(renameIn(theirs->objectView(), id, QStringLiteral("Theirs too")));
+    pumpPanel(&otherPanel, &otherPumped, deputy);
+    QCOMPARE(stored(), QStringLiteral("Theirs too"));
+    QCOMPARE(prompt->warned.size(), 1);
 }
 
 void TestObjectdeskObjectkeep::userListReloadThenSave_data()

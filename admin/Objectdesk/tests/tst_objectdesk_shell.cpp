@@ -18,6 +18,7 @@
 #include "admin/Objectdesk/dialoglistobjects.h"
 #include "admin/Objectdesk/findobjectsmodel.h"
 #include "admin/Objectdesk/objectdesk.h"
+#include "admin/Objectdesk/setupobjcard.h"
 #include "admin/Objectdesk/setupobjects.h"
 #include "admin/framework/adminroles.h"
 #include "admin/framework/testing/shottranslation.h"
@@ -195,6 +196,7 @@ private slots:
     void dockedEditorHasHeightAndSave_data();
     void dockedEditorHasHeightAndSave();
     void screenshot();
+    void renameScreenshot();
 
 private:
     QByteArray server1{"Objectkeep1"};
@@ -752,13 +754,15 @@ void TestObjectdeskShell::savedElsewhereReloadsOrSaysSo_data()
     QTest::addColumn<int>("object");
     QTest::addColumn<QStringList>("sent");
     QTest::addColumn<QStringList>("warned");
-    QTest::newRow("shown without edits: read again") << false << 7 << QStringList{"Objectkeep1/Get_object_card_v2"}
-                                                     << QStringList();
+    // Two notices: the rows shown are read after each, the list (its names may have changed) once.
+    QTest::newRow("shown without edits: read again")
+        << false << 7 << QStringList{"Objectkeep1/Get_object_card_v2", "Objectkeep1/Get_objects", "Objectkeep1/Get_object_card_v2"}
+        << QStringList();
     QTest::newRow("shown with edits: told, kept")
-        << true << 7 << QStringList()
+        << true << 7 << QStringList{"Objectkeep1/Get_objects"}
         << QStringList{"Object 7 was changed by someone else while you edit it: your save would be refused. Your "
                        "edits stay; reload to see the stored rows."};
-    QTest::newRow("another object: nothing") << true << 8 << QStringList() << QStringList();
+    QTest::newRow("another object: the list only") << true << 8 << QStringList{"Objectkeep1/Get_objects"} << QStringList();
 }
 
 // Another editor (or panel) stored the rows of the object on show: without edits they are read
@@ -779,10 +783,7 @@ void TestObjectdeskShell::savedElsewhereReloadsOrSaysSo()
     panel->clear();
     for (int i = 0; i < 2; ++i)
         answer(e.data(), server1, "SavedCard", stream11([&](QDataStream& s) { s << qint32(object); }));
-    QStringList twice = sent;
-    if (!sent.isEmpty())
-        twice << sent;
-    QCOMPARE(panel->sentNames(), twice);
+    QCOMPARE(panel->sentNames(), sent);
     QCOMPARE(prompter->warned, warned);
     QCOMPARE(e->properiesChanged(), edited);
     QCOMPARE(e->rows(), QStringList{edited ? "edited" : "a"});
@@ -1311,10 +1312,7 @@ void TestObjectdeskShell::screenshot()
     ShotTranslation ru(QStringLiteral(OBJECTDESK_QM));
     QVERIFY(ru.usable());
     QMainWindow* main = panel->MainWindow();
-    main->setCentralWidget(new QWidget);
-    main->resize(1200, 800);
-    main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(main));
+    QVERIFY(showForPicture(main, 1200, 800));
     desk->open(Objectdesk::TemplateCardEditor, server1);
     auto* e = qobject_cast<SetupObjects*>(desk->editor(Objectdesk::TemplateCardEditor));
     QVERIFY(e);
@@ -1322,6 +1320,37 @@ void TestObjectdeskShell::screenshot()
     e->OnAddObj();
     e->OnReload();
     QVERIFY(panel->notDelivered(server1, "Get_template_list_v2"));
+    QCoreApplication::processEvents();
+    QVERIFY(main->grab().save(path));
+}
+
+// With OBJECTDESK_RENAME_SHOT set to a file name: the panel's window with the object card editor
+// docked after a rename was refused and the list read again, the name typed kept in its row, as a
+// PNG; LANG=ru_RU.UTF-8 shows the Russian texts.
+void TestObjectdeskShell::renameScreenshot()
+{
+    const QString path = qEnvironmentVariable("OBJECTDESK_RENAME_SHOT");
+    if (path.isEmpty())
+        QSKIP("OBJECTDESK_RENAME_SHOT not set");
+    ShotTranslation ru(QStringLiteral(OBJECTDESK_QM));
+    QVERIFY(ru.usable());
+    QMainWindow* main = panel->MainWindow();
+    QVERIFY(showForPicture(main));
+    desk->open(Objectdesk::CardEditor, server1);
+    auto* e = qobject_cast<SetupObjCard*>(desk->editor(Objectdesk::CardEditor));
+    QVERIFY(e);
+    const QByteArray rows = list({{8, "Bus"}, {7, "Car"}});
+    QVERIFY(deliver(server1, "Get_objects", rows + stream11([](QDataStream& s) { s << QByteArray(32, 'a'); })));
+    QAbstractItemModel* shown = e->objectView()->model();
+    for (int r = 0; r < shown->rowCount(); ++r) {
+        if (shown->index(r, 0).data(AdminRole::Id).toInt() == 7)
+            shown->setData(shown->index(r, 1), QStringLiteral("Car 7, night shift"));
+    }
+    QVERIFY(deliver(server1, "Fix_object_v2", stream11([](QDataStream& s) {
+                        s << qint32(7) << QStringLiteral("the object list was changed by someone else since it was loaded");
+                    })));
+    QVERIFY(deliver(server1, "Get_objects", list({{8, "Bus"}, {7, "Truck"}}) + stream11([](QDataStream& s) { s << QByteArray(32, 'b'); })));
+    QTRY_COMPARE(prompter->warned.size(), 1);
     QCoreApplication::processEvents();
     QVERIFY(main->grab().save(path));
 }

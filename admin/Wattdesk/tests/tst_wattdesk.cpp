@@ -18,7 +18,9 @@
 #include "admin/Wattdesk/meterobjectscheckable.h"
 #include "admin/Wattdesk/wattdesk.h"
 #include "admin/framework/adminroles.h"
+#include "admin/framework/testing/shottranslation.h"
 #include "admin/framework/testing/standinpanel.h"
+#include "common/objectcard.h"
 
 namespace {
 
@@ -43,6 +45,12 @@ QByteArray v11(const std::function<void(QDataStream&)>& fill)
     s.setVersion(QDataStream::Qt_4_5);
     fill(s);
     return b;
+}
+
+// The server's notice that the card of meter id now stored is the one given.
+QByteArray meterSaved(qint32 id, const QList<CardsProperty>& card)
+{
+    return v11([&](QDataStream& s) { s << id << ObjectCard::rowsVersion(card); });
 }
 
 EnergoObject object(int id, const QString& name, const QList<QPair<QString, QByteArray>>& props = {})
@@ -828,6 +836,71 @@ private slots:
         w->onCopyToUsers();
         QCOMPARE(panel->sentNames().first(), QStringLiteral("Wattserver1/Copy_personal_setup"));
         QCOMPARE(panel->sent.first().data, v11([](QDataStream& s) { s << qint32(1) << qint32(5) << QList<int>{4}; }));
+    }
+
+    // Another administrator stores meter 9 while this tree holds an edited card of 6: 9 alone is
+    // read again (its name in the tree), the pane keeps 6 with its edits; a notice of 6 itself is
+    // told once, however often it comes, and of another server not at all.
+    void savedElsewhereOverEditsElsewhere()
+    {
+        TreeEditor* t = loadedTree();
+        QVERIFY(t);
+        activate(t, 6);
+        t->cardModel()->item(0, 2)->setText(QStringLiteral("Meter 6 edited"));
+        t->onSave_card();
+        t->cardModel()->item(1, 2)->setText(QStringLiteral("13"));
+        panel->clear();
+        const EnergoObject theirs = object(9, "Theirs");
+        QByteArray server = kServer, command = "SavedMeterCard", data = meterSaved(9, theirs.card);
+        plugin->AnswerFromServer(server, command, data);
+        QCOMPARE(panel->sentNames(), QStringList{"Wattserver1/Get_card"});
+        QVERIFY(panel->deliver(kServer, "Get_card", v11([&](QDataStream& s) { s << qint32(9) << theirs; })));
+        QCOMPARE(t->itemOf(9)->text(), QStringLiteral("Theirs"));
+        QCOMPARE(t->cardObjectId(), 6u);
+        QCOMPARE(t->cardModel()->item(1, 2)->text(), QStringLiteral("13"));
+        QCOMPARE(t->itemOf(6)->text(), QStringLiteral("Meter 6 edited"));
+        // Meter 6 stored by them: said once, the edits stay.
+        const QByteArray six = meterSaved(6, object(6, "Their 6").card);
+        for (int i = 0; i < 2; ++i) {
+            QByteArray s = kServer, c = "SavedMeterCard", d = six;
+            plugin->AnswerFromServer(s, c, d);
+        }
+        QByteArray other = "Wattserver2", c = "SavedMeterCard", d = meterSaved(6, object(6, "x").card);
+        plugin->AnswerFromServer(other, c, d);
+        QTRY_COMPARE(prompter->warned, QStringList{QStringLiteral("Object 6 was changed by someone else while you edit it: your save "
+                                                                  "would be refused. Your edits stay; reload the tree to see what is "
+                                                                  "stored.")});
+        QTest::qWait(20);
+        QCOMPARE(prompter->warned.size(), 1);
+        QCOMPARE(panel->sentNames(), QStringList{"Wattserver1/Get_card"});
+        QCOMPARE(t->cardModel()->item(1, 2)->text(), QStringLiteral("13"));
+        QVERIFY(t->hasChanges());
+    }
+
+    // With WATTDESK_SHOT set to a file name: the panel's window with the tree editor docked, its
+    // tree read again after another administrator renamed meter 9, the card of 6 on show, as a PNG;
+    // LANG=ru_RU.UTF-8 shows the Russian texts.
+    void screenshot()
+    {
+        const QString path = qEnvironmentVariable("WATTDESK_SHOT");
+        if (path.isEmpty())
+            QSKIP("WATTDESK_SHOT not set");
+        ShotTranslation ru(QStringLiteral(WATTDESK_QM));
+        QVERIFY(ru.usable());
+        QMainWindow* main = panel->MainWindow();
+        QVERIFY(showForPicture(main));
+        TreeEditor* t = loadedTree();
+        QVERIFY(t);
+        t->treeView()->expandAll();
+        activate(t, 6);
+        QByteArray server = kServer, command = "SavedMeterCard", data = meterSaved(9, object(9, "Renamed by them").card);
+        plugin->AnswerFromServer(server, command, data);
+        QVERIFY(panel->deliver(kServer, "Get_full_objects_tree",
+                               treeAnswer({{5, 0}, {6, 5}, {7, 5}, {8, 7}, {9, 0}},
+                                          {object(5, "Site"), object(6, "Meter 6", {{"modem", "12"}}), object(7, "Meter 7"),
+                                           object(8, "Meter 8"), object(9, "Renamed by them")})));
+        QCoreApplication::processEvents();
+        QVERIFY(main->grab().save(path));
     }
 };
 

@@ -17,6 +17,7 @@
 #include "admin/Wattdesk/wattdesk.h"
 #include "admin/framework/adminroles.h"
 #include "admin/framework/testing/standinpanel.h"
+#include "common/savednotices.h"
 #include "servers/Profilekeep/tests/programrig.h"
 #include "servers/metering/testing/meterbackend.h"
 
@@ -66,6 +67,8 @@ struct Desk
     StandinPanel panel;
     AdminPrompter ask;
     Wattdesk plugin;
+    int user = 0;  // the administrator at the desk, when not the rig's
+    int done = 0;  // commands of the panel already run
 };
 
 } // namespace
@@ -96,6 +99,56 @@ class TstWattdeskWattserver : public QObject
             panel->deliver(rig->serverName().toUtf8(), c.command, rig->rig.actions.at(at).data);
         }
         return true;
+    }
+
+    // Runs the commands of every desk, each desk's answers to it, and hands every saved notice
+    // the server sent to every desk's plug-in, as the panels do, until nothing is left.
+    bool pumpAll(const QList<Desk*>& desks)
+    {
+        const QByteArray server = rig->serverName().toUtf8();
+        int noticed = rig->rig.actions.size();
+        auto hand = [&]() {
+            for (; noticed < rig->rig.actions.size(); ++noticed) {
+                const RigAction a = rig->rig.actions.at(noticed);
+                if (!SavedNotices::isSavedNotice(a.command) || a.id != -1)
+                    continue;
+                for (Desk* d : desks) {
+                    QByteArray s = server, c = a.command, data = a.data;
+                    d->plugin.AnswerFromServer(s, c, data);
+                }
+            }
+        };
+        for (int round = 0; round < 20; ++round) {
+            bool ran = false;
+            for (Desk* d : desks) {
+                while (d->done < d->panel.sent.size()) {
+                    ran = true;
+                    const SentCommand c = d->panel.sent.at(d->done++);
+                    const int from = rig->rig.actions.size();
+                    rig->send(c.command, c.data, d->user > 0 ? d->user : adminId);
+                    if (!kAnswered.contains(c.command))
+                        continue;
+                    const int at = rig->waitAction(c.command, from, 30000);
+                    if (at < 0)
+                        return false;
+                    d->panel.deliver(server, c.command, rig->rig.actions.at(at).data);
+                    hand();
+                }
+            }
+            // The bus keeps the order: what the server sent before its "About" answer is in.
+            const int from = rig->rig.actions.size();
+            rig->send("About", QByteArray(), adminId);
+            if (rig->waitAction("About", from, 30000) < 0)
+                return false;
+            hand();
+            QCoreApplication::processEvents();
+            bool left = false;
+            for (Desk* d : desks)
+                left = left || d->done < d->panel.sent.size();
+            if (!ran && !left)
+                return true;
+        }
+        return false;
     }
 
     void use(Desk& d)
@@ -129,6 +182,23 @@ class TstWattdeskWattserver : public QObject
         adminId = tdb.scalar("INSERT INTO \"Connections\" (\"Login\", \"Password\", \"Admin\") VALUES ('chief', 'x', true) "
                              "RETURNING \"Id\"").toInt();
         return adminId > 0;
+    }
+
+    // A top-level meter named "Feeder", its id.
+    static int feeder(MeterTestDb& tdb)
+    {
+        const int id = tdb.scalar("INSERT INTO \"Objects\" (\"Id_owner\") VALUES (0) RETURNING \"Id\"").toInt();
+        tdb.exec("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Type\", \"Value\", \"Description\") "
+                 "VALUES (?, 'name', 10, 'Feeder', 'Name of object')",
+                 {id});
+        return id;
+    }
+
+    // "<name>/<its description>" as stored for meter id.
+    static QString nameAndDescription(MeterTestDb& tdb, int id)
+    {
+        return tdb.scalar("SELECT \"Value\" || '/' || \"Description\" FROM \"Objects_property\" WHERE \"Id_objects\" = ?", {id})
+            .toString();
     }
 
     QStandardItem* named(TreeEditor* t, const QString& name)
@@ -307,10 +377,7 @@ private slots:
         ProgramRig r("wattdesk", QStringLiteral("Wattserver"));
         QTemporaryDir work;
         QVERIFY(start(r, tdb, work));
-        const int id = tdb.scalar("INSERT INTO \"Objects\" (\"Id_owner\") VALUES (0) RETURNING \"Id\"").toInt();
-        tdb.exec("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Type\", \"Value\", \"Description\") "
-                 "VALUES (?, 'name', 10, 'Feeder', 'Name of object')",
-                 {id});
+        const int id = feeder(tdb);
         Desk desk;
         use(desk);
         AdminPrompter& ask = desk.ask;
@@ -355,10 +422,7 @@ private slots:
         ProgramRig r("wattdesk", QStringLiteral("Wattserver"));
         QTemporaryDir work;
         QVERIFY(start(r, tdb, work));
-        const int id = tdb.scalar("INSERT INTO \"Objects\" (\"Id_owner\") VALUES (0) RETURNING \"Id\"").toInt();
-        tdb.exec("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Type\", \"Value\", \"Description\") "
-                 "VALUES (?, 'name', 10, 'Feeder', 'Name of object')",
-                 {id});
+        const int id = feeder(tdb);
         Desk desk;
         use(desk);
         AdminPrompter& ask = desk.ask;
@@ -370,10 +434,7 @@ private slots:
         t->onClicked_tree(t->itemOf(quint32(id))->index());
         QCOMPARE(t->cardModel()->item(0, 2)->text(), QStringLiteral("Feeder"));
         const QString theirs = QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = 'Theirs' WHERE \"Id_objects\" = ?");
-        auto stored = [&tdb, id] {
-            return tdb.scalar("SELECT \"Value\" || '/' || \"Description\" FROM \"Objects_property\" WHERE \"Id_objects\" = ?", {id})
-                .toString();
-        };
+        auto stored = [&tdb, id] { return nameAndDescription(tdb, id); };
         const QString refused = QStringLiteral("The cards were not saved: the card was changed by someone else since it "
                                                "was loaded. The tree shows what is stored; make the changes again.");
         if (!paneEdited) {
@@ -408,6 +469,82 @@ private slots:
         panel = nullptr;
         prompter = nullptr;
         plugin = nullptr;
+    }
+
+    void twoAdministrators_data()
+    {
+        QTest::addColumn<bool>("otherEdited"); // the other desk holds unsaved edits of the card
+        QTest::newRow("other desk as read: reads it again") << false;
+        QTest::newRow("other desk edited the card: told, edits kept") << true;
+    }
+
+    // Two administrators' desks on one meter: one renames it and saves. The other, told by the
+    // server's notice, reads the tree again when it holds no edits (its next save is made on the
+    // new name), or says that its save would be refused and keeps its edits (and the save is).
+    // The desk that saved is not told of its own save.
+    void twoAdministrators()
+    {
+        QFETCH(bool, otherEdited);
+        MeterTestDb tdb(false);
+        REQUIRE_METER_DB(tdb);
+        ProgramRig r("wattdesk", QStringLiteral("Wattserver"));
+        QTemporaryDir work;
+        QVERIFY(start(r, tdb, work));
+        const int id = feeder(tdb);
+        Desk mine, theirs;
+        theirs.user = tdb.scalar("INSERT INTO \"Connections\" (\"Login\", \"Password\", \"Admin\") VALUES ('deputy', 'x', true) "
+                                 "RETURNING \"Id\"").toInt();
+        // One prompter answers for the client at a time: the last made hears both desks.
+        AdminPrompter& ask = theirs.ask;
+        const QByteArray server = r.serverName().toUtf8();
+        for (Desk* d : {&mine, &theirs})
+            d->plugin.open(Wattdesk::TreeWindow, server);
+        QVERIFY(pumpAll({&mine, &theirs}));
+        TreeEditor* a = mine.plugin.treeEditor();
+        TreeEditor* b = theirs.plugin.treeEditor();
+        for (TreeEditor* t : {a, b}) {
+            QVERIFY(t->itemOf(quint32(id)));
+            t->onClicked_tree(t->itemOf(quint32(id))->index());
+        }
+        if (otherEdited)
+            b->cardModel()->item(0, 1)->setText(QStringLiteral("Their description"));
+        const int treesRead = mine.panel.sentOf("Get_full_objects_tree").size();
+        a->cardModel()->item(0, 2)->setText(QStringLiteral("Renamed"));
+        a->onSave_card();
+        a->onSave_tree();
+        QVERIFY(pumpAll({&mine, &theirs}));
+        auto stored = [&tdb, id] { return nameAndDescription(tdb, id); };
+        QCOMPARE(stored(), QStringLiteral("Renamed/Name of object"));
+        // The desk that saved read the tree once after its save, and nobody told it of its own.
+        QCOMPARE(mine.panel.sentOf("Get_full_objects_tree").size(), treesRead + 1);
+        QTest::qWait(50);
+        if (!otherEdited) {
+            QTRY_COMPARE(b->itemOf(quint32(id))->text(), QStringLiteral("Renamed"));
+            QCOMPARE(b->cardModel()->item(0, 2)->text(), QStringLiteral("Renamed"));
+            QCOMPARE(ask.warned, QStringList());
+            // Their next save is made on the name now stored, and stored.
+            b->cardModel()->item(0, 1)->setText(QStringLiteral("Their description"));
+            b->onSave_card();
+            b->onSave_tree();
+            QVERIFY(pumpAll({&mine, &theirs}));
+            QCOMPARE(stored(), QStringLiteral("Renamed/Their description"));
+            QCOMPARE(ask.warned, QStringList());
+        } else {
+            const QString told = QStringLiteral("Object %1 was changed by someone else while you edit it: your save would be "
+                                                "refused. Your edits stay; reload the tree to see what is stored.")
+                                     .arg(id);
+            QTRY_COMPARE(ask.warned, QStringList{told});
+            QCOMPARE(b->cardModel()->item(0, 1)->text(), QStringLiteral("Their description"));
+            QCOMPARE(b->cardModel()->item(0, 2)->text(), QStringLiteral("Feeder"));
+            // Saved anyway, the edits are refused, not stored over the rename.
+            b->onSave_card();
+            b->onSave_tree();
+            QVERIFY(pumpAll({&mine, &theirs}));
+            QCOMPARE(stored(), QStringLiteral("Renamed/Name of object"));
+            QCOMPARE(ask.warned.size(), 2);
+            QVERIFY(ask.warned.last().startsWith(QStringLiteral("The cards were not saved: the card was changed")));
+        }
+        rig = nullptr;
     }
 
     // Another administrator takes the administrator right from the driver and describes him after

@@ -47,6 +47,7 @@
     <message><source>[Visible]</source><translation>[Visible]</translation></message>
     <message><source>Not sent: there is no link to the server. The changes are kept.</source><translation>Не отправлено: нет связи с сервером. Изменения сохранены в редакторе.</translation></message>
     <message><source>Not saved: the server %1 is not running. The changes are kept.</source><translation>Не сохранено: сервер %1 не запущен. Изменения сохранены в редакторе.</translation></message>
+    <message><source>Object %1 was changed by someone else while you edit it: your save would be refused. Your edits stay; reload the tree to see what is stored.</source><translation>Объект %1 изменил кто-то другой, пока вы его правите: ваше сохранение будет отклонено. Правки остаются; обновите дерево, чтобы увидеть сохранённое.</translation></message>
     <message><source>The cards were not saved: %1. The tree shows what is stored; make the changes again.</source><translation>Карточки не сохранены: %1. В дереве показано сохранённое; внесите изменения заново.</translation></message>
 </context>
 <context>

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QMainWindow>
+#include <QTest>
 #include <QTranslator>
 
 class ShotTranslation
@@ -34,3 +36,13 @@ private:
     QTranslator translator;
     bool loaded = false;
 };
+
+// The panel's main window as a picture shows it: an empty centre, width x height, shown and
+// exposed; false when it was not exposed.
+inline bool showForPicture(QMainWindow* main, int width = 1280, int height = 800)
+{
+    main->setCentralWidget(new QWidget);
+    main->resize(width, height);
+    main->show();
+    return QTest::qWaitForWindowExposed(main);
+}

@@ -165,12 +165,13 @@ public:
         return r.first().a3;
     }
 
-    // The ids of the "ServerMessage" notices of one kind, in the order sent (-1 for an empty payload).
-    QList<int> notices(const QByteArray& kind) const
+    // The ids of the "ServerMessage" notices of one kind, in the order sent (-1 for an empty
+    // payload); toPanels: of the saved notices of that kind to the administrators' panels instead.
+    QList<int> notices(const QByteArray& kind, bool toPanels = false) const
     {
         QList<int> ids;
         for (const SentAction& a : kernel.actions) {
-            if (a.a1 != "ServerMessage" || a.a2 != kind)
+            if (a.a1 != (toPanels ? kind : QByteArray("ServerMessage")) || a.a2 != kind)
                 continue;
             if (a.colour != QColor(Qt::red) || a.id != -1)
                 qWarning("notice %s not red to everybody", kind.constData());

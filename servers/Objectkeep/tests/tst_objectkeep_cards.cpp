@@ -795,7 +795,12 @@ void TestObjectkeepCards::createObject()
     fx.send("Fix_object_v2", stream11([](QDataStream& s) { s << qint32(0) << QByteArray("Truck 7"); }), fx.admin);
     fx.send("Fix_object_v2", stream11([](QDataStream& s) { s << qint32(0) << QString::fromUtf8("Автобус").toUtf8(); }),
             fx.admin);
-    QVERIFY(fx.kernel.actions.isEmpty()); // no answer, no notice
+    // Answered with the new ids; the panels are told, the other servers not.
+    QCOMPARE(fx.answers("Fix_object_v2").size(), 2);
+    QCOMPARE(saveRefusal(fx.answers("Fix_object_v2").at(0).a3, 1), QString());
+    QCOMPARE(saveRefusal(fx.answers("Fix_object_v2").at(1).a3, 2), QString());
+    QCOMPARE(fx.notices("SavedCard"), QList<int>());
+    QCOMPARE(fx.notices("SavedCard", true), (QList<int>{1, 2}));
     QCOMPARE(fx.logs(), (QStringList{QStringLiteral("User 'boss' create card with id=1, name=Truck 7"),
                                      QString::fromUtf8("User 'boss' create card with id=2, name=Автобус")}));
 
@@ -838,8 +843,10 @@ void TestObjectkeepCards::renameObject()
     const int other = TestBuild::addObject(fx.db(), QStringLiteral("Other"));
     fx.send("Fix_object_v2", stream11([&](QDataStream& s) { s << qint32(id) << QString::fromUtf8("Новое").toUtf8(); }),
             fx.admin);
-    QVERIFY(fx.answers("Fix_object_v2").isEmpty());
+    QCOMPARE(fx.answers("Fix_object_v2").size(), 1);
+    QCOMPARE(saveRefusal(fx.answers("Fix_object_v2").first().a3, id), QString());
     QCOMPARE(fx.notices("SavedCard"), QList<int>{id});
+    QCOMPARE(fx.notices("SavedCard", true), QList<int>{id});
     QCOMPARE(fx.logs(), QStringList{QString::fromUtf8("User 'boss' update card with id=%1, name=Новое").arg(id)});
     QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {id}).toByteArray(),
              QString::fromUtf8("Новое").toUtf8());
@@ -943,7 +950,9 @@ void TestObjectkeepCards::deleteObjectRemovesEverythingKeptForIt()
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Person_Setup\" WHERE \"Id_object\" = ?"), {keep}), 4);
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Person_Setup\" WHERE \"Id_object\" = 0")), 1);
 
-    QVERIFY(fx.kernel.actions.isEmpty());
+    QCOMPARE(saveRefusal(fx.answers("Fix_object_v2").value(0).a3, -id), QString());
+    QCOMPARE(fx.notices("SavedCard"), QList<int>());
+    QCOMPARE(fx.notices("SavedCard", true), QList<int>{id});
     QCOMPARE(fx.logs(), QStringList{QStringLiteral("User 'boss' delete card with id=%1").arg(id)});
 }
 
@@ -1096,7 +1105,10 @@ void TestObjectkeepCards::sensorOffManyObjectsByName()
     TestBuild::addSensor(fx.db(), b, TestBuild::SensorRow{151, QStringLiteral("other"), QString(), QString(), 0, QString(),
                                                           QString(), QByteArray()});
     fx.send("Fix_sensor_multi_objs_v2", stream11([&](QDataStream& st) { st << false << QList<qint32>{a, b} << name; }), fx.admin);
-    QVERIFY(fx.kernel.actions.isEmpty());
+    // The cards' editors are told; the other servers learn of additions only.
+    QCOMPARE(fx.notices("SavedCard"), QList<int>());
+    QCOMPARE(fx.notices("SavedCard", true), (QList<int>{a, b}));
+    fx.kernel.clear();
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Sensors\"")), 1);
     // An empty list touches nothing.
     fx.send("Fix_sensor_multi_objs_v2",
@@ -1227,7 +1239,8 @@ void TestObjectkeepCards::commandOffManyObjects()
                               {TestBuild::Param{QStringLiteral("p"), "1", QString(), 0}});
     fx.send("Fix_cmd_desc_multi_objs_v2",
             stream11([&](QDataStream& s) { s << false << QList<qint32>{a, b} << QStringLiteral("It's on"); }), fx.admin);
-    QVERIFY(fx.kernel.actions.isEmpty());
+    QCOMPARE(fx.notices("SavedCard"), QList<int>());
+    QCOMPARE(fx.notices("SavedCard", true), (QList<int>{a, b}));
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Commands\"")), 1);
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Params\"")), 1);
     QCOMPARE(fx.count(QStringLiteral("SELECT \"Id_object\" FROM \"Commands\"")), c);

@@ -1,10 +1,12 @@
 // Every command the objects server takes is placed as a reader or a writer, and every writer is
 // sent a save made on rows someone else changed since they were read, and one for a target
 // deleted meanwhile: neither may change anything stored, nor be answered or announced as stored.
+// A save made on what is stored is stored and tells every administrator's panel.
 
 #include "objectkeeptest.h"
 
 #include "common/objectcard.h"
+#include "common/savednotices.h"
 #include "testsupport/accountversions.h"
 #include "testsupport/writerguards.h"
 
@@ -94,12 +96,13 @@ void deleteTemplate(KernelFixture& fx, int number)
 Case rowsCase(Made made, const char* reading, const QString& change, const std::function<int(KernelFixture&)>& target,
               const std::function<void(KernelFixture&, int)>& remove, const std::function<void(QDataStream&)>& rows)
 {
-    return Case{made == Made::Stale ? "made on rows changed since" : "target deleted", made, [=](KernelFixture& fx) {
+    const char* name = made == Made::Stale ? "made on rows changed since" : made == Made::Gone ? "target deleted" : "made on the rows as stored";
+    return Case{name, made, [=](KernelFixture& fx) {
                     const int id = target(fx);
                     const QByteArray loaded = versionOf(fx, reading, id);
                     if (made == Made::Stale)
                         fx.tdb.exec(change, {id});
-                    else
+                    else if (made == Made::Gone)
                         remove(fx, id);
                     return Request{stream11([&](QDataStream& s) {
                                        s << qint32(id);
@@ -113,7 +116,8 @@ Case rowsCase(Made made, const char* reading, const QString& change, const std::
 QList<Case> rowsCases(const char* reading, const QString& change, const std::function<int(KernelFixture&)>& target,
                       const std::function<void(KernelFixture&, int)>& remove, const std::function<void(QDataStream&)>& rows)
 {
-    return {rowsCase(Made::Stale, reading, change, target, remove, rows), rowsCase(Made::Gone, reading, change, target, remove, rows)};
+    return {rowsCase(Made::Stale, reading, change, target, remove, rows), rowsCase(Made::Gone, reading, change, target, remove, rows),
+            rowsCase(Made::Stored, reading, change, target, remove, rows)};
 }
 
 QList<Case> objectRows(const char* reading, const char* change, const std::function<void(QDataStream&)>& rows)
@@ -138,6 +142,24 @@ Case multiCase(const std::function<void(QDataStream&)>& row)
                         row(s);
                     })};
                 }};
+}
+
+// The same row carried to two living objects.
+Case multiStored(const std::function<void(QDataStream&)>& row)
+{
+    return Case{"every object living", Made::Stored, [=](KernelFixture& fx) {
+                    const int one = truck(fx);
+                    const int two = TestBuild::addObject(fx.db(), QStringLiteral("Bus"), QStringLiteral("456"));
+                    return Request{stream11([&](QDataStream& s) {
+                        s << true << QList<int>{one, two};
+                        row(s);
+                    })};
+                }};
+}
+
+QByteArray objectListVersion(KernelFixture& fx)
+{
+    return endVersion(fx, "Get_objects");
 }
 
 QByteArray treeVersion(KernelFixture& fx)
@@ -173,6 +195,11 @@ QList<Writer> writers()
                const int commandId = fx.count(QStringLiteral("SELECT \"Id\" FROM \"Commands\" WHERE \"Id_object\" = ?"), {id});
                deleteObject(fx, id);
                return Request{stream11([&](QDataStream& s) { s << qint32(id) << qint32(commandId) << qint32(1) << QByteArray("mode") << QByteArray("off"); })};
+           }},
+          {"command's object living", Made::Stored, [](KernelFixture& fx) {
+               const int id = truck(fx);
+               const int commandId = fx.count(QStringLiteral("SELECT \"Id\" FROM \"Commands\" WHERE \"Id_object\" = ?"), {id});
+               return Request{stream11([&](QDataStream& s) { s << qint32(id) << qint32(commandId) << qint32(1) << QByteArray("mode") << QByteArray("off"); })};
            }}}},
         {"Save_object_card_v2", Answer::Rows, nullptr,
          objectRows("Get_object_card_v2", "UPDATE \"Objects_property\" SET \"Value\" = 'Other' WHERE \"Id_objects\" = ? AND \"Name\" = 'name'",
@@ -181,29 +208,56 @@ QList<Writer> writers()
          objectRows("Get_object_card_v2", "UPDATE \"Objects_property\" SET \"Value\" = 'Other' WHERE \"Id_objects\" = ? AND \"Name\" = 'name'",
                     [](QDataStream& s) { s << QMap<qint32, CardsProperty>{{0, card(QStringLiteral("name"), "Mine")}}; })},
         {"Fix_property_multi_objs_v2", Answer::NoRoom, "it carries one row to many objects and is never answered",
-         {multiCase([](QDataStream& s) { s << card(QStringLiteral("colour"), "red"); })}},
-        {"Fix_object_v2", Answer::NoRoom, "a rename names no more than the name, and is never answered",
-         {{"renamed after it was deleted", Made::Gone, [](KernelFixture& fx) {
+         {multiCase([](QDataStream& s) { s << card(QStringLiteral("colour"), "red"); }),
+          multiStored([](QDataStream& s) { s << card(QStringLiteral("colour"), "red"); })}},
+        {"Fix_object_v2", Answer::Rows, nullptr,
+         {{"renamed on a list changed since", Made::Stale, [](KernelFixture& fx) {
+               const int id = truck(fx);
+               const QByteArray loaded = objectListVersion(fx);
+               fx.tdb.exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = 'Theirs' WHERE \"Id_objects\" = ? AND \"Name\" = 'name'"), {id});
+               return Request{stream11([&](QDataStream& s) { s << qint32(id) << QByteArray("Mine") << loaded; }), id};
+           }},
+          {"renamed after it was deleted", Made::Gone, [](KernelFixture& fx) {
+               const int id = truck(fx);
+               const QByteArray loaded = objectListVersion(fx);
+               deleteObject(fx, id);
+               return Request{stream11([&](QDataStream& s) { s << qint32(id) << QByteArray("Mine") << loaded; }), id};
+           }},
+          {"renamed by an editor without versions after it was deleted", Made::Gone, [](KernelFixture& fx) {
                const int id = truck(fx);
                deleteObject(fx, id);
-               return Request{stream11([&](QDataStream& s) { s << qint32(id) << QByteArray("Mine"); })};
+               return Request{stream11([&](QDataStream& s) { s << qint32(id) << QByteArray("Mine"); }), id};
            }},
           {"deleted twice", Made::Gone, [](KernelFixture& fx) {
                const int id = truck(fx);
                deleteObject(fx, id);
                fx.kernel.clear();
-               return Request{idOnly(-id)};
+               return Request{idOnly(-id), -id};
+           }},
+          {"renamed on the list as stored", Made::Stored, [](KernelFixture& fx) {
+               const int id = truck(fx);
+               const QByteArray loaded = objectListVersion(fx);
+               return Request{stream11([&](QDataStream& s) { s << qint32(id) << QByteArray("Mine") << loaded; }), id};
+           }},
+          {"created", Made::Stored, [](KernelFixture&) {
+               return Request{stream11([&](QDataStream& s) { s << qint32(0) << QByteArray("New"); })};
+           }},
+          {"deleted", Made::Stored, [](KernelFixture& fx) {
+               const int id = truck(fx);
+               return Request{idOnly(-id), -id};
            }}}},
         {"Save_sensors_v2", Answer::Rows, nullptr,
          objectRows("Get_sensors_v2", "UPDATE \"Sensors\" SET \"Name\" = 'other' WHERE \"Id_objects\" = ?",
                     [](QDataStream& s) { s << qint32(1) << sensor(QStringLiteral("mine"), 1); })},
         {"Fix_sensor_multi_objs_v2", Answer::NoRoom, "it carries one sensor to many objects and is never answered",
-         {multiCase([](QDataStream& s) { s << sensor(QStringLiteral("fuel"), 7); })}},
+         {multiCase([](QDataStream& s) { s << sensor(QStringLiteral("fuel"), 7); }),
+          multiStored([](QDataStream& s) { s << sensor(QStringLiteral("fuel"), 7); })}},
         {"Save_command_desc_v2", Answer::Rows, nullptr,
          objectRows("Get_command_desc_v2", "UPDATE \"Commands\" SET \"Name\" = 'Other' WHERE \"Id_object\" = ?",
                     [](QDataStream& s) { s << qint32(1) << command(QStringLiteral("Mine"), 4, 0); })},
         {"Fix_cmd_desc_multi_objs_v2", Answer::NoRoom, "it carries one command to many objects and is never answered",
-         {multiCase([](QDataStream& s) { s << command(QStringLiteral("Lamp"), 7, 0); })}},
+         {multiCase([](QDataStream& s) { s << command(QStringLiteral("Lamp"), 7, 0); }),
+          multiStored([](QDataStream& s) { s << command(QStringLiteral("Lamp"), 7, 0); })}},
         {"Save_objects_tree", Answer::Why, nullptr,
          {{"made on a tree changed since", Made::Stale, [](KernelFixture& fx) {
                const int id = truck(fx);
@@ -217,6 +271,11 @@ QList<Writer> writers()
                fx.tdb.exec(QStringLiteral("INSERT INTO \"Groups_objects\" (\"Id_group\", \"Id_object\") VALUES (1, ?)"), {id});
                const QByteArray loaded = treeVersion(fx);
                deleteObject(fx, id);
+               return Request{stream11([&](QDataStream& s) { s << qint32(1) << qint32(1) << qint32(0) << QByteArray("Mine") << qint32(1) << qint32(1) << qint32(id) << loaded; })};
+           }},
+          {"made on the tree as stored", Made::Stored, [](KernelFixture& fx) {
+               const int id = truck(fx);
+               const QByteArray loaded = treeVersion(fx);
                return Request{stream11([&](QDataStream& s) { s << qint32(1) << qint32(1) << qint32(0) << QByteArray("Mine") << qint32(1) << qint32(1) << qint32(id) << loaded; })};
            }}}},
         {"Fix_user", Answer::Why, nullptr,
@@ -236,6 +295,11 @@ QList<Writer> writers()
                deleteUser(fx, id);
                fx.kernel.clear();
                return Request{idOnly(-id)};
+           }},
+          {"made on the account as stored", Made::Stored, [](KernelFixture& fx) {
+               const int id = deputy(fx);
+               const QByteArray loaded = AccountVersions::listed(fx.ask("Get_user_list", QByteArray(), fx.admin), id, true);
+               return Request{userChange(id, &loaded)};
            }}}},
         {"Fix_personal_setup_changes", Answer::NoRoom, "a change of rights names the rights only, and its answer is empty",
          {{"user deleted", Made::Gone, [](KernelFixture& fx) {
@@ -249,6 +313,11 @@ QList<Writer> writers()
                const int object = truck(fx);
                deleteObject(fx, object);
                return Request{stream11([&](QDataStream& s) { s << qint32(1) << qint32(id) << QList<int>{object} << QList<int>{} << QList<int>{201}; })};
+           }},
+          {"user and object living", Made::Stored, [](KernelFixture& fx) {
+               const int id = deputy(fx);
+               const int object = truck(fx);
+               return Request{stream11([&](QDataStream& s) { s << qint32(1) << qint32(id) << QList<int>{object} << QList<int>{} << QList<int>{201}; })};
            }}}},
         {"Copy_personal_setup", Answer::NoRoom, "a copy names the users only, and its answer is empty",
          {{"target deleted", Made::Gone, [](KernelFixture& fx) {
@@ -256,6 +325,12 @@ QList<Writer> writers()
                const int object = truck(fx);
                TestBuild::addRight(fx.db(), fx.holder, object, 201);
                deleteUser(fx, id);
+               return Request{stream11([&](QDataStream& s) { s << qint32(1) << qint32(fx.holder) << QList<int>{id}; })};
+           }},
+          {"target living", Made::Stored, [](KernelFixture& fx) {
+               const int id = deputy(fx);
+               const int object = truck(fx);
+               TestBuild::addRight(fx.db(), fx.holder, object, 201);
                return Request{stream11([&](QDataStream& s) { s << qint32(1) << qint32(fx.holder) << QList<int>{id}; })};
            }}}},
         {"Fix_template_desc_v2", Answer::Rows, nullptr,
@@ -280,6 +355,11 @@ QList<Writer> writers()
                const int number = ownTemplate(fx);
                deleteTemplate(fx, number);
                return Request{idOnly(-number), -number};
+           }},
+          {"renamed on the list as stored", Made::Stored, [](KernelFixture& fx) {
+               const int number = ownTemplate(fx);
+               const QByteArray loaded = templateListVersion(fx);
+               return Request{stream11([&](QDataStream& s) { s << qint32(number) << QByteArray("Mine") << loaded; }), number};
            }}}},
         {"Save_template_card_v2", Answer::Rows, nullptr,
          templateRows("Get_template_card_v2", "UPDATE \"Templates\" SET \"Description\" = 'Other' WHERE \"Owner\" = ? AND \"Class\" = 'p'",
@@ -296,11 +376,20 @@ QList<Writer> writers()
                deleteTemplate(fx, number);
                const QMap<QString, QString> props{{QStringLiteral("name"), QStringLiteral("New")}, {QStringLiteral("modem"), QStringLiteral("77")}};
                return Request{stream11([&](QDataStream& s) { s << qint32(number) << props; })};
+           }},
+          {"template living", Made::Stored, [](KernelFixture& fx) {
+               const int number = ownTemplate(fx);
+               const QMap<QString, QString> props{{QStringLiteral("name"), QStringLiteral("New")}, {QStringLiteral("modem"), QStringLiteral("77")}};
+               return Request{stream11([&](QDataStream& s) { s << qint32(number) << props; })};
            }}}},
         {"Copy_template_v2", Answer::Code, "it is made on the template as stored when it comes",
          {{"source deleted", Made::Gone, [](KernelFixture& fx) {
                const int number = ownTemplate(fx);
                deleteTemplate(fx, number);
+               return Request{stream11([&](QDataStream& s) { s << qint32(number) << QStringLiteral("Copy"); })};
+           }},
+          {"source living", Made::Stored, [](KernelFixture& fx) {
+               const int number = ownTemplate(fx);
                return Request{stream11([&](QDataStream& s) { s << qint32(number) << QStringLiteral("Copy"); })};
            }}}},
     };
@@ -346,6 +435,17 @@ QString refusalIn(KernelFixture& fx, const QByteArray& command, Answer kind, int
     return in.status() == QDataStream::Ok ? why : QString();
 }
 
+// The saved notices sent to every administrator's panel, as "<kind> <payload in hex>".
+QStringList panelNotices(KernelFixture& fx)
+{
+    QStringList told;
+    for (const SentAction& a : fx.kernel.actions) {
+        if (SavedNotices::isSavedNotice(a.a1) && a.a2 == a.a1 && a.id == -1)
+            told << QString::fromLatin1(a.a1 + ' ' + a.a3.toHex());
+    }
+    return told;
+}
+
 } // namespace
 
 class TestObjectkeepSaves : public QObject
@@ -359,10 +459,29 @@ private slots:
     void everyWriterHasItsCases();
     void refusedSaveStoresNothing_data();
     void refusedSaveStoresNothing();
+    void storedWriteTellsThePanels_data();
+    void storedWriteTellsThePanels();
 
 private:
+    static void addCaseRows(bool stores);
     KernelFixture fx;
 };
+
+// One row per case of every writer, the refused cases or those that store.
+void TestObjectkeepSaves::addCaseRows(bool stores)
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("index");
+    const QList<Writer> all = writers();
+    for (int w = 0; w < all.size(); ++w) {
+        for (int i = 0; i < all.at(w).cases.size(); ++i) {
+            if ((all.at(w).cases.at(i).made == Made::Stored) == stores)
+                QTest::addRow("%s, %s", all.at(w).command, all.at(w).cases.at(i).name)
+                    << QByteArray(all.at(w).command) << int(all.at(w).answer) << w * 100 + i;
+        }
+    }
+}
 
 void TestObjectkeepSaves::initTestCase()
 {
@@ -389,15 +508,7 @@ void TestObjectkeepSaves::everyWriterHasItsCases()
 
 void TestObjectkeepSaves::refusedSaveStoresNothing_data()
 {
-    QTest::addColumn<QByteArray>("command");
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<int>("index");
-    const QList<Writer> all = writers();
-    for (int w = 0; w < all.size(); ++w) {
-        for (int i = 0; i < all.at(w).cases.size(); ++i)
-            QTest::addRow("%s, %s", all.at(w).command, all.at(w).cases.at(i).name)
-                << QByteArray(all.at(w).command) << int(all.at(w).answer) << w * 100 + i;
-    }
+    addCaseRows(false);
 }
 
 void TestObjectkeepSaves::refusedSaveStoresNothing()
@@ -414,6 +525,31 @@ void TestObjectkeepSaves::refusedSaveStoresNothing()
     QVERIFY2(!refusalIn(fx, command, Answer(kind), r.id).isEmpty(), "answered as stored");
     QCOMPARE(fx.notices("SavedCard"), QList<int>());
     QCOMPARE(fx.notices("SavedUser"), QList<int>());
+    QCOMPARE(panelNotices(fx), QStringList());
+}
+
+void TestObjectkeepSaves::storedWriteTellsThePanels_data()
+{
+    addCaseRows(true);
+}
+
+// Every writer of the server's own lists, made on what is stored: it is stored, answered so where
+// its answer has room, and every administrator's panel is told with a saved notice.
+void TestObjectkeepSaves::storedWriteTellsThePanels()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(int, kind);
+    QFETCH(int, index);
+    QCOMPARE(WriterGuards::storedCasesProblem(writers(), TKernelObjectkeep::writingCommands()), QString());
+    const Case c = writers().at(index / 100).cases.at(index % 100);
+    const Request r = c.request(fx);
+    const QString before = stored(fx);
+    fx.kernel.clear();
+    fx.send(command, r.data, fx.admin);
+    QVERIFY2(stored(fx) != before, "nothing stored");
+    if (Answer(kind) == Answer::Rows)
+        QCOMPARE(refusalIn(fx, command, Answer(kind), r.id), QString());
+    QVERIFY2(!panelNotices(fx).isEmpty(), "no administrator's panel told");
 }
 
 QTEST_GUILESS_MAIN(TestObjectkeepSaves)

@@ -4,6 +4,8 @@
 
 #include "objectkeeptest.h"
 
+#include "common/savednotices.h"
+
 #include <limits>
 
 namespace {
@@ -182,7 +184,8 @@ void TestObjectkeepSenders::senders()
     const bool quit = !fx.kernel.quits.isEmpty();
     if (effect) {
         QVERIFY2(changed || said || quit, "an allowed command did nothing");
-        if (said && fx.kernel.actions.first().a1 != "ServerMessage")
+        // Answers go to the sender; notices to every server or panel.
+        if (said && fx.kernel.actions.first().a1 != "ServerMessage" && !SavedNotices::isSavedNotice(fx.kernel.actions.first().a1))
             QCOMPARE(fx.kernel.actions.first().id, senderId(sender));
     } else {
         QVERIFY2(!changed, "a refused command changed the database");

@@ -1,11 +1,13 @@
 // Every administrator command of the metering server that changes what is stored is sent a save
 // made on a card someone else changed since it was read, and one for a meter or account deleted
 // meanwhile, on both back ends: neither may change anything stored, nor be answered as stored.
+// One made on what is stored is stored and tells every administrator's panel.
 
 #include "servers/Wattserver/tests/wattrig.h"
 
 #include "common/objectcard.h"
 #include "common/records.h"
+#include "common/savednotices.h"
 #include "testsupport/accountversions.h"
 #include "testsupport/writerguards.h"
 
@@ -112,13 +114,14 @@ QByteArray loadedVersion(SaveRig& r, int id)
 // or deleted it.
 Case cardCase(Made made)
 {
-    return Case{made == Made::Stale ? "made on a card changed since" : "meter deleted", made, [made](SaveRig& r) {
+    const char* name = made == Made::Stale ? "made on a card changed since" : made == Made::Gone ? "meter deleted" : "made on the card as stored";
+    return Case{name, made, [made](SaveRig& r) {
                     const int id = r.meter(QStringLiteral("Feeder"));
                     const QByteArray loaded = loadedVersion(r, id);
                     if (made == Made::Stale)
                         r.tdb.exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ?"),
                                    {QByteArray("Theirs"), id});
-                    else
+                    else if (made == Made::Gone)
                         r.deleteMeter(id);
                     return stream11([&](QDataStream& s) { s << QList<EnergoObject>{renamed(id)} << QMap<qint32, QByteArray>{{id, loaded}}; });
                 }};
@@ -168,21 +171,35 @@ QList<Writer> writers()
                const int owner = r.meter(QStringLiteral("Feeder"));
                r.deleteMeter(owner);
                return stream11([&](QDataStream& s) { s << qint32(owner) << QList<EnergoObject>{}; });
+           }},
+          {"owner living", Made::Stored, [](SaveRig& r) {
+               const int owner = r.meter(QStringLiteral("Feeder"));
+               return stream11([&](QDataStream& s) { s << qint32(owner) << QList<EnergoObject>{}; });
            }}}},
         {"Delete_objects", Answer::Tree, "a delete names the meters only",
          {{"deleted twice", Made::Gone, [](SaveRig& r) {
                const int id = r.meter(QStringLiteral("Feeder"));
                r.deleteMeter(id);
                return stream11([&](QDataStream& s) { s << QList<quint32>{quint32(id)}; });
+           }},
+          {"meter living", Made::Stored, [](SaveRig& r) {
+               const int id = r.meter(QStringLiteral("Feeder"));
+               return stream11([&](QDataStream& s) { s << QList<quint32>{quint32(id)}; });
            }}}},
         {"Update_objects", Answer::Cards, nullptr,
-         {cardCase(Made::Stale), cardCase(Made::Gone), forgedCase(false), forgedCase(true)}},
+         {cardCase(Made::Stale), cardCase(Made::Gone), forgedCase(false), forgedCase(true), cardCase(Made::Stored)}},
         {"TestData", Answer::NoRoom, "a placement names the meter only, and is never answered",
          {{"meter deleted", Made::Gone, [](SaveRig& r) {
                const int id = r.meter(QStringLiteral("Feeder"));
                r.deleteMeter(id);
                MobData m;
                m.id = id;
+               m.sens_1 = 5;
+               return stream11([&](QDataStream& s) { s << m; });
+           }},
+          {"meter living", Made::Stored, [](SaveRig& r) {
+               MobData m;
+               m.id = r.meter(QStringLiteral("Feeder"));
                m.sens_1 = 5;
                return stream11([&](QDataStream& s) { s << m; });
            }}}},
@@ -202,6 +219,11 @@ QList<Writer> writers()
                const int id = r.clerk();
                r.deleteUser(id);
                return stream11([&](QDataStream& s) { s << qint32(-id); });
+           }},
+          {"made on the account as stored", Made::Stored, [](SaveRig& r) {
+               const int id = r.clerk();
+               const QByteArray loaded = AccountVersions::listed(r.ask("Get_user_list", QByteArray()), id, false);
+               return userChange(id, &loaded);
            }}}},
         {"Fix_personal_setup_changes", Answer::NoRoom, "a change of rights names the rights only, and its answer is empty",
          {{"user deleted", Made::Gone, [](SaveRig& r) {
@@ -215,13 +237,20 @@ QList<Writer> writers()
                const int meter = r.meter(QStringLiteral("Feeder"));
                r.deleteMeter(meter);
                return rightsChange(id, meter);
-           }}}},
+           }},
+          {"user and meter living", Made::Stored, [](SaveRig& r) { return rightsChange(r.clerk(), r.meter(QStringLiteral("Feeder"))); }}}},
         {"Copy_personal_setup", Answer::NoRoom, "a copy names the users only, and its answer is empty",
          {{"target deleted", Made::Gone, [](SaveRig& r) {
                const int id = r.clerk();
                const int meter = r.meter(QStringLiteral("Feeder"));
                r.tdb.exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (1, ?, ?, 300)"), {r.admin, meter});
                r.deleteUser(id);
+               return stream11([&](QDataStream& s) { s << qint32(1) << qint32(r.admin) << QList<qint32>{id}; });
+           }},
+          {"target living", Made::Stored, [](SaveRig& r) {
+               const int id = r.clerk();
+               const int meter = r.meter(QStringLiteral("Feeder"));
+               r.tdb.exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (1, ?, ?, 300)"), {r.admin, meter});
                return stream11([&](QDataStream& s) { s << qint32(1) << qint32(r.admin) << QList<qint32>{id}; });
            }}}},
     };
@@ -253,6 +282,45 @@ QString refusalIn(SaveRig& r, const QByteArray& command, Answer kind, int before
     return in.status() == QDataStream::Ok ? why : QString();
 }
 
+// Every table the writers store in.
+const QStringList kTables{QStringLiteral("Objects"), QStringLiteral("Objects_property"), QStringLiteral("Objects_cor"),
+                          QStringLiteral("Connections"), QStringLiteral("Person_Setup")};
+
+// The saved notices to every administrator's panel sent since the first actions, as "<kind> <payload
+// in hex>".
+QStringList panelNotices(SaveRig& r, int from)
+{
+    QStringList told;
+    for (const RigAction& a : r.rig.bus.actions.mid(from)) {
+        if (SavedNotices::isSavedNotice(a.command) && a.second == a.command && a.id == -1)
+            told << QString::fromLatin1(a.command + ' ' + a.data.toHex());
+    }
+    return told;
+}
+
+// What a case's send changed: the tables before and after, and where the answers and the actions
+// of the send begin.
+struct CaseRun
+{
+    QString before;
+    QString after;
+    int answered = 0;
+    int told = 0;
+};
+
+// Builds case index (writer * 100 + case) of the writers on r and sends it as the administrator.
+CaseRun runCase(SaveRig& r, const QByteArray& command, int index)
+{
+    const QByteArray request = writers().at(index / 100).cases.at(index % 100).request(r);
+    CaseRun run;
+    run.before = WriterGuards::tablesText(r.tdb.db(), kTables);
+    run.answered = r.rig.actionsNamed(command).size();
+    run.told = r.rig.bus.actions.size();
+    r.send(command, request);
+    run.after = WriterGuards::tablesText(r.tdb.db(), kTables);
+    return run;
+}
+
 } // namespace
 
 class TestWattserverSaves : public QObject
@@ -263,10 +331,15 @@ private slots:
     void everyWriterHasItsCases();
     void refusedSaveStoresNothing_data();
     void refusedSaveStoresNothing();
+    void storedWriteTellsThePanels_data();
+    void storedWriteTellsThePanels();
     void writerRefusedToClerkIsAnswered_data();
     void writerRefusedToClerkIsAnswered();
     void cardSaveTheDatabaseRefusesIsAnswered_data();
     void cardSaveTheDatabaseRefusesIsAnswered();
+
+private:
+    static void addCaseRows(bool stores);
 };
 
 void TestWattserverSaves::everyWriterHasItsCases()
@@ -280,14 +353,7 @@ void TestWattserverSaves::everyWriterHasItsCases()
 
 void TestWattserverSaves::refusedSaveStoresNothing_data()
 {
-    QTest::addColumn<bool>("sqlite");
-    QTest::addColumn<QByteArray>("command");
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<int>("index");
-    const QList<Writer> all = writers();
-    WriterGuards::addCaseRows(all, [&all](QTestData& row, bool sqlite, int w, int i) {
-        row << sqlite << QByteArray(all.at(w).command) << int(all.at(w).answer) << w * 100 + i;
-    });
+    addCaseRows(false);
 }
 
 void TestWattserverSaves::refusedSaveStoresNothing()
@@ -299,14 +365,50 @@ void TestWattserverSaves::refusedSaveStoresNothing()
     SaveRig r(sqlite);
     REQUIRE_METER_DB(r.tdb);
     QVERIFY(r.start());
-    const QByteArray request = writers().at(index / 100).cases.at(index % 100).request(r);
-    const QStringList tables{QStringLiteral("Objects"), QStringLiteral("Objects_property"), QStringLiteral("Objects_cor"),
-                             QStringLiteral("Connections"), QStringLiteral("Person_Setup")};
-    const QString before = WriterGuards::tablesText(r.tdb.db(), tables);
-    const int answered = r.rig.actionsNamed(command).size();
-    r.send(command, request);
-    QCOMPARE(WriterGuards::tablesText(r.tdb.db(), tables), before);
-    QVERIFY2(!refusalIn(r, command, Answer(kind), answered).isEmpty(), "answered as stored");
+    const CaseRun run = runCase(r, command, index);
+    QCOMPARE(run.after, run.before);
+    QVERIFY2(!refusalIn(r, command, Answer(kind), run.answered).isEmpty(), "answered as stored");
+    QCOMPARE(panelNotices(r, run.told), QStringList());
+}
+
+void TestWattserverSaves::storedWriteTellsThePanels_data()
+{
+    addCaseRows(true);
+}
+
+// Every writer of the server's own list, made on what is stored: it is stored, its answer (where it
+// has room) says so, and every administrator's panel is told with a saved notice.
+void TestWattserverSaves::storedWriteTellsThePanels()
+{
+    QFETCH(bool, sqlite);
+    QFETCH(QByteArray, command);
+    QFETCH(int, kind);
+    QFETCH(int, index);
+    QCOMPARE(WriterGuards::storedCasesProblem(writers(), Wattserver::writingCommands()), QString());
+    SaveRig r(sqlite);
+    REQUIRE_METER_DB(r.tdb);
+    QVERIFY(r.start());
+    const CaseRun run = runCase(r, command, index);
+    QVERIFY2(run.after != run.before, "nothing stored");
+    if (Answer(kind) == Answer::Cards || Answer(kind) == Answer::Why)
+        QCOMPARE(refusalIn(r, command, Answer(kind), run.answered), QString());
+    QVERIFY2(!panelNotices(r, run.told).isEmpty(), "no administrator's panel told");
+}
+
+// One row per case of every writer on each back end, the refused cases or those that store.
+void TestWattserverSaves::addCaseRows(bool stores)
+{
+    QTest::addColumn<bool>("sqlite");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("index");
+    const QList<Writer> all = writers();
+    WriterGuards::addCaseRows(
+        all,
+        [&all](QTestData& row, bool sqlite, int w, int i) {
+            row << sqlite << QByteArray(all.at(w).command) << int(all.at(w).answer) << w * 100 + i;
+        },
+        stores);
 }
 
 void TestWattserverSaves::writerRefusedToClerkIsAnswered_data()
