@@ -238,7 +238,10 @@ void TestArchiveOutage::outageUnderLoad()
 
     QTRY_COMPARE_WITH_TIMEOUT(rig.kernel->writer()->storedRecords(), qint64(objects) * perObject, 60000);
     QVERIFY(!rig.kernel->writer()->isDown());
-    QCOMPARE(rig.kernel->writer()->pending(), qint64(0));
+    // A batch the main thread journaled while its COMMIT was under way is read back from the
+    // journal after it was stored, and found stored: it drains without adding a row.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.kernel->writer()->pending(), qint64(0), 60000);
+    QCOMPARE(rig.kernel->writer()->storedRecords(), qint64(objects) * perObject);
     verifyStoredOnce(tdb, objects, perObject);
     QTRY_COMPARE(journalFiles(rig.journalDir()), 0);
     QTRY_VERIFY(rig.logText().contains(QStringLiteral("Cannot write to the archive database")));
