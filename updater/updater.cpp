@@ -858,6 +858,16 @@ void Updater::startOwnProgram()
     }
 }
 
+int Updater::statusWaitMs()
+{
+    // A status that has not ended by then hangs: it is ended with all it started.
+    static const int ms = [] {
+        const QByteArray wait = qgetenv("VELTUPDATER_STATUS_WAIT_S");
+        return wait.isEmpty() ? 30000 : qBound(1, wait.toInt(), 3600) * 1000;
+    }();
+    return ms;
+}
+
 bool Updater::serverRuns(bool startFailed)
 {
     // The init script's start returns once the daemon has forked; only the service's own
@@ -875,7 +885,7 @@ bool Updater::serverRuns(bool startFailed)
     bound.start();
     for (;;) {
         QByteArray out;
-        renewal->serviceStatus(30000, &out);
+        renewal->serviceStatus(statusWaitMs(), &out);
         const bool runs = out.contains(" and running");
         if (runs && !seen) {
             seen = true;
@@ -942,7 +952,7 @@ bool Updater::stopStartedServer()
         // A stop that finds nothing running may say so with its code: only a status that
         // still says running, or one that does not answer, leaves the server up.
         QByteArray out;
-        const int status = renewal->serviceStatus(30000, &out);
+        const int status = renewal->serviceStatus(statusWaitMs(), &out);
         stopped = (status >= 0 || !out.isEmpty()) && !out.contains(" and running");
     }
     if (!stopped) {
