@@ -631,10 +631,23 @@ public:
         if (tweak)
             tweak(o);
         kernel.reset(new TKernelKeldrun(o));
-        return waitUntil([this]() { return kernel->adminServer->isListening(); }, 10000);
+        if (!waitUntil([this]() { return kernel->adminServer->isListening(); }, 10000))
+            return false;
+        // The hub listens from the connector's first tick, five watchdog ticks away: run now,
+        // as the timer would, for the servers of the test to link in at once.
+        kernel->connector->tick();
+        return true;
     }
 
     void stop() { kernel.reset(); }
+
+    // Until the kernel has seen the bus links of the servers the test closed go (one pass of
+    // its event loop): a kernel stopped with links left signals them to quit and gives them a
+    // second for it, which servers that are gone already never need.
+    bool linksGone(int ms = 2000)
+    {
+        return waitUntil([this]() { return !kernel || kernel->connector->inConnections.isEmpty(); }, ms);
+    }
 
     // Until the kernel has read the hello of count links named name: it routes by that name only.
     bool knows(const QByteArray& name, int count = 1, int ms = 10000)

@@ -125,6 +125,9 @@ void tst_KeldrunGateway::init()
 
 void tst_KeldrunGateway::cleanup()
 {
+    // The functions' servers are gone with them.
+    if (h)
+        h->linksGone();
     h.reset();
 }
 
