@@ -639,14 +639,22 @@ public:
         return true;
     }
 
-    void stop() { kernel.reset(); }
+    ~KernelHarness() { stop(); }
 
-    // Until the kernel has seen the bus links of the servers the test closed go (one pass of
-    // its event loop): a kernel stopped with links left signals them to quit and gives them a
-    // second for it, which servers that are gone already never need.
-    bool linksGone(int ms = 2000)
+    // A kernel stopped with bus links left signals their servers to quit and gives them a
+    // second for it: the links of the servers the test closed are seen gone first, which takes
+    // a pass of the event loop (a server still linked costs that bound more).
+    void stop()
     {
-        return waitUntil([this]() { return !kernel || kernel->connector->inConnections.isEmpty(); }, ms);
+        if (kernel)
+            linksGone(100);
+        kernel.reset();
+    }
+
+    // Until the kernel has seen the bus links of the servers the test closed go.
+    bool linksGone(int ms)
+    {
+        return waitUntil([this]() { return kernel->connector->inConnections.isEmpty(); }, ms);
     }
 
     // Until the kernel has read the hello of count links named name: it routes by that name only.

@@ -125,9 +125,6 @@ void tst_KeldrunGateway::init()
 
 void tst_KeldrunGateway::cleanup()
 {
-    // The functions' servers are gone with them.
-    if (h)
-        h->linksGone();
     h.reset();
 }
 
