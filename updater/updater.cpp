@@ -876,7 +876,9 @@ bool Updater::serverRuns(bool startFailed)
     // Where the gateway's port is known, it must then also take a TLS handshake: a daemon that
     // runs without serving leaves the site down as surely as one that died. The supervisor
     // opens the port once its servers are on the bus, at the latest after its own wait.
-    const qint64 settleMs = qint64(startSettleSeconds) * 1000;
+    // A test whose stand-in daemon never dies sets a shorter settle (VELTUPDATER_SETTLE_MS).
+    static const QByteArray testSettle = qgetenv("VELTUPDATER_SETTLE_MS");
+    const qint64 settleMs = testSettle.isEmpty() ? qint64(startSettleSeconds) * 1000 : qBound(1, testSettle.toInt(), 3600000);
     const qint64 gatewayMs = settleMs + qint64(gatewayOpenSeconds) * 1000;
     QString handshakeError;
     bool seen = false;

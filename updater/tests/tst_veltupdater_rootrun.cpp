@@ -212,7 +212,8 @@ private:
     Run runRaced(const QStringList& args, const QByteArray& step, const QString& plant = QStringLiteral("link"))
     {
         bool stopped = false;
-        const Run r = runUpdater(args, QByteArray(), QByteArray(), {{QStringLiteral("VELTUPDATER_STOP_AT"), QString::fromUtf8(step)}},
+        const Run r = runUpdater(args, QByteArray(), QByteArray(),
+                                 {{QStringLiteral("VELTUPDATER_STOP_AT"), QString::fromUtf8(step)}, neverDyingSettle()},
                                  [&](QProcess& p) {
                                      const qint64 pid = p.processId();
                                      (void)QTest::qWaitFor([&]() { return processState(pid) == 'T' || p.state() == QProcess::NotRunning; }, 120000);
@@ -272,6 +273,10 @@ private:
     }
 
     qint64 pidIn(const QString& name) const { return FileBytes::read(root + QLatin1Char('/') + name).trimmed().toLongLong(); }
+
+    // The rig's daemon never stops running: how long the run watches it after a start has no
+    // bearing on what a race or a pipe does to the run.
+    static std::pair<QString, QString> neverDyingSettle() { return {QStringLiteral("VELTUPDATER_SETTLE_MS"), QStringLiteral("200")}; }
 
     // Revision 101's status hangs for good, so each run waits out the updater's whole wait for
     // it. The statuses that answer run `cat` and `kill -0` in sh, done in well under a second on
@@ -526,7 +531,7 @@ void TestVeltUpdaterRootRun::accountsPipeNotWaitedOn()
     makeArchive(kNew);
     const QString path = root + QLatin1Char('/') + file;
     QVERIFY(asAccount(QStringLiteral("rm -f %1 && mkfifo %1").arg(quoted(path))));
-    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")}, QByteArray(), QByteArray(), {neverDyingSettle()});
     QVERIFY2(r.finished, "the run did not end");
     QVERIFY2(!r.crashed, qPrintable(r.log));
     for (const QString& p : kPackages) {
