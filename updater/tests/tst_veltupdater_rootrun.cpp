@@ -212,6 +212,7 @@ private:
     Run runRaced(const QStringList& args, const QByteArray& step, const QString& plant = QStringLiteral("link"))
     {
         bool stopped = false;
+        // How long the run watches the rig's daemon after a start has no bearing on a race.
         const Run r = runUpdater(args, QByteArray(), QByteArray(),
                                  {{QStringLiteral("VELTUPDATER_STOP_AT"), QString::fromUtf8(step)}, neverDyingSettle()},
                                  [&](QProcess& p) {
@@ -273,10 +274,6 @@ private:
     }
 
     qint64 pidIn(const QString& name) const { return FileBytes::read(root + QLatin1Char('/') + name).trimmed().toLongLong(); }
-
-    // The rig's daemon never stops running: how long the run watches it after a start has no
-    // bearing on what a race or a pipe does to the run.
-    static std::pair<QString, QString> neverDyingSettle() { return {QStringLiteral("VELTUPDATER_SETTLE_MS"), QStringLiteral("200")}; }
 
     // Revision 101's status hangs for good, so each run waits out the updater's whole wait for
     // it. The statuses that answer run `cat` and `kill -0` in sh, done in well under a second on
