@@ -858,6 +858,16 @@ void Updater::startOwnProgram()
     }
 }
 
+int Updater::statusWaitMs()
+{
+    // A status that has not ended by then hangs: it is ended with all it started.
+    static const int ms = [] {
+        const QByteArray wait = qgetenv("VELTUPDATER_STATUS_WAIT_S");
+        return wait.isEmpty() ? 30000 : qBound(1, wait.toInt(), 3600) * 1000;
+    }();
+    return ms;
+}
+
 bool Updater::serverRuns(bool startFailed)
 {
     // The init script's start returns once the daemon has forked; only the service's own
@@ -866,7 +876,9 @@ bool Updater::serverRuns(bool startFailed)
     // Where the gateway's port is known, it must then also take a TLS handshake: a daemon that
     // runs without serving leaves the site down as surely as one that died. The supervisor
     // opens the port once its servers are on the bus, at the latest after its own wait.
-    const qint64 settleMs = qint64(startSettleSeconds) * 1000;
+    // A test whose stand-in daemon never dies sets a shorter settle (VELTUPDATER_SETTLE_MS).
+    static const QByteArray testSettle = qgetenv("VELTUPDATER_SETTLE_MS");
+    const qint64 settleMs = testSettle.isEmpty() ? qint64(startSettleSeconds) * 1000 : qBound(1, testSettle.toInt(), 3600000);
     const qint64 gatewayMs = settleMs + qint64(gatewayOpenSeconds) * 1000;
     QString handshakeError;
     bool seen = false;
@@ -875,7 +887,7 @@ bool Updater::serverRuns(bool startFailed)
     bound.start();
     for (;;) {
         QByteArray out;
-        renewal->serviceStatus(30000, &out);
+        renewal->serviceStatus(statusWaitMs(), &out);
         const bool runs = out.contains(" and running");
         if (runs && !seen) {
             seen = true;
@@ -942,7 +954,7 @@ bool Updater::stopStartedServer()
         // A stop that finds nothing running may say so with its code: only a status that
         // still says running, or one that does not answer, leaves the server up.
         QByteArray out;
-        const int status = renewal->serviceStatus(30000, &out);
+        const int status = renewal->serviceStatus(statusWaitMs(), &out);
         stopped = (status >= 0 || !out.isEmpty()) && !out.contains(" and running");
     }
     if (!stopped) {

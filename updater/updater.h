@@ -55,6 +55,8 @@ private:
     // After a switch back a refused start is a failure: what runs is not the old revision.
     bool startServer(bool afterSwitchBack = false);
     bool serverRuns(bool startFailed = false);
+    // How long the service's status may take (30 s; a test's VELTUPDATER_STATUS_WAIT_S, in s).
+    static int statusWaitMs();
     bool stopStartedServer();
     void startOwnProgram();
     bool checkCutStart();

@@ -193,6 +193,11 @@ void SetupUFiles::tellRefusal(const QByteArray& command, QDataStream& data)
     QTimer::singleShot(0, this, [text]() { MMessage(text); });
 }
 
+void SetupUFiles::setAdditionWaitMs(int ms)
+{
+    additionWait->setInterval(ms);
+}
+
 void SetupUFiles::additionAnswered()
 {
     if (additionsLate > 0)

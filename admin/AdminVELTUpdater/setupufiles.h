@@ -56,6 +56,8 @@ public:
     static QByteArray additionData(const QString& name, const QByteArray& content, const QByteArray& madeOn = QByteArray());
     // How long an addition may go without an answer before the editor says so.
     static const int additionAnswerMs = 30000;
+    // Tests: a shorter wait than that (the text still names additionAnswerMs).
+    void setAdditionWaitMs(int ms);
 
     QLineEdit* revisionField() const { return leRevision; }
     QSpinBox* delayField() const { return sbDelay; }

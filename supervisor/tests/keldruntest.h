@@ -631,10 +631,31 @@ public:
         if (tweak)
             tweak(o);
         kernel.reset(new TKernelKeldrun(o));
-        return waitUntil([this]() { return kernel->adminServer->isListening(); }, 10000);
+        if (!waitUntil([this]() { return kernel->adminServer->isListening(); }, 10000))
+            return false;
+        // The hub listens from the connector's first tick, five watchdog ticks away: run now,
+        // as the timer would, for the servers of the test to link in at once.
+        kernel->connector->tick();
+        return true;
     }
 
-    void stop() { kernel.reset(); }
+    ~KernelHarness() { stop(); }
+
+    // A kernel stopped with bus links left signals their servers to quit and gives them a
+    // second for it: the links of the servers the test closed are seen gone first, which takes
+    // a pass of the event loop (a server still linked costs that bound more).
+    void stop()
+    {
+        if (kernel)
+            linksGone(100);
+        kernel.reset();
+    }
+
+    // Until the kernel has seen the bus links of the servers the test closed go.
+    bool linksGone(int ms)
+    {
+        return waitUntil([this]() { return kernel->connector->inConnections.isEmpty(); }, ms);
+    }
 
     // Until the kernel has read the hello of count links named name: it routes by that name only.
     bool knows(const QByteArray& name, int count = 1, int ms = 10000)

@@ -38,6 +38,9 @@ private:
     QString ini(const QString& bus) const { return app + "/Settings/" + bus + ".ini"; }
     qint64 serverPid(const QString& bus) const;
     bool echo(GatewayClient& c, const QString& bus, const QByteArray& text, EventFrame* answer = nullptr);
+    bool echoAnswered(GatewayClient& c, const QString& bus, const QByteArray& text, int ms);
+    // The first answer to an Echo of text from the from-th event on, or -1.
+    static int echoAt(const GatewayClient& c, const QByteArray& text, int from);
     int runShell(const QStringList& args, QByteArray* out = nullptr);
     QByteArray supervisorLog() const;
 
@@ -63,17 +66,36 @@ bool tst_KeldrunE2E::echo(GatewayClient& c, const QString& bus, const QByteArray
 {
     const int from = c.events.size();
     c.send("Echo", bus.toUtf8(), text);
-    const bool ok = waitUntil([&]() {
-        for (int i = from; i < c.events.size(); ++i) {
-            if (c.events.at(i).command == "Echo" && c.events.at(i).data == text) {
-                if (answer)
-                    *answer = c.events.at(i);
-                return true;
-            }
+    const bool ok = waitUntil([&]() { return echoAt(c, text, from) >= 0; }, 3000);
+    if (ok && answer)
+        *answer = c.events.at(echoAt(c, text, from));
+    return ok;
+}
+
+int tst_KeldrunE2E::echoAt(const GatewayClient& c, const QByteArray& text, int from)
+{
+    for (int i = from; i < c.events.size(); ++i) {
+        if (c.events.at(i).command == "Echo" && c.events.at(i).data == text)
+            return i;
+    }
+    return -1;
+}
+
+// Until the server answers an Echo of text within ms: one sent before it is on the bus again
+// reaches it never, so another goes every half second, and the first answer counts.
+bool tst_KeldrunE2E::echoAnswered(GatewayClient& c, const QString& bus, const QByteArray& text, int ms)
+{
+    const int from = c.events.size();
+    QElapsedTimer sent;
+    return waitUntil([&]() {
+        if (echoAt(c, text, from) >= 0)
+            return true;
+        if (!sent.isValid() || sent.elapsed() > 500) {
+            c.send("Echo", bus.toUtf8(), text);
+            sent.start();
         }
         return false;
-    }, 3000);
-    return ok;
+    }, ms);
 }
 
 int tst_KeldrunE2E::runShell(const QStringList& args, QByteArray* out)
@@ -255,7 +277,7 @@ void tst_KeldrunE2E::killedServerComesBack()
     // Eleven ticks of 100 ms later it runs again.
     QVERIFY(panel->waitFor("Start_Plugin", 5000, from));
     QCOMPARE(panel->events.at(panel->indexOf("Start_Plugin", from)).source, qint16(1));
-    QVERIFY(waitUntil([&]() { return echo(*panel, srvA, "back"); }, 10000));
+    QVERIFY(echoAnswered(*panel, srvA, "back", 10000));
     QVERIFY(serverPid(srvA) != pid);
     QVERIFY(supervisorLog().contains("Crashed Plugin: TestServer"));
 }
@@ -265,6 +287,9 @@ void tst_KeldrunE2E::killedServerComesBack()
 void tst_KeldrunE2E::stoppedServerNotAnswering()
 {
     QVERIFY(echo(*panel, srvA, "before"));
+    // Only a link that has answered a hello of the supervisor is judged; one goes 15 ticks
+    // (1.5 s) after the link's last word, and the server may have come back just now.
+    QTest::qWait(qMax(3000, TestTime::deadline(1000)));
     const qint64 pid = serverPid(srvA);
     QVERIFY(pid > 0);
     const int from = panel->events.size();
@@ -312,7 +337,7 @@ void tst_KeldrunE2E::stopAndStartProgramm()
     panel->send("Start_programm", srvB.toUtf8());
     QVERIFY(panel->waitFor("Start_Plugin", 5000, from));
     QCOMPARE(panel->events.at(panel->indexOf("Start_Plugin", from)).source, qint16(2));
-    QVERIFY(waitUntil([&]() { return echo(*panel, srvB, "again"); }, 10000));
+    QVERIFY(echoAnswered(*panel, srvB, "again", 10000));
     QSettings s(ini(srvB), QSettings::IniFormat);
     QCOMPARE(s.value("Keldrun/Enabled").toString(), QStringLiteral("True"));
 }
@@ -329,8 +354,8 @@ void tst_KeldrunE2E::restartProgramms()
         const qint64 nb = serverPid(srvB);
         return na > 0 && nb > 0 && na != a && nb != b;
     }, 20000));
-    QVERIFY(waitUntil([&]() { return echo(*panel, srvA, "restarted A"); }, 10000));
-    QVERIFY(waitUntil([&]() { return echo(*aliceGui, srvB, "restarted B"); }, 10000));
+    QVERIFY(echoAnswered(*panel, srvA, "restarted A", 10000));
+    QVERIFY(echoAnswered(*aliceGui, srvB, "restarted B", 10000));
     // The panel saw both go down and come back.
     QSet<qint16> finished;
     QSet<qint16> started;
@@ -377,7 +402,7 @@ void tst_KeldrunE2E::rereadReconciles()
     from = panel->events.size();
     panel->send("Reread");
     QVERIFY(panel->waitFor("Shema", 15000, from));
-    QVERIFY(waitUntil([&]() { return echo(*panel, srvB, "reread B"); }, 10000));
+    QVERIFY(echoAnswered(*panel, srvB, "reread B", 10000));
     QCOMPARE(serverPid(srvC), qint64(0));
 }
 

@@ -432,7 +432,9 @@ void tst_KeldrunGateway::pongsWithoutReadingClosed()
         panel.send("Pong");
     });
     pongs.start(200);
-    // More than twenty pings of a second each.
+    // Fifteen pings went unanswered already; each of the six left meets five pongs, which
+    // counted would bring it back down and keep it open.
+    s->missedCount = 15;
     if (!waitUntil([&]() { return !h->kernel->adminSockets.contains(s); }, 60000))
         QFAIL(qPrintable(QStringLiteral("still open, %1 bytes wait for it").arg(s->encryptedBytesToWrite())));
     QVERIFY(h->logText().contains("not respond and will be closed"));
@@ -904,20 +906,21 @@ void tst_KeldrunGateway::loginWaitingForItsCheckStaysOpen()
         tdb->writeBaseKeys(ini);
         ini.setValue(QStringLiteral("Base/CheckSslConnectionsPeriod"), 1);
     }));
-    // The turn comes 20 s after the failure: long past the two pings below, however slow the
-    // logins before them are.
+    // The turn comes 8 s after the failure, more on a very loaded machine: past the held
+    // login's connect and the two pings of a second each below (some 3 s), the logins before
+    // the failure aside.
     QVERIFY(h->start(KernelHarness::defaultTickMs, [](TKernelKeldrun::Options& o) {
         o.loginFreeFailures = 1;
-        o.loginFailureDelayMs = 20000;
+        o.loginFailureDelayMs = qMax(8000, TestTime::deadline(2000));
     }));
-    GatewayClient failing;
-    QVERIFY(failing.connectTo(h->port, tls.caList()));
-    QVERIFY(!failing.login(QStringLiteral("alice"), QStringLiteral("not-hers")));
     // Receives the pings (and never answers, which takes more than two of them to matter).
     GatewayClient pinged;
     QVERIFY(pinged.bindTo(QStringLiteral("127.0.0.3")));
     QVERIFY(pinged.connectTo(h->port, tls.caList()));
     QVERIFY(pinged.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    GatewayClient failing;
+    QVERIFY(failing.connectTo(h->port, tls.caList()));
+    QVERIFY(!failing.login(QStringLiteral("alice"), QStringLiteral("not-hers")));
 
     GatewayClient c;
     QVERIFY(c.connectTo(h->port, tls.caList()));

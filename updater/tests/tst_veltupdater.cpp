@@ -663,7 +663,7 @@ void TestVeltUpdater::killAtStep()
     makeRoot();
     makeArchive(kNew);
     const QStringList args{QLatin1Char('-') + kNew, QStringLiteral("-server")};
-    const Run killed = runUpdater(args, step);
+    const Run killed = runUpdater(args, step, QByteArray(), {neverDyingSettle()});
     QVERIFY2(killed.crashed, qPrintable(killed.log));
     int onNew = 0;
     for (const QString& p : kPackages)
@@ -671,7 +671,7 @@ void TestVeltUpdater::killAtStep()
     QCOMPARE(onNew, newAfterKill);
 
     // The service starts, nothing else: the installation is wholly old or wholly new.
-    const Run start = runUpdater({QStringLiteral("--recover")});
+    const Run start = runUpdater({QStringLiteral("--recover")}, QByteArray(), QByteArray(), {neverDyingSettle()});
     QCOMPARE(start.exitCode, 0);
     QVERIFY2(start.log.contains(QStringLiteral("\nThe installation is whole.")), qPrintable(start.log));
     QCOMPARE(start.log.count(QStringLiteral("\nRestored ")), restored);
@@ -700,7 +700,7 @@ void TestVeltUpdater::killAtStep()
     if (whole == kNew)
         QVERIFY2(backupMarkers().contains(kOld), qPrintable(backupMarkers().join(QLatin1Char(','))));
 
-    const Run rerun = runUpdater(args);
+    const Run rerun = runUpdater(args, QByteArray(), QByteArray(), {neverDyingSettle()});
     QVERIFY2(rerun.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(rerun.log));
     for (const QString& p : kPackages) {
         QCOMPARE(installed(p), kNew);

@@ -4,6 +4,8 @@
 
 #include "updater/tests/updaterrig.h"
 
+#include "testsupport/testtime.h"
+
 #include <QCryptographicHash>
 
 #include <csignal>
@@ -210,7 +212,9 @@ private:
     Run runRaced(const QStringList& args, const QByteArray& step, const QString& plant = QStringLiteral("link"))
     {
         bool stopped = false;
-        const Run r = runUpdater(args, QByteArray(), QByteArray(), {{QStringLiteral("VELTUPDATER_STOP_AT"), QString::fromUtf8(step)}},
+        // How long the run watches the rig's daemon after a start has no bearing on a race.
+        const Run r = runUpdater(args, QByteArray(), QByteArray(),
+                                 {{QStringLiteral("VELTUPDATER_STOP_AT"), QString::fromUtf8(step)}, neverDyingSettle()},
                                  [&](QProcess& p) {
                                      const qint64 pid = p.processId();
                                      (void)QTest::qWaitFor([&]() { return processState(pid) == 'T' || p.state() == QProcess::NotRunning; }, 120000);
@@ -270,6 +274,15 @@ private:
     }
 
     qint64 pidIn(const QString& name) const { return FileBytes::read(root + QLatin1Char('/') + name).trimmed().toLongLong(); }
+
+    // Revision 101's status hangs for good, so each run waits out the updater's whole wait for
+    // it. The statuses that answer run `cat` and `kill -0` in sh, done in well under a second on
+    // a loaded machine; the wait stays above the start check's 3 s, so the run takes the path
+    // it takes with the updater's own 30 s.
+    static QMap<QString, QString> hungStatusWait()
+    {
+        return {{QStringLiteral("VELTUPDATER_STATUS_WAIT_S"), QString::number(qMax(4, TestTime::deadline(1500) / 1000))}};
+    }
 
     void killStandIns()
     {
@@ -515,7 +528,7 @@ void TestVeltUpdaterRootRun::accountsPipeNotWaitedOn()
     makeArchive(kNew);
     const QString path = root + QLatin1Char('/') + file;
     QVERIFY(asAccount(QStringLiteral("rm -f %1 && mkfifo %1").arg(quoted(path))));
-    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")}, QByteArray(), QByteArray(), {neverDyingSettle()});
     QVERIFY2(r.finished, "the run did not end");
     QVERIFY2(!r.crashed, qPrintable(r.log));
     for (const QString& p : kPackages) {
@@ -601,7 +614,7 @@ void TestVeltUpdaterRootRun::silentRevisionStoppedBeforeGoingBack()
     QFETCH(bool, stopWorks);
     makeSilentRevision(stopWorks);
     const auto cleanUp = qScopeGuard([this]() { killStandIns(); });
-    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")}, QByteArray(), QByteArray(), hungStatusWait());
     const QMap<QString, QString> said = outcome();
     for (const QString& p : kPackages)
         QCOMPARE(installed(p), kOld);
@@ -627,7 +640,7 @@ void TestVeltUpdaterRootRun::hungStatusLeavesNothingRunning()
     // A status that does not end within its wait is ended with everything it started.
     makeSilentRevision(true);
     const auto cleanUp = qScopeGuard([this]() { killStandIns(); });
-    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")}, QByteArray(), QByteArray(), hungStatusWait());
     QVERIFY2(!r.crashed, qPrintable(r.log));
     QVERIFY(pidIn(QStringLiteral("status-child.pid")) > 0);
     QTRY_VERIFY_WITH_TIMEOUT(processState(pidIn(QStringLiteral("status-child.pid"))) == 0

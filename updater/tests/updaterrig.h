@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <utility>
 
 #include "renewal/renewal.h"
 #include "testsupport/filebytes.h"
@@ -107,6 +108,10 @@ protected:
         QVERIFY(tar.waitForFinished(60000));
         QCOMPARE(tar.exitCode(), 0);
     }
+
+    // The rig's daemon never stops running: a run that only has to find it running watches it
+    // for 200 ms after its start, not the settings' least second (VELTUPDATER_SETTLE_MS).
+    static std::pair<QString, QString> neverDyingSettle() { return {QStringLiteral("VELTUPDATER_SETTLE_MS"), QStringLiteral("200")}; }
 
     struct Run
     {

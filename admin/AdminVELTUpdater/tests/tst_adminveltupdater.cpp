@@ -28,9 +28,18 @@
 #include "admin/AdminVELTUpdater/setupufiles.h"
 #include "admin/framework/testing/shottranslation.h"
 #include "admin/framework/testing/standinpanel.h"
+#include "testsupport/testtime.h"
 
 #include <ctime>
 #include <tuple>
+
+namespace {
+
+// The editor's wait for an addition's answer in the tests that wait it out: what it does at
+// its end does not hang on its length.
+const int kAdditionWaitMs = 1000;
+
+} // namespace
 
 using VeltUpdaterAdmin::SetupBase;
 using VeltUpdaterAdmin::SetupUFiles;
@@ -907,6 +916,7 @@ void TestAdminVELTUpdater::additionWithoutAnswer()
     f.write("archive");
     f.close();
     SetupUFiles* editor = open();
+    editor->setAdditionWaitMs(kAdditionWaitMs);
     answerList(fourNames, QStringLiteral("574"));
     prompter->choices = {{file}};
     prompter->boxAnswers = {int(QMessageBox::Yes)};
@@ -923,7 +933,8 @@ void TestAdminVELTUpdater::additionWithoutAnswer()
         QTRY_COMPARE_WITH_TIMEOUT(prompter->boxTexts.size(), 2, SetupUFiles::additionAnswerMs + 60000);
         QCOMPARE(prompter->boxTexts.last(), said);
     } else {
-        QTest::qWait(SetupUFiles::additionAnswerMs + 2000);
+        // Past the wait's end, with a loaded machine's room for its timer.
+        QTest::qWait(kAdditionWaitMs + TestTime::deadline(2000));
         QCOMPARE(prompter->boxTexts.size(), 1);
     }
 }
@@ -1004,6 +1015,7 @@ void TestAdminVELTUpdater::secondAdditionAwaited()
         files << f.fileName();
     }
     SetupUFiles* editor = open();
+    editor->setAdditionWaitMs(kAdditionWaitMs);
     answerList(fourNames, QStringLiteral("574"));
     prompter->choices = {{files.at(0)}, {files.at(1)}};
     prompter->boxAnswers = {int(QMessageBox::Yes), int(QMessageBox::Yes)};

@@ -530,13 +530,14 @@ private slots:
     // -- M3 --
 
     // The supervisor closes a link that stays without a login after 20 of its ticks (100 ms
-    // here, 1 s in service): a login typed for 30 s, fifteen times that, still logs in, as the
-    // panel asks for it before it opens the link.
+    // here, 1 s in service), and one through its handshake after 10 s: a login typed for 15 s
+    // (more on a very loaded machine) still logs in, as the panel asks for it before it opens
+    // the link.
     void loginAnsweredLateLogsIn()
     {
         const int logins = rig->panel->framesHandled("Passwd_true");
         const int schemes = rig->panel->framesHandled("Shema");
-        rig->prompter.onLogin = [] { QTest::qWait(30000); };
+        rig->prompter.onLogin = [] { QTest::qWait(qMax(15000, TestTime::deadline(3000))); };
         rig->panel->Open();
         rig->prompter.onLogin = nullptr;
         QVERIFY(rig->waitFrames("Passwd_true", logins + 1, 60000));
