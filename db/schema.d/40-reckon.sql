@@ -183,6 +183,9 @@ DECLARE
     use150 boolean;
     use151 boolean;
     noise double precision;
+    nz double precision[];                            -- the noise at each sample
+    bk double precision[];
+    noise_block constant integer := 1800;             -- s, the stretches whose own spread may raise it
     med double precision[];
     resolution constant double precision := 1;         -- L a tank, the least noise a sensor shows
     spread_share constant double precision := 0.9;     -- of the standing samples, those whose spread sets the noise
@@ -193,6 +196,7 @@ DECLARE
     tank151 double precision[];
     devs double precision[];
     devs_all double precision[];
+    dv double precision[];
     moving boolean[];
     xs double precision[];
     ys double precision[];
@@ -398,13 +402,17 @@ BEGIN
     noise := 0;
     FOR k IN 0 .. 1 LOOP
         CONTINUE WHEN (k = 0 AND NOT use150) OR (k = 1 AND NOT use151);
-        SELECT array_agg(z.dev) FILTER (WHERE z.still), array_agg(z.dev)
+        -- dv: each sample's deviation from the median of the three around it (none at a
+        -- piece's ends).
+        SELECT array_agg(CASE WHEN g > 1 AND g < n AND piece[g - 1] = piece[g + 1]
+                              THEN abs(v[g] - (v[g - 1] + v[g] + v[g + 1] - greatest(v[g - 1], v[g], v[g + 1])
+                                               - least(v[g - 1], v[g], v[g + 1]))) END ORDER BY g)
+          INTO dv
+          FROM (SELECT CASE WHEN k = 0 THEN tank150 ELSE tank151 END AS v) t, generate_series(1, n) g;
+        SELECT array_agg(dv[g]) FILTER (WHERE NOT moving[g]), array_agg(dv[g])
           INTO devs, devs_all
-          FROM (SELECT abs(v[g] - (v[g - 1] + v[g] + v[g + 1] - greatest(v[g - 1], v[g], v[g + 1])
-                                   - least(v[g - 1], v[g], v[g + 1]))) AS dev,
-                       NOT moving[g] AS still
-                  FROM (SELECT CASE WHEN k = 0 THEN tank150 ELSE tank151 END AS v) t, generate_series(2, n - 1) g
-                 WHERE piece[g - 1] = piece[g + 1]) z;
+          FROM generate_series(2, n - 1) g
+         WHERE dv[g] IS NOT NULL;
         IF coalesce(cardinality(devs), 0) < 20 THEN
             devs := devs_all;
         END IF;
@@ -415,6 +423,23 @@ BEGIN
           INTO band
           FROM unnest(devs) x;
         noise := noise + greatest(resolution, band);
+        -- A sensor's spread may change within the interval (one that turns noisy for a while):
+        -- a stretch of half an hour whose standing samples spread wider than the whole
+        -- interval's by more than a quantile of a few samples strays (half as wide again) sets
+        -- the noise there and in the stretches either side of it, so that its noise makes no
+        -- events where the rest of the data is quiet. A stretch of too few samples for a
+        -- quantile keeps the interval's.
+        SELECT array_agg(CASE WHEN b.v > 1.5 * greatest(resolution, band) THEN b.v END ORDER BY s.blk)
+          INTO bk
+          FROM generate_series(-1, (ts[n] - ts[1]) / noise_block + 1) s(blk)
+          LEFT JOIN (SELECT (ts[g] - ts[1]) / noise_block AS blk, spread_scale * percentile_cont(spread_share) WITHIN GROUP (ORDER BY dv[g]) AS v
+                       FROM generate_series(2, n - 1) g
+                      WHERE dv[g] IS NOT NULL AND NOT moving[g]
+                      GROUP BY 1 HAVING count(*) >= 20) b USING (blk);
+        SELECT array_agg(coalesce(nz[g], 0) + greatest(resolution, band, bk[(ts[g] - ts[1]) / noise_block + 1],
+                                                       bk[(ts[g] - ts[1]) / noise_block + 2], bk[(ts[g] - ts[1]) / noise_block + 3]) ORDER BY g)
+          INTO nz
+          FROM generate_series(1, n) g;
     END LOOP;
 
     -- Records further apart than the median's reach have minutes between them, so a real
@@ -424,7 +449,7 @@ BEGIN
     -- of such records reading as little as half the span.
     SELECT array_agg(CASE WHEN per[g] > level_reach AND hi[g] - lo[g] = 2
                                AND abs(raw[CASE WHEN g = lo[g] THEN g + 1 ELSE lo[g] END]
-                                       - raw[CASE WHEN g = hi[g] THEN g - 1 ELSE hi[g] END]) > 2 * noise
+                                       - raw[CASE WHEN g = hi[g] THEN g - 1 ELSE hi[g] END]) > 2 * nz[g]
                           THEN raw[g]
                           -- a piece's last reading that goes on as the two before it went is
                           -- the level the data ends on (a ramp up to the end); one off that
@@ -433,15 +458,15 @@ BEGIN
                           -- one and a half)
                           WHEN g = plast[piece[g]] AND g - pfirst[piece[g]] >= 2
                                AND sign(raw[g] - raw[g - 1]) * sign(raw[g - 1] - raw[g - 2]) > 0
-                               AND abs((raw[g] - raw[g - 1]) - (raw[g - 1] - raw[g - 2])) <= 1.5 * noise
+                               AND abs((raw[g] - raw[g - 1]) - (raw[g - 1] - raw[g - 2])) <= 1.5 * nz[g]
                           THEN raw[g]
                           -- before a silence, a last reading on the level after it, the one
                           -- before it already off the level before by more than a reading's
                           -- noise (half the span), is the end of a ramp the records saw, not a
                           -- wrong reading: the level after the silence bears it out
                           WHEN g = plast[piece[g]] AND g < n AND g - pfirst[piece[g]] >= 2
-                               AND abs(raw[g] - med[g + 1]) <= noise
-                               AND (raw[g - 1] - med[g - 2]) * sign(raw[g] - med[g - 2]) > noise / 2
+                               AND abs(raw[g] - med[g + 1]) <= nz[g]
+                               AND (raw[g - 1] - med[g - 2]) * sign(raw[g] - med[g - 2]) > nz[g] / 2
                                AND (raw[g] - raw[g - 1]) * sign(raw[g] - med[g - 2]) > 0
                           THEN raw[g]
                           ELSE med[g]
@@ -473,6 +498,7 @@ BEGIN
 
     -- i = n + 1 only closes the last run.
     FOR i IN 1 .. n + 1 LOOP
+        noise := nz[least(i, n)];
         -- still_from .. i - 1: the samples since the level last left a band of a third of the
         -- noise.
         IF i <= n THEN
@@ -531,6 +557,8 @@ BEGIN
                 END IF;
             END IF;
             IF ending THEN
+                -- judged by the noisier of the run's start and its end
+                noise := greatest(noise, nz[run_a]);
                 -- The run widened by the reach, and further while the trend still goes its way
                 -- and the vehicle keeps standing or driving (a slow ramp whose first minutes the
                 -- noise hid), within its piece, after the last event and up to i; never over a
@@ -699,6 +727,7 @@ BEGIN
             before := api.fuel_median(ts, raw, greatest(piece_start, last_end), i - 1, ts[eend[piece[i - 1]]] - greatest(120, 4 * per[eend[piece[i - 1]]]), ts[eend[piece[i - 1]]]);
             after := api.fuel_median(ts, raw, i, n, ts[estart[piece[i]]], ts[estart[piece[i]]] + greatest(120, 4 * per[estart[piece[i]]]));
             d := after - before;
+            noise := greatest(nz[i - 1], nz[i]);
             near := NOT moving[i - 1] AND NOT moving[i]
                     AND sqrt(((xs[i] - xs[i - 1]) * cos(radians(ys[i] * 1e-7))) ^ 2 + (ys[i] - ys[i - 1]) ^ 2)
                         * 1e-7 * 111320 <= still_distance;
