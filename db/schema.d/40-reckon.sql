@@ -161,6 +161,15 @@ BEGIN
 END
 $$;
 
+-- A tank's record that reads a level: a value, no error status, and a number (a sensor's
+-- float decoded as NaN or an infinity would stand beyond every level, and a ramp's trend
+-- through it would be no number).
+CREATE OR REPLACE FUNCTION api.fuel_reading(v real, status smallint)
+RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT v IS NOT NULL AND coalesce(status, 0) = 0 AND abs(v) < 'Infinity'::real
+$$;
+
 CREATE OR REPLACE FUNCTION api.fuel_event_rows(p_object integer, p_from integer, p_to integer)
 RETURNS TABLE(kind integer, date_time integer, fuel_level double precision, filling_value double precision, duration integer,
               across_gap boolean)
@@ -287,13 +296,13 @@ BEGIN
     SELECT least(p_from - margin, max(m.time_unix) - margin) INTO read_from
       FROM archive.master_table m
      WHERE m.id_object = p_object AND m.time_unix < p_from
-       AND (NOT use150 OR (m.sens_150 IS NOT NULL AND coalesce(m.status_150, 0) = 0))
-       AND (NOT use151 OR (m.sens_151 IS NOT NULL AND coalesce(m.status_151, 0) = 0));
+       AND (NOT use150 OR api.fuel_reading(m.sens_150, m.status_150))
+       AND (NOT use151 OR api.fuel_reading(m.sens_151, m.status_151));
     SELECT greatest(p_to + margin, min(m.time_unix) + margin) INTO read_to
       FROM archive.master_table m
      WHERE m.id_object = p_object AND m.time_unix >= p_to
-       AND (NOT use150 OR (m.sens_150 IS NOT NULL AND coalesce(m.status_150, 0) = 0))
-       AND (NOT use151 OR (m.sens_151 IS NOT NULL AND coalesce(m.status_151, 0) = 0));
+       AND (NOT use150 OR api.fuel_reading(m.sens_150, m.status_150))
+       AND (NOT use151 OR api.fuel_reading(m.sens_151, m.status_151));
     SELECT array_agg(x.t), array_agg(x.a + x.b), array_agg(x.a), array_agg(x.b), array_agg(x.moving), array_agg(x.px), array_agg(x.py)
       INTO ts, raw, tank150, tank151, moving, xs, ys
       FROM (SELECT DISTINCT ON (m.time_unix) m.time_unix AS t,
@@ -303,8 +312,8 @@ BEGIN
                    m.sens_1::double precision AS px, m.sens_2::double precision AS py
               FROM archive.master_table m
              WHERE m.id_object = p_object AND m.time_unix >= read_from AND m.time_unix < read_to
-               AND (NOT use150 OR (m.sens_150 IS NOT NULL AND coalesce(m.status_150, 0) = 0))
-               AND (NOT use151 OR (m.sens_151 IS NOT NULL AND coalesce(m.status_151, 0) = 0))
+               AND (NOT use150 OR api.fuel_reading(m.sens_150, m.status_150))
+               AND (NOT use151 OR api.fuel_reading(m.sens_151, m.status_151))
              ORDER BY m.time_unix, m.id_time DESC) x;
     n := coalesce(array_length(ts, 1), 0);
     -- f .. l: the samples of the interval itself.
@@ -402,17 +411,17 @@ BEGIN
     noise := 0;
     FOR k IN 0 .. 1 LOOP
         CONTINUE WHEN (k = 0 AND NOT use150) OR (k = 1 AND NOT use151);
-        -- dv: each sample's deviation from the median of the three around it (none at a
-        -- piece's ends).
+        -- dv: each sample's deviation from the median of the three around it, -1 at a piece's
+        -- ends (an array without NULLs: an element of one with NULLs is found by walking it).
         SELECT array_agg(CASE WHEN g > 1 AND g < n AND piece[g - 1] = piece[g + 1]
                               THEN abs(v[g] - (v[g - 1] + v[g] + v[g + 1] - greatest(v[g - 1], v[g], v[g + 1])
-                                               - least(v[g - 1], v[g], v[g + 1]))) END ORDER BY g)
+                                               - least(v[g - 1], v[g], v[g + 1]))) ELSE -1 END ORDER BY g)
           INTO dv
           FROM (SELECT CASE WHEN k = 0 THEN tank150 ELSE tank151 END AS v) t, generate_series(1, n) g;
         SELECT array_agg(dv[g]) FILTER (WHERE NOT moving[g]), array_agg(dv[g])
           INTO devs, devs_all
           FROM generate_series(2, n - 1) g
-         WHERE dv[g] IS NOT NULL;
+         WHERE dv[g] >= 0;
         IF coalesce(cardinality(devs), 0) < 20 THEN
             devs := devs_all;
         END IF;
@@ -429,12 +438,12 @@ BEGIN
         -- the noise there and in the stretches either side of it, so that its noise makes no
         -- events where the rest of the data is quiet. A stretch of too few samples for a
         -- quantile keeps the interval's.
-        SELECT array_agg(CASE WHEN b.v > 1.5 * greatest(resolution, band) THEN b.v END ORDER BY s.blk)
+        SELECT array_agg(CASE WHEN b.v > 1.5 * greatest(resolution, band) THEN b.v ELSE 0 END ORDER BY s.blk)
           INTO bk
           FROM generate_series(-1, (ts[n] - ts[1]) / noise_block + 1) s(blk)
           LEFT JOIN (SELECT (ts[g] - ts[1]) / noise_block AS blk, spread_scale * percentile_cont(spread_share) WITHIN GROUP (ORDER BY dv[g]) AS v
                        FROM generate_series(2, n - 1) g
-                      WHERE dv[g] IS NOT NULL AND NOT moving[g]
+                      WHERE dv[g] >= 0 AND NOT moving[g]
                       GROUP BY 1 HAVING count(*) >= 20) b USING (blk);
         SELECT array_agg(coalesce(nz[g], 0) + greatest(resolution, band, bk[(ts[g] - ts[1]) / noise_block + 1],
                                                        bk[(ts[g] - ts[1]) / noise_block + 2], bk[(ts[g] - ts[1]) / noise_block + 3]) ORDER BY g)

@@ -1011,12 +1011,12 @@ void TestFuelEvents::grid_data()
     // only, thefts close together and a period change inside a filling; each at the record
     // period named, clean where the noise is not the point.
     const auto attack = [](const char* name, int period, const QList<Stretch>& curve, const QList<Expected>& events, double first,
-                           double last) {
+                           double last, const QMap<int, double>& glitches = {}) {
         Recording r;
         r.curve = curve;
         r.period = period;
+        r.glitches = glitches;
         QTest::newRow(name) << r << events << first << last << true << QByteArray() << 0.0;
-        return r;
     };
     for (int period : {10, 60}) {
         const QByteArray at = ", every " + QByteArray::number(period) + " s";
@@ -1081,6 +1081,17 @@ void TestFuelEvents::grid_data()
             r.times << t;
         QTest::newRow("one filling as 10 s records become 2 min inside it")
             << r << QList<Expected>{{1, 7200, 240, 60, false}} << 100.0 << 160.0 << true << QByteArray() << 0.0;
+    }
+    // A reading of no number on a ramp is no level either: two hours at 100 L, 60 L in 4 min
+    // from 7200 s (NaN read at 7320 s, half way up), two hours at 160 L: one filling of 60 L
+    // from 7200 s over 240 s. Two hours at 200 L, 40 L taken in 3 min from 7200 s (+inf read
+    // at 7260 s), two hours at 160 L: one discharge of 40 L from 7200 s over 180 s.
+    for (int period : {10, 60}) {
+        const QByteArray at = ", every " + QByteArray::number(period) + " s";
+        attack(("a NaN reading inside a filling" + at).constData(), period, {{7200, 100, 100, 0}, {240, 100, 160, 0}, {7200, 160, 160, 0}},
+               {{1, 7200, 240, 60, false}}, 100, 160, {{7320, NAN}});
+        attack(("an infinite reading inside a theft" + at).constData(), period, {{7200, 200, 200, 0}, {180, 200, 160, 0}, {7200, 160, 160, 0}},
+               {{-1, 7200, 180, 40, false}}, 200, 160, {{7260, INFINITY}});
     }
     // Three hours at 250 L every minute; readings of NaN, +inf and -inf (3600, 5400, 7200 s)
     // and the first and last records NaN, each minute of 2400-3000 s recorded twice, and the
@@ -1191,13 +1202,22 @@ void TestFuelEvents::split_data()
 {
     QTest::addColumn<int>("period");
     QTest::addColumn<int>("cut");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("tail");
     // An hour at 200 L, 40 L taken 3600-3780 s, the data ending a minute later (3840 s), the
     // request split in two inside the theft. The theft starts in the first part (its last
     // record at 200 L, 3600 s): 40 L there, the first part's last level and the second's
     // first and last 160; the same wherever the cut falls.
-    for (int period : {10, 60})
-        for (int cut : {3630, 3690, 3750})
-            QTest::addRow("every %d s, cut at %d s", period, cut) << period << cut;
+    // The same with an hour at 160 L after the theft (the data ends at 7380 s); and with a
+    // filling instead, an hour at 100 L, 60 L in 4 min (3600-3840 s), a minute or an hour at
+    // 160 L after it, the cut inside the ramp: 60 L in the first part, 160 L the level after.
+    for (int kind : {-1, 1})
+        for (int tail : {60, 3600})
+            for (int period : {10, 60})
+                for (int cut : {3630, 3690, 3750})
+                    QTest::addRow("%s, %s after it, every %d s, cut at %d s", kind < 0 ? "a theft" : "a filling",
+                                  tail == 60 ? "a minute" : "an hour", period, cut)
+                        << period << cut << kind << tail;
 }
 
 void TestFuelEvents::split()
@@ -1205,8 +1225,11 @@ void TestFuelEvents::split()
     REQUIRE_TEST_DB(*tdb);
     QFETCH(int, period);
     QFETCH(int, cut);
+    QFETCH(int, kind);
+    QFETCH(int, tail);
     Recording r;
-    r.curve = {{3600, 200, 200, 0}, {180, 200, 160, 0}, {60, 160, 160, 0}};
+    r.curve = kind < 0 ? QList<Stretch>{{3600, 200, 200, 0}, {180, 200, 160, 0}, {tail, 160, 160, 0}}
+                       : QList<Stretch>{{3600, 100, 100, 0}, {240, 100, 160, 0}, {tail, 160, 160, 0}};
     r.period = period;
     const int id = record(r);
     QVERIFY(id > 0);
@@ -1226,7 +1249,8 @@ void TestFuelEvents::split()
         parts << rows.join(QStringLiteral(", "));
     }
     QCOMPARE(parts.join(QStringLiteral(" | ")),
-             QStringLiteral("level 200.00, discharge 40.00 L, level 160.00 | level 160.00, level 160.00"));
+             kind < 0 ? QStringLiteral("level 200.00, discharge 40.00 L, level 160.00 | level 160.00, level 160.00")
+                      : QStringLiteral("level 100.00, filling 60.00 L, level 160.00 | level 160.00, level 160.00"));
 }
 
 // Every stored function that reports fuel events (a result column "filling_value", taking
