@@ -193,8 +193,8 @@ DECLARE
     use151 boolean;
     noise double precision;
     nz double precision[];                            -- the noise at each sample
-    bk double precision[];
-    noise_block constant integer := 1800;             -- s, the stretches whose own spread may raise it
+    wide boolean[];
+    noise_window constant integer := 15;              -- samples either side whose spread may raise it
     med double precision[];
     resolution constant double precision := 1;         -- L a tank, the least noise a sensor shows
     spread_share constant double precision := 0.9;     -- of the standing samples, those whose spread sets the noise
@@ -433,20 +433,23 @@ BEGIN
           FROM unnest(devs) x;
         noise := noise + greatest(resolution, band);
         -- A sensor's spread may change within the interval (one that turns noisy for a while):
-        -- a stretch of half an hour whose standing samples spread wider than the whole
-        -- interval's by more than a quantile of a few samples strays (half as wide again) sets
-        -- the noise there and in the stretches either side of it, so that its noise makes no
-        -- events where the rest of the data is quiet. A stretch of too few samples for a
-        -- quantile keeps the interval's.
-        SELECT array_agg(CASE WHEN b.v > 1.5 * greatest(resolution, band) THEN b.v ELSE 0 END ORDER BY s.blk)
-          INTO bk
-          FROM generate_series(-1, (ts[n] - ts[1]) / noise_block + 1) s(blk)
-          LEFT JOIN (SELECT (ts[g] - ts[1]) / noise_block AS blk, spread_scale * percentile_cont(spread_share) WITHIN GROUP (ORDER BY dv[g]) AS v
-                       FROM generate_series(2, n - 1) g
-                      WHERE dv[g] >= 0 AND NOT moving[g]
-                      GROUP BY 1 HAVING count(*) >= 20) b USING (blk);
-        SELECT array_agg(coalesce(nz[g], 0) + greatest(resolution, band, bk[(ts[g] - ts[1]) / noise_block + 1],
-                                                       bk[(ts[g] - ts[1]) / noise_block + 2], bk[(ts[g] - ts[1]) / noise_block + 3]) ORDER BY g)
+        -- where of the standing samples within 15 either side more than twice the share the
+        -- quantile leaves out spread half as wide again as the whole interval's (more than
+        -- evenly spread noise does by chance), the sample lies in a noisy stretch, whose noise is the
+        -- quantile of those stretches' samples that spread at all (beyond the resolution: the
+        -- quiet records either side would read it low). Counted in samples, so that a change
+        -- read by a quiet sensor keeps its own noise a few records before the sensor turns
+        -- noisy.
+        SELECT array_agg(coalesce(z.share, 0) > 2 * (1 - spread_share) ORDER BY z.g)
+          INTO wide
+          FROM (SELECT g, avg((spread_scale * dv[g] > 1.5 * greatest(resolution, band))::integer) FILTER (WHERE dv[g] >= 0 AND NOT moving[g])
+                              OVER (ORDER BY g ROWS BETWEEN noise_window PRECEDING AND noise_window FOLLOWING) AS share
+                  FROM generate_series(1, n) g) z;
+        SELECT coalesce(spread_scale * percentile_cont(spread_share) WITHIN GROUP (ORDER BY dv[g]), 0)
+          INTO d
+          FROM generate_series(1, n) g
+         WHERE wide[g] AND spread_scale * dv[g] > resolution AND NOT moving[g];
+        SELECT array_agg(coalesce(nz[g], 0) + greatest(resolution, band, CASE WHEN wide[g] THEN d ELSE 0 END) ORDER BY g)
           INTO nz
           FROM generate_series(1, n) g;
     END LOOP;

@@ -1040,6 +1040,18 @@ void TestFuelEvents::grid_data()
             QTest::newRow("a sensor noisy for 20 min after a filling" + at)
                 << r << QList<Expected>{{1, 7200, 240, 60, false}} << 100.0 << 160.0 << true << QByteArray() << 0.0;
         }
+        // Two hours at 250 L, readings exact, 5 L taken in 3 min from 7200 s, the readings
+        // +-5 L for 20 min from 8400 s (20 min after the theft), exact again from 9600 s, an
+        // hour more at 245 L: the theft was read by a quiet sensor (noise 1 L), one discharge
+        // of 5 L from 7200 s over 180 s; the noisy stretch makes none.
+        {
+            Recording r;
+            r.curve = {{7200, 250, 250, 0}, {180, 250, 245, 0}, {6000, 245, 245, 0}};
+            r.period = period;
+            r.noiseFrom = {{8400, 5}, {9600, 0}};
+            QTest::newRow("a theft of 5 L, the sensor noisy from 20 min after it" + at)
+                << r << QList<Expected>{{-1, 7200, 180, 5, false}} << 250.0 << 245.0 << true << QByteArray() << 0.0;
+        }
         // Three hours at 250 L, every reading the same (no spread: the noise is the least a
         // sensor shows, 1 L), 3 L taken in 3 min from 10800 s (60 L/h, twice a discharge's
         // least rate), an hour at 247 L: one discharge of 3 L from 10800 s over 180 s.
