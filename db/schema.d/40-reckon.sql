@@ -161,6 +161,15 @@ BEGIN
 END
 $$;
 
+-- A tank's record that reads a level: a value, no error status, and a number (a sensor's
+-- float decoded as NaN or an infinity would stand beyond every level, and a ramp's trend
+-- through it would be no number).
+CREATE OR REPLACE FUNCTION api.fuel_reading(v real, status smallint)
+RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT v IS NOT NULL AND coalesce(status, 0) = 0 AND abs(v) < 'Infinity'::real
+$$;
+
 CREATE OR REPLACE FUNCTION api.fuel_event_rows(p_object integer, p_from integer, p_to integer)
 RETURNS TABLE(kind integer, date_time integer, fuel_level double precision, filling_value double precision, duration integer,
               across_gap boolean)
@@ -183,6 +192,9 @@ DECLARE
     use150 boolean;
     use151 boolean;
     noise double precision;
+    nz double precision[];                            -- the noise at each sample
+    wide boolean[];
+    noise_window constant integer := 15;              -- samples either side whose spread may raise it
     med double precision[];
     resolution constant double precision := 1;         -- L a tank, the least noise a sensor shows
     spread_share constant double precision := 0.9;     -- of the standing samples, those whose spread sets the noise
@@ -193,6 +205,7 @@ DECLARE
     tank151 double precision[];
     devs double precision[];
     devs_all double precision[];
+    dv double precision[];
     moving boolean[];
     xs double precision[];
     ys double precision[];
@@ -283,13 +296,13 @@ BEGIN
     SELECT least(p_from - margin, max(m.time_unix) - margin) INTO read_from
       FROM archive.master_table m
      WHERE m.id_object = p_object AND m.time_unix < p_from
-       AND (NOT use150 OR (m.sens_150 IS NOT NULL AND coalesce(m.status_150, 0) = 0))
-       AND (NOT use151 OR (m.sens_151 IS NOT NULL AND coalesce(m.status_151, 0) = 0));
+       AND (NOT use150 OR api.fuel_reading(m.sens_150, m.status_150))
+       AND (NOT use151 OR api.fuel_reading(m.sens_151, m.status_151));
     SELECT greatest(p_to + margin, min(m.time_unix) + margin) INTO read_to
       FROM archive.master_table m
      WHERE m.id_object = p_object AND m.time_unix >= p_to
-       AND (NOT use150 OR (m.sens_150 IS NOT NULL AND coalesce(m.status_150, 0) = 0))
-       AND (NOT use151 OR (m.sens_151 IS NOT NULL AND coalesce(m.status_151, 0) = 0));
+       AND (NOT use150 OR api.fuel_reading(m.sens_150, m.status_150))
+       AND (NOT use151 OR api.fuel_reading(m.sens_151, m.status_151));
     SELECT array_agg(x.t), array_agg(x.a + x.b), array_agg(x.a), array_agg(x.b), array_agg(x.moving), array_agg(x.px), array_agg(x.py)
       INTO ts, raw, tank150, tank151, moving, xs, ys
       FROM (SELECT DISTINCT ON (m.time_unix) m.time_unix AS t,
@@ -299,8 +312,8 @@ BEGIN
                    m.sens_1::double precision AS px, m.sens_2::double precision AS py
               FROM archive.master_table m
              WHERE m.id_object = p_object AND m.time_unix >= read_from AND m.time_unix < read_to
-               AND (NOT use150 OR (m.sens_150 IS NOT NULL AND coalesce(m.status_150, 0) = 0))
-               AND (NOT use151 OR (m.sens_151 IS NOT NULL AND coalesce(m.status_151, 0) = 0))
+               AND (NOT use150 OR api.fuel_reading(m.sens_150, m.status_150))
+               AND (NOT use151 OR api.fuel_reading(m.sens_151, m.status_151))
              ORDER BY m.time_unix, m.id_time DESC) x;
     n := coalesce(array_length(ts, 1), 0);
     -- f .. l: the samples of the interval itself.
@@ -398,13 +411,17 @@ BEGIN
     noise := 0;
     FOR k IN 0 .. 1 LOOP
         CONTINUE WHEN (k = 0 AND NOT use150) OR (k = 1 AND NOT use151);
-        SELECT array_agg(z.dev) FILTER (WHERE z.still), array_agg(z.dev)
+        -- dv: each sample's deviation from the median of the three around it, -1 at a piece's
+        -- ends (an array without NULLs: an element of one with NULLs is found by walking it).
+        SELECT array_agg(CASE WHEN g > 1 AND g < n AND piece[g - 1] = piece[g + 1]
+                              THEN abs(v[g] - (v[g - 1] + v[g] + v[g + 1] - greatest(v[g - 1], v[g], v[g + 1])
+                                               - least(v[g - 1], v[g], v[g + 1]))) ELSE -1 END ORDER BY g)
+          INTO dv
+          FROM (SELECT CASE WHEN k = 0 THEN tank150 ELSE tank151 END AS v) t, generate_series(1, n) g;
+        SELECT array_agg(dv[g]) FILTER (WHERE NOT moving[g]), array_agg(dv[g])
           INTO devs, devs_all
-          FROM (SELECT abs(v[g] - (v[g - 1] + v[g] + v[g + 1] - greatest(v[g - 1], v[g], v[g + 1])
-                                   - least(v[g - 1], v[g], v[g + 1]))) AS dev,
-                       NOT moving[g] AS still
-                  FROM (SELECT CASE WHEN k = 0 THEN tank150 ELSE tank151 END AS v) t, generate_series(2, n - 1) g
-                 WHERE piece[g - 1] = piece[g + 1]) z;
+          FROM generate_series(2, n - 1) g
+         WHERE dv[g] >= 0;
         IF coalesce(cardinality(devs), 0) < 20 THEN
             devs := devs_all;
         END IF;
@@ -415,6 +432,26 @@ BEGIN
           INTO band
           FROM unnest(devs) x;
         noise := noise + greatest(resolution, band);
+        -- A sensor's spread may change within the interval (one that turns noisy for a while):
+        -- where of the standing samples within 15 either side more than twice the share the
+        -- quantile leaves out spread half as wide again as the whole interval's (more than
+        -- evenly spread noise does by chance), the sample lies in a noisy stretch, whose noise is the
+        -- quantile of those stretches' samples that spread at all (beyond the resolution: the
+        -- quiet records either side would read it low). Counted in samples, so that a change
+        -- read by a quiet sensor keeps its own noise a few records before the sensor turns
+        -- noisy.
+        SELECT array_agg(coalesce(z.share, 0) > 2 * (1 - spread_share) ORDER BY z.g)
+          INTO wide
+          FROM (SELECT g, avg((spread_scale * dv[g] > 1.5 * greatest(resolution, band))::integer) FILTER (WHERE dv[g] >= 0 AND NOT moving[g])
+                              OVER (ORDER BY g ROWS BETWEEN noise_window PRECEDING AND noise_window FOLLOWING) AS share
+                  FROM generate_series(1, n) g) z;
+        SELECT coalesce(spread_scale * percentile_cont(spread_share) WITHIN GROUP (ORDER BY dv[g]), 0)
+          INTO d
+          FROM generate_series(1, n) g
+         WHERE wide[g] AND spread_scale * dv[g] > resolution AND NOT moving[g];
+        SELECT array_agg(coalesce(nz[g], 0) + greatest(resolution, band, CASE WHEN wide[g] THEN d ELSE 0 END) ORDER BY g)
+          INTO nz
+          FROM generate_series(1, n) g;
     END LOOP;
 
     -- Records further apart than the median's reach have minutes between them, so a real
@@ -424,7 +461,7 @@ BEGIN
     -- of such records reading as little as half the span.
     SELECT array_agg(CASE WHEN per[g] > level_reach AND hi[g] - lo[g] = 2
                                AND abs(raw[CASE WHEN g = lo[g] THEN g + 1 ELSE lo[g] END]
-                                       - raw[CASE WHEN g = hi[g] THEN g - 1 ELSE hi[g] END]) > 2 * noise
+                                       - raw[CASE WHEN g = hi[g] THEN g - 1 ELSE hi[g] END]) > 2 * nz[g]
                           THEN raw[g]
                           -- a piece's last reading that goes on as the two before it went is
                           -- the level the data ends on (a ramp up to the end); one off that
@@ -433,15 +470,15 @@ BEGIN
                           -- one and a half)
                           WHEN g = plast[piece[g]] AND g - pfirst[piece[g]] >= 2
                                AND sign(raw[g] - raw[g - 1]) * sign(raw[g - 1] - raw[g - 2]) > 0
-                               AND abs((raw[g] - raw[g - 1]) - (raw[g - 1] - raw[g - 2])) <= 1.5 * noise
+                               AND abs((raw[g] - raw[g - 1]) - (raw[g - 1] - raw[g - 2])) <= 1.5 * nz[g]
                           THEN raw[g]
                           -- before a silence, a last reading on the level after it, the one
                           -- before it already off the level before by more than a reading's
                           -- noise (half the span), is the end of a ramp the records saw, not a
                           -- wrong reading: the level after the silence bears it out
                           WHEN g = plast[piece[g]] AND g < n AND g - pfirst[piece[g]] >= 2
-                               AND abs(raw[g] - med[g + 1]) <= noise
-                               AND (raw[g - 1] - med[g - 2]) * sign(raw[g] - med[g - 2]) > noise / 2
+                               AND abs(raw[g] - med[g + 1]) <= nz[g]
+                               AND (raw[g - 1] - med[g - 2]) * sign(raw[g] - med[g - 2]) > nz[g] / 2
                                AND (raw[g] - raw[g - 1]) * sign(raw[g] - med[g - 2]) > 0
                           THEN raw[g]
                           ELSE med[g]
@@ -473,6 +510,7 @@ BEGIN
 
     -- i = n + 1 only closes the last run.
     FOR i IN 1 .. n + 1 LOOP
+        noise := nz[least(i, n)];
         -- still_from .. i - 1: the samples since the level last left a band of a third of the
         -- noise.
         IF i <= n THEN
@@ -531,6 +569,8 @@ BEGIN
                 END IF;
             END IF;
             IF ending THEN
+                -- judged by the noisier of the run's start and its end
+                noise := greatest(noise, nz[run_a]);
                 -- The run widened by the reach, and further while the trend still goes its way
                 -- and the vehicle keeps standing or driving (a slow ramp whose first minutes the
                 -- noise hid), within its piece, after the last event and up to i; never over a
@@ -699,6 +739,7 @@ BEGIN
             before := api.fuel_median(ts, raw, greatest(piece_start, last_end), i - 1, ts[eend[piece[i - 1]]] - greatest(120, 4 * per[eend[piece[i - 1]]]), ts[eend[piece[i - 1]]]);
             after := api.fuel_median(ts, raw, i, n, ts[estart[piece[i]]], ts[estart[piece[i]]] + greatest(120, 4 * per[estart[piece[i]]]));
             d := after - before;
+            noise := greatest(nz[i - 1], nz[i]);
             near := NOT moving[i - 1] AND NOT moving[i]
                     AND sqrt(((xs[i] - xs[i - 1]) * cos(radians(ys[i] * 1e-7))) ^ 2 + (ys[i] - ys[i - 1]) ^ 2)
                         * 1e-7 * 111320 <= still_distance;

@@ -143,16 +143,19 @@ void Report::Report_9(QByteArray, QByteArray, int)
         if (stopped)
             return;
         if (treated) {
+            // The records whose readings are levels as the fuel events read them (a value, no
+            // error status, a number: one NaN would spread over the mean of its neighbours).
             QString level, filter;
             if (tank150 && tank151) {
                 level = QStringLiteral("%1 + %2").arg(sensorRef(150), sensorRef(151));
-                filter = QStringLiteral("(%1 IS NOT NULL OR %2 IS NOT NULL) AND %3 = 0 AND %4 = 0")
+                filter = QStringLiteral("(%1 IS NOT NULL OR %2 IS NOT NULL) AND %3 = 0 AND %4 = 0 "
+                                        "AND api.fuel_reading(coalesce(%1, 0), %3) AND api.fuel_reading(coalesce(%2, 0), %4)")
                              .arg(sensorRef(150), sensorRef(151), sensorRef(150, QStringLiteral("status_")),
                                   sensorRef(151, QStringLiteral("status_")));
             } else {
                 const int n = tank151 ? 151 : 150;
                 level = sensorRef(n);
-                filter = QStringLiteral("%1 IS NOT NULL AND %2 = 0").arg(sensorRef(n), sensorRef(n, QStringLiteral("status_")));
+                filter = QStringLiteral("%2 = 0 AND api.fuel_reading(%1, %2)").arg(sensorRef(n), sensorRef(n, QStringLiteral("status_")));
             }
             // One row per archive time: the first of the records that share it.
             const QString sql = QStringLiteral("SELECT DISTINCT ON (time_unix) time_unix, sens_1 AS \"X\", sens_2 AS \"Y\", %1 AS sens_145, "

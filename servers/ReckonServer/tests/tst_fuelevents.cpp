@@ -114,6 +114,17 @@ struct Recording
     bool wholeLitres = false;
     QMap<int, double> glitches; // seconds -> a wrong total level read then
     QList<int> times;            // the records' seconds when they are not every `period`
+    double noise151 = NAN;       // tank 151's own noise, where it differs from tank 150's
+    QMap<int, double> noiseFrom; // seconds -> the noise a tank from then on (a sensor turning noisy)
+
+    // The most a tank's readings are off anywhere in the recording.
+    double noisiest() const
+    {
+        double most = std::max(noise, std::isnan(noise151) ? 0.0 : noise151);
+        for (double v : noiseFrom)
+            most = std::max(most, v);
+        return most;
+    }
 };
 
 } // namespace
@@ -446,8 +457,12 @@ int TestFuelEvents::record(const Recording& recording)
         if (recording.glitches.contains(t))
             level = recording.glitches.value(t);
         double tank[2] = {0, 0};
+        double amplitude = recording.noise;
+        for (auto n = recording.noiseFrom.cbegin(); n != recording.noiseFrom.cend() && n.key() <= t; ++n)
+            amplitude = n.value();
         for (int j = 0; j < recording.tanks; ++j) {
-            tank[j] = level / recording.tanks + noise.next(recording.noise);
+            const double own = j == 1 && !std::isnan(recording.noise151) ? recording.noise151 : amplitude;
+            tank[j] = level / recording.tanks + noise.next(own);
             if (recording.wholeLitres)
                 tank[j] = std::round(tank[j]);
         }
@@ -992,6 +1007,127 @@ void TestFuelEvents::grid_data()
                                             << c.exact << c.known << c.used;
         }
     }
+    // Sensors whose noise is not one figure over the interval, a sensor that reads one value
+    // only, thefts close together and a period change inside a filling; each at the record
+    // period named, clean where the noise is not the point.
+    const auto attack = [](const char* name, int period, const QList<Stretch>& curve, const QList<Expected>& events, double first,
+                           double last, const QMap<int, double>& glitches = {}) {
+        Recording r;
+        r.curve = curve;
+        r.period = period;
+        r.glitches = glitches;
+        QTest::newRow(name) << r << events << first << last << true << QByteArray() << 0.0;
+    };
+    for (int period : {10, 60}) {
+        const QByteArray at = ", every " + QByteArray::number(period) + " s";
+        // Five hours at 250 L, the readings exact but for 20 min (10800-12000 s) in which they
+        // spread +-5 L: no event, both level rows 250.
+        {
+            Recording r;
+            r.curve = {{18000, 250, 250, 0}};
+            r.period = period;
+            r.noiseFrom = {{10800, 5}, {12000, 0}};
+            QTest::newRow("a sensor noisy for 20 min" + at) << r << QList<Expected>{} << 250.0 << 250.0 << true << QByteArray() << 0.0;
+        }
+        // Two hours at 100 L, 60 L in 4 min from 7200 s, three hours at 160 L; the readings exact
+        // up to the filling's end (7440 s), +-5 L for 20 min after it, exact again from 8640 s:
+        // one filling of 60 L from 7200 s over 240 s.
+        {
+            Recording r;
+            r.curve = {{7200, 100, 100, 0}, {240, 100, 160, 0}, {10560, 160, 160, 0}};
+            r.period = period;
+            r.noiseFrom = {{7440, 5}, {8640, 0}};
+            QTest::newRow("a sensor noisy for 20 min after a filling" + at)
+                << r << QList<Expected>{{1, 7200, 240, 60, false}} << 100.0 << 160.0 << true << QByteArray() << 0.0;
+        }
+        // Two hours at 250 L, readings exact, 5 L taken in 3 min from 7200 s, the readings
+        // +-5 L for 20 min from 8400 s (20 min after the theft), exact again from 9600 s, an
+        // hour more at 245 L: the theft was read by a quiet sensor (noise 1 L), one discharge
+        // of 5 L from 7200 s over 180 s; the noisy stretch makes none.
+        {
+            Recording r;
+            r.curve = {{7200, 250, 250, 0}, {180, 250, 245, 0}, {6000, 245, 245, 0}};
+            r.period = period;
+            r.noiseFrom = {{8400, 5}, {9600, 0}};
+            QTest::newRow("a theft of 5 L, the sensor noisy from 20 min after it" + at)
+                << r << QList<Expected>{{-1, 7200, 180, 5, false}} << 250.0 << 245.0 << true << QByteArray() << 0.0;
+        }
+        // Three hours at 250 L, every reading the same (no spread: the noise is the least a
+        // sensor shows, 1 L), 3 L taken in 3 min from 10800 s (60 L/h, twice a discharge's
+        // least rate), an hour at 247 L: one discharge of 3 L from 10800 s over 180 s.
+        attack("a stuck sensor, then a theft of 3 L" + at, period, {{10800, 250, 250, 0}, {180, 250, 247, 0}, {3600, 247, 247, 0}},
+               {{-1, 10800, 180, 3, false}}, 250, 247);
+        // Two tanks, tank 150 +-1 L, tank 151 +-5 L (the total's readings spread over 12 L),
+        // two hours at 250 L, 24 L (twice that span) taken in 3 min from 7200 s, two hours at
+        // 226 L: one discharge of 24 L from 7200 s over 180 s.
+        {
+            Recording r;
+            r.curve = {{7200, 250, 250, 0}, {180, 250, 226, 0}, {7200, 226, 226, 0}};
+            r.period = period;
+            r.tanks = 2;
+            r.noise = 1;
+            r.noise151 = 5;
+            QTest::newRow("two tanks of 1 L and 5 L noise, a theft of twice their span" + at)
+                << r << QList<Expected>{{-1, 7200, 180, 24, false}} << 250.0 << 226.0 << true << QByteArray() << 0.0;
+        }
+    }
+    // Two hours at 200 L, 20 L taken in 2 min from 7200 s, three records at 180 L (the level
+    // stands 3 periods), 20 L more in 2 min, an hour at 160 L: two discharges of 20 L, from
+    // 7200 s and from 7320 + 3 periods, each over 120 s.
+    for (int period : {30, 60}) {
+        const int second = 7320 + 3 * period;
+        attack(("two thefts three records apart, every " + QByteArray::number(period) + " s").constData(), period,
+               {{7200, 200, 200, 0}, {120, 200, 180, 0}, {3 * period, 180, 180, 0}, {120, 180, 160, 0}, {3600, 160, 160, 0}},
+               {{-1, 7200, 120, 20, false}, {-1, second, 120, 20, false}}, 200, 160);
+    }
+    // Two hours at 100 L, 60 L in 4 min from 7200 s, two hours at 160 L; records every 10 s up
+    // to 7320 s (half way up the ramp), every 2 min after it (7440 s the first at 160 L): one
+    // filling of 60 L from 7200 s over 240 s.
+    {
+        Recording r;
+        r.curve = {{7200, 100, 100, 0}, {240, 100, 160, 0}, {7200, 160, 160, 0}};
+        r.period = 120;
+        for (int t = 0; t <= 7320; t += 10)
+            r.times << t;
+        for (int t = 7440; t <= 14640; t += 120)
+            r.times << t;
+        QTest::newRow("one filling as 10 s records become 2 min inside it")
+            << r << QList<Expected>{{1, 7200, 240, 60, false}} << 100.0 << 160.0 << true << QByteArray() << 0.0;
+    }
+    // A reading of no number on a ramp is no level either: two hours at 100 L, 60 L in 4 min
+    // from 7200 s (NaN read at 7320 s, half way up), two hours at 160 L: one filling of 60 L
+    // from 7200 s over 240 s. Two hours at 200 L, 40 L taken in 3 min from 7200 s (+inf read
+    // at 7260 s), two hours at 160 L: one discharge of 40 L from 7200 s over 180 s.
+    for (int period : {10, 60}) {
+        const QByteArray at = ", every " + QByteArray::number(period) + " s";
+        attack(("a NaN reading inside a filling" + at).constData(), period, {{7200, 100, 100, 0}, {240, 100, 160, 0}, {7200, 160, 160, 0}},
+               {{1, 7200, 240, 60, false}}, 100, 160, {{7320, NAN}});
+        attack(("an infinite reading inside a theft" + at).constData(), period, {{7200, 200, 200, 0}, {180, 200, 160, 0}, {7200, 160, 160, 0}},
+               {{-1, 7200, 180, 40, false}}, 200, 160, {{7260, INFINITY}});
+    }
+    // Three hours at 250 L every minute; readings of NaN, +inf and -inf (3600, 5400, 7200 s)
+    // and the first and last records NaN, each minute of 2400-3000 s recorded twice, and the
+    // records of 8400-9000 s stored last, in reverse: no value there is a level, no event,
+    // both level rows 250 (the first and last records with a value, 60 s and 10740 s).
+    {
+        Recording r;
+        r.curve = {{10800, 250, 250, 0}};
+        r.period = 60;
+        r.glitches = {{0, NAN}, {3600, NAN}, {5400, INFINITY}, {7200, -INFINITY}, {10800, NAN}};
+        QList<int> late;
+        for (int t = 0; t <= 10800; t += 60) {
+            if (t >= 8400 && t <= 9000) {
+                late.prepend(t);
+                continue;
+            }
+            r.times << t;
+            if (t >= 2400 && t <= 3000)
+                r.times << t;
+        }
+        r.times << late;
+        QTest::newRow("NaN, infinite, repeated and reordered readings")
+            << r << QList<Expected>{} << 250.0 << 250.0 << true << QByteArray() << 0.0;
+    }
 }
 
 // Clean curves give the figures exactly (amounts to the centilitre); noise of 1.5 L a tank moves a
@@ -1009,10 +1145,10 @@ void TestFuelEvents::grid()
     QFETCH(double, used);
     const int id = record(recording);
     QVERIFY(id > 0);
-    const bool clean = recording.noise == 0;
+    const bool clean = recording.noisiest() == 0;
     const bool late = !recording.times.isEmpty() && recording.times.size() > 1 && recording.times[1] % recording.period != 0;
-    const double levelSlack = clean ? 0.005 : recording.noise * recording.tanks;
-    const double amountSlack = clean ? 0.005 : 2 * recording.noise * recording.tanks;
+    const double levelSlack = clean ? 0.005 : recording.noisiest() * recording.tanks;
+    const double amountSlack = clean ? 0.005 : 2 * recording.noisiest() * recording.tanks;
     const int timeSlack = clean ? 0 : std::max(180, 2 * recording.period) + (late ? 20 : 0);
     QSqlQuery q(tdb->db());
     QVERIFY2(q.exec(QStringLiteral("SELECT kind, date_time, fuel_level, filling_value, duration, across_gap "
@@ -1078,13 +1214,22 @@ void TestFuelEvents::split_data()
 {
     QTest::addColumn<int>("period");
     QTest::addColumn<int>("cut");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("tail");
     // An hour at 200 L, 40 L taken 3600-3780 s, the data ending a minute later (3840 s), the
     // request split in two inside the theft. The theft starts in the first part (its last
     // record at 200 L, 3600 s): 40 L there, the first part's last level and the second's
     // first and last 160; the same wherever the cut falls.
-    for (int period : {10, 60})
-        for (int cut : {3630, 3690, 3750})
-            QTest::addRow("every %d s, cut at %d s", period, cut) << period << cut;
+    // The same with an hour at 160 L after the theft (the data ends at 7380 s); and with a
+    // filling instead, an hour at 100 L, 60 L in 4 min (3600-3840 s), a minute or an hour at
+    // 160 L after it, the cut inside the ramp: 60 L in the first part, 160 L the level after.
+    for (int kind : {-1, 1})
+        for (int tail : {60, 3600})
+            for (int period : {10, 60})
+                for (int cut : {3630, 3690, 3750})
+                    QTest::addRow("%s, %s after it, every %d s, cut at %d s", kind < 0 ? "a theft" : "a filling",
+                                  tail == 60 ? "a minute" : "an hour", period, cut)
+                        << period << cut << kind << tail;
 }
 
 void TestFuelEvents::split()
@@ -1092,8 +1237,11 @@ void TestFuelEvents::split()
     REQUIRE_TEST_DB(*tdb);
     QFETCH(int, period);
     QFETCH(int, cut);
+    QFETCH(int, kind);
+    QFETCH(int, tail);
     Recording r;
-    r.curve = {{3600, 200, 200, 0}, {180, 200, 160, 0}, {60, 160, 160, 0}};
+    r.curve = kind < 0 ? QList<Stretch>{{3600, 200, 200, 0}, {180, 200, 160, 0}, {tail, 160, 160, 0}}
+                       : QList<Stretch>{{3600, 100, 100, 0}, {240, 100, 160, 0}, {tail, 160, 160, 0}};
     r.period = period;
     const int id = record(r);
     QVERIFY(id > 0);
@@ -1113,7 +1261,8 @@ void TestFuelEvents::split()
         parts << rows.join(QStringLiteral(", "));
     }
     QCOMPARE(parts.join(QStringLiteral(" | ")),
-             QStringLiteral("level 200.00, discharge 40.00 L, level 160.00 | level 160.00, level 160.00"));
+             kind < 0 ? QStringLiteral("level 200.00, discharge 40.00 L, level 160.00 | level 160.00, level 160.00")
+                      : QStringLiteral("level 100.00, filling 60.00 L, level 160.00 | level 160.00, level 160.00"));
 }
 
 // Every stored function that reports fuel events (a result column "filling_value", taking

@@ -635,6 +635,20 @@ void TestFuelReports::reportsAgree_data()
     QTest::newRow("a 0 L reading in noise of 3 L, records 2 min apart")
         << cornerRows({{0, 250, 0}, {10800, 250, 0}}, 120, {{5520, 0}}, {3, 0, -3}) << 5 << QVector<double>{} << QVector<double>{}
         << 0.0 << 0.0 << 0.0;
+    // An hour at 100 L, 60 L filled 3600-3840 s with a reading of no number (NaN) at 3720 s
+    // half way up, an hour at 160 L: no level there, a filling of 60 L, used 100 + 60 - 160 = 0.
+    QTest::newRow("a NaN reading inside a filling")
+        << cornerRows({{0, 100, 0}, {3600, 100, 0}, {3840, 160, 0}, {7440, 160, 0}}, 60, {{3720, NAN}}) << 2 << QVector<double>{60}
+        << QVector<double>{1} << 0.0 << 60.0 << 0.0;
+    // Five hours at 250 L, the readings exact but for 20 min (10800-11940 s, a minute apart)
+    // reading 5 L high, 5 L low, 3 L high, 3 L low and true in turn: that stretch's spread is
+    // its noise, no event however small the minimum (2 L), nothing used.
+    QMap<int, double> noisy;
+    const QList<double> turn{5, -5, 3, -3, 0};
+    for (int t = 10800, k = 0; t < 12000; t += 60, ++k)
+        noisy.insert(t, 250 + turn[k % turn.size()]);
+    QTest::newRow("a sensor noisy for 20 min")
+        << cornerRows({{0, 250, 0}, {18000, 250, 0}}, 60, noisy) << 2 << QVector<double>{} << QVector<double>{} << 0.0 << 0.0 << 0.0;
 }
 
 void TestFuelReports::reportsAgree()
@@ -657,6 +671,9 @@ void TestFuelReports::reportsAgree()
         got << std::round(v * 100) / 100;
     QCOMPARE(got, volumes);
     QCOMPARE(b[0].kinds, kinds);
+    // The chart draws levels: a reading of no number is none of them.
+    for (int k = 0; k < b[0].levels.size(); ++k)
+        QVERIFY2(std::isfinite(b[0].levels[k]), qPrintable(QStringLiteral("chart point %1 at %2 s: %3").arg(k).arg(b[0].times.value(k) - D0).arg(b[0].levels[k])));
 
     DateList day;
     day.starts << D0;
