@@ -159,6 +159,18 @@ void Replaydesk::ShowDialogSlot()
     send(QByteArrayLiteral("Objectkeep1"), QByteArrayLiteral("Get_full_objects_tree"), QByteArray());
 }
 
+void Replaydesk::SessionEnded(SessionEnd why)
+{
+    // The tree asked for will not come.
+    treesAsked = 0;
+    if (why == SessionEnd::LinkEnded)
+        return;
+    // The request window shows the last administrator's objects and choices.
+    requestWindow->hide();
+    objectModel->clear();
+    searchField->clear();
+}
+
 void Replaydesk::AnswerFromServer(QByteArray&, QByteArray& command, QByteArray& data)
 {
     if (command != "Get_full_objects_tree" || treesAsked <= 0)

@@ -381,7 +381,7 @@ void PersonalConfigBaseE::requestNotDelivered(const QByteArray& command)
     showUnsaved();
     ClientPrompter::active()->warning(
         this, QObject::tr("Personal config"),
-        tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(servName)));
+        notSavedText(tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(servName))));
 }
 
 void PersonalConfigBaseE::onCopyToUsers()

@@ -489,7 +489,7 @@ void PersonalConfigBase::requestNotDelivered(const QByteArray& command)
     showUnsaved();
     ClientPrompter::active()->warning(
         this, windowTitle(),
-        tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(servName)));
+        notSavedText(tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(servName))));
 }
 
 void PersonalConfigBase::saveProperties()

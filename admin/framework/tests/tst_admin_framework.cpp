@@ -87,6 +87,7 @@ class NoPlugin : public AdminPluginInterface
 {
 public:
     QStringList NamePlugins() override { return {}; }
+    void SessionEnded(SessionEnd) override {}
 };
 
 // The smallest editor: counts its saves, takes the answers it asked for.
