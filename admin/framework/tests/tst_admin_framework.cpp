@@ -244,6 +244,8 @@ private slots:
     void userSecondSaveBeforeTheAnswer();
     void userSaveNotDoneKeepsTheEdits_data();
     void userSaveNotDoneKeepsTheEdits();
+    void userSaveUnansweredAtLinkEnd_data();
+    void userSaveUnansweredAtLinkEnd();
     void userListKeepsUnsavedRows_data();
     void userListKeepsUnsavedRows();
 };
@@ -1433,6 +1435,49 @@ void TestAdminFramework::userSaveNotDoneKeepsTheEdits()
         QCOMPARE(rig.list.wasChange(), int(QMessageBox::No));
         QCOMPARE(rig.list.usersModel()->item(0, 3)->text(), QStringLiteral("driver"));
     }
+}
+
+void TestAdminFramework::userSaveUnansweredAtLinkEnd_data()
+{
+    QTest::addColumn<bool>("contacts");
+    QTest::newRow("answer awaited") << true;
+    QTest::newRow("taken as saved") << false;
+}
+
+// The link goes while a change awaits its answer: the list forgets it and says so, the row keeps
+// its edits, and the next change goes at once (not held for an answer that never comes) with the
+// version the list gave, its answer taken as its own.
+void TestAdminFramework::userSaveUnansweredAtLinkEnd()
+{
+    QFETCH(bool, contacts);
+    UserListRig rig(contacts);
+    const QByteArray listed(32, 'a');
+    QVERIFY(rig.listIvan(contacts, listed));
+    rig.edit(QStringLiteral("day"));
+    rig.list.saveProperties();
+    QCOMPARE(rig.panel.sentOf("Fix_user").size(), 1);
+
+    rig.list.linkEnded();
+    QCOMPARE(rig.prompter.warned, QStringList{QStringLiteral("No answer came to the save of 'ivan': the link to the "
+                                                             "supervisor was lost. The changes are kept: save them again.")});
+    QCOMPARE(rig.list.usersModel()->item(0, 3)->text(), QStringLiteral("day"));
+    QVERIFY(rig.list.properiesChanged());
+    QCOMPARE(rig.list.outstanding("Fix_user"), 0);
+
+    rig.prompter.warned.clear();
+    rig.edit(QStringLiteral("night"));
+    rig.list.saveProperties();
+    QCOMPARE(rig.panel.sentOf("Fix_user").size(), 2);
+    const QByteArray second = rig.panel.sentOf("Fix_user").last().data;
+    QVERIFY(second.endsWith(stream11([&](QDataStream& s) { s << true << listed; })));
+    QVERIFY(second.contains(stream11([](QDataStream& s) { s << QStringLiteral("night"); })));
+    const QByteArray stored(32, 'b');
+    QVERIFY(rig.deliver("Fix_user", stream11([&](QDataStream& s) { s << QStringLiteral("") << qint32(7) << stored; })));
+    QVERIFY(rig.prompter.warned.isEmpty());
+    QCOMPARE(rig.list.versionOf(7), stored);
+    QCOMPARE(rig.list.usersModel()->item(0, 3)->text(), QStringLiteral("night"));
+    // Nothing more awaited: a further answer is taken by none.
+    QVERIFY(!rig.deliver("Fix_user", stream11([](QDataStream& s) { s << QStringLiteral(""); })));
 }
 
 void TestAdminFramework::userListKeepsUnsavedRows_data()
