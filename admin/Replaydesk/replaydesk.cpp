@@ -88,6 +88,10 @@ Replaydesk::Replaydesk()
 
 Replaydesk::~Replaydesk()
 {
+    // A loaded module's instance may outlive the application object at exit, and a widget
+    // cannot be deleted without it.
+    if (!QCoreApplication::instance())
+        return;
     delete requestWindow;
     QCoreApplication::removeTranslator(translator);
 }
