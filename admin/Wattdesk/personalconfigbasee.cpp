@@ -370,6 +370,12 @@ bool PersonalConfigBaseE::takesWhileClosed(const QByteArray& command) const
     return command == "Fix_personal_setup_changes";
 }
 
+void PersonalConfigBaseE::linkEnded()
+{
+    SetupBase::linkEnded();
+    setupRequests.reset(-1);
+}
+
 void PersonalConfigBaseE::requestNotDelivered(const QByteArray& command)
 {
     if (!takesWhileClosed(command))
