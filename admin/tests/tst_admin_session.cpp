@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPluginLoader>
 #include <QPointer>
 #include <QStandardItemModel>
@@ -59,6 +60,11 @@ QList<QAbstractItemModel*> modelsOf(QWidget* window)
     return models;
 }
 
+QString nameOf(const QWidget* window)
+{
+    return window->windowTitle().isEmpty() ? window->objectName() : window->windowTitle();
+}
+
 bool holdsMark(const QAbstractItemModel* model, const QModelIndex& parent = QModelIndex())
 {
     for (int r = 0; r < model->rowCount(parent); ++r) {
@@ -78,11 +84,11 @@ QStringList leftOvers(QMainWindow* panel)
     for (const QPointer<QWidget>& window : shownWindows(panel)) {
         for (QAbstractItemModel* model : modelsOf(window)) {
             if (holdsMark(model))
-                left << window->windowTitle() + QStringLiteral(": a row");
+                left << nameOf(window) + QStringLiteral(": a row");
         }
         for (QAction* action : window->findChildren<QAction*>()) {
             if (action->isEnabled() && action->text().contains(QLatin1String("Save"), Qt::CaseInsensitive))
-                left << window->windowTitle() + QStringLiteral(": ") + action->text();
+                left << nameOf(window) + QStringLiteral(": ") + action->text();
         }
     }
     return left;
@@ -134,8 +140,12 @@ QList<QPointer<QWidget>> TestAdminSession::openAll(const Loaded& loaded)
             action->trigger();
             QCoreApplication::processEvents();
             const QList<SentCommand> sent = panel.sent;
-            for (const SentCommand& request : sent)
-                panel.deliver(request.receiver, adminAnswerName(request.command), QByteArray());
+            // Older requests of the same command (another plug-in's) are answered too, so that
+            // this one's answer reaches it; bounded, for answers that ask again.
+            for (const SentCommand& request : sent) {
+                for (int i = 0; i < 8 && panel.deliver(request.receiver, adminAnswerName(request.command), QByteArray()); ++i) {
+                }
+            }
             QCoreApplication::processEvents();
         }
     }
@@ -156,14 +166,32 @@ void TestAdminSession::everyPluginKeepsNothingForTheNextAdministrator()
         // One row of the administrator's in every list each window shows.
         for (const QPointer<QWidget>& window : qAsConst(windows[loaded.name])) {
             for (QAbstractItemModel* model : modelsOf(window)) {
-                if (auto* items = qobject_cast<QStandardItemModel*>(model))
-                    items->appendRow(new QStandardItem(kMark));
+                if (auto* items = qobject_cast<QStandardItemModel*>(model)) {
+                    // Typed in after the row came, as an edit is.
+                    auto* row = new QStandardItem(QStringLiteral("?"));
+                    items->appendRow(row);
+                    row->setText(kMark);
+                }
             }
-            opened << loaded.name + QStringLiteral(": ") + window->windowTitle();
+            opened << loaded.name + QStringLiteral(": ") + nameOf(window);
         }
     }
     qInfo().noquote() << "windows opened:" << opened.join(QStringLiteral("; "));
     QVERIFY(!opened.isEmpty());
+    // The plug-ins whose editors took the rows as unsaved edits ask before the panel closes.
+    prompter.defaultButton = QMessageBox::Cancel;
+    const auto askingOnClose = [this] {
+        QStringList asking;
+        for (const Loaded& loaded : qAsConst(plugins)) {
+            const int asked = prompter.asked.size();
+            if (!loaded.plugin->mayClose() || prompter.asked.size() > asked)
+                asking << loaded.name;
+        }
+        return asking;
+    };
+    const QStringList edited = askingOnClose();
+    qInfo().noquote() << "unsaved edits in:" << edited.join(QStringLiteral(", "));
+    QVERIFY(!edited.isEmpty());
 
     // The link goes and the same administrator comes back: every window and row is there.
     for (const Loaded& loaded : qAsConst(plugins))
@@ -180,6 +208,8 @@ void TestAdminSession::everyPluginKeepsNothingForTheNextAdministrator()
         }
     }
 
+    QCOMPARE(askingOnClose(), edited);
+
     // Another administrator logs in.
     for (const Loaded& loaded : qAsConst(plugins))
         loaded.plugin->SessionEnded(AdminPluginInterface::SessionEnd::UserChanged);
@@ -189,11 +219,13 @@ void TestAdminSession::everyPluginKeepsNothingForTheNextAdministrator()
     for (const Loaded& loaded : qAsConst(plugins)) {
         for (const QPointer<QWidget>& window : qAsConst(windows[loaded.name])) {
             if (window && window->isVisible())
-                left << loaded.name + QStringLiteral(": ") + window->windowTitle();
+                left << loaded.name + QStringLiteral(": ") + nameOf(window);
         }
     }
     QCOMPARE(left, QStringList());
     QCOMPARE(leftOvers(panel.MainWindow()), QStringList());
+    // No edit of the last administrator's is left to be saved or asked about.
+    QCOMPARE(askingOnClose(), QStringList());
     // Saving sends nothing: no save control of the last administrator's is left anywhere.
     panel.clear();
     for (QWidget* top : QApplication::allWidgets()) {
@@ -208,7 +240,7 @@ void TestAdminSession::everyPluginKeepsNothingForTheNextAdministrator()
     for (const Loaded& loaded : qAsConst(plugins)) {
         for (const QPointer<QWidget>& window : openAll(loaded)) {
             for (QAbstractItemModel* model : modelsOf(window))
-                QVERIFY2(!holdsMark(model), qPrintable(loaded.name + QLatin1String(": ") + window->windowTitle()));
+                QVERIFY2(!holdsMark(model), qPrintable(loaded.name + QLatin1String(": ") + nameOf(window)));
         }
     }
 }
