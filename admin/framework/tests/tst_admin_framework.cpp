@@ -114,6 +114,11 @@ public:
     }
     void reload() override {}
     void ask(const QByteArray& command) { sendCommand(servName, command, QByteArray()); }
+    QStringList lost; // "command: what a save not done would say"
+    void requestNotDelivered(const QByteArray& command) override
+    {
+        lost << QString::fromUtf8(command) + QStringLiteral(": ") + notSavedText(QStringLiteral("not running"));
+    }
 };
 
 // The permission base over the objects server's commands, read as the objects editor reads them.
@@ -222,6 +227,7 @@ private slots:
     void unsavedQuestion_data();
     void unsavedQuestion();
     void answersOnlyFromOwnServerWhileAsked();
+    void linkEndedForgetsEveryRequest();
     void sharedTreeModel();
     void paneWidgetsAndStartEdit();
     void serverDownLineHeight_data();
@@ -717,6 +723,37 @@ void TestAdminFramework::unsavedQuestion()
     prompter.buttons = {answer};
     editor.close();
     QCOMPARE(!editor.isVisible(), closes);
+}
+
+// A lost link: every request out goes the way of one not delivered, said as unanswered, and a
+// later answer of the same command is taken for none of them.
+void TestAdminFramework::linkEndedForgetsEveryRequest()
+{
+    StandinPanel panel;
+    NoPlugin plugin;
+    ProbeEditor editor(&plugin, &panel);
+    QByteArray server("Objectkeep1");
+    editor.setServName(server);
+    editor.ask("Fix_object");
+    editor.ask("Fix_object");
+    editor.ask("Get_objects");
+    editor.linkEnded();
+    const QString unanswered = QStringLiteral("No answer from the server Objectkeep1: the link to the supervisor was lost "
+                                              "before the save was answered. The changes are kept: save them again.");
+    QStringList lost = editor.lost;
+    lost.sort();
+    QCOMPARE(lost, (QStringList{"Fix_object: " + unanswered, "Fix_object: " + unanswered, "Get_objects: " + unanswered}));
+    QCOMPARE(editor.outstanding("Fix_object"), 0);
+    QCOMPARE(editor.outstanding("Get_objects"), 0);
+    QByteArray bytes;
+    QDataStream in(&bytes, QIODevice::ReadOnly);
+    QByteArray command("Fix_object");
+    QVERIFY(!editor.workingAnswer(server, command, in));
+    // Outside a lost link the server not running is said.
+    QVERIFY(editor.takeNotDelivered(server, "Fix_object") == false);
+    editor.ask("Fix_object");
+    QVERIFY(editor.takeNotDelivered(server, "Fix_object"));
+    QCOMPARE(editor.lost.last(), QStringLiteral("Fix_object: not running"));
 }
 
 void TestAdminFramework::answersOnlyFromOwnServerWhileAsked()
