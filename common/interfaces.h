@@ -27,6 +27,7 @@
 #include "common/commonclass.h"
 #include "common/dinamicmapmodel.h"
 #include "common/records.h"
+#include "common/sessionend.h"
 
 class QAction;
 class QCloseEvent;
@@ -275,7 +276,7 @@ public:
     // saves them then. UserChanged: another user logged in at this client (a shared desk), who
     // may not observe those objects: the last user's edits go too, never to be saved or undone by
     // the next one. Pure, so that no plug-in keeps the last user's objects by default.
-    enum class SessionEnd { UserChanged, LinkEnded };
+    using SessionEnd = Session::SessionEnd;
     virtual void SessionEnded(SessionEnd why) = 0;
     virtual void MessageFromServer(QByteArray& channel, QByteArray& data)
     {

@@ -4,6 +4,7 @@
 #include "admin/AdminVELTUpdater/setupufiles.h"
 #include "admin/interfaces/admindock.h"
 #include "admin/interfaces/adminkernelinterface.h"
+#include "admin/interfaces/sessionwindows.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -51,6 +52,7 @@ void AdminVELTUpdater::OnUFiles()
 {
     auto* editor = new VeltUpdaterAdmin::SetupUFiles(this, kernel);
     current = editor;
+    opened.append(editor);
     startSetup(editor);
 }
 
@@ -90,6 +92,20 @@ void AdminVELTUpdater::NotDelivered(QByteArray& server, QByteArray& command)
 {
     if (current)
         current->notDelivered(server, command);
+}
+
+void AdminVELTUpdater::SessionEnded(SessionEnd why)
+{
+    if (why == SessionEnd::LinkEnded) {
+        if (current)
+            current->linkEnded();
+        return;
+    }
+    current = nullptr;
+    for (QPointer<VeltUpdaterAdmin::SetupBase>& editor : opened)
+        discardSessionWindow(editor);
+    opened.clear();
+    loose.clear();
 }
 
 bool AdminVELTUpdater::mayClose()

@@ -29,6 +29,7 @@ public:
     void AnswerFromServer(QByteArray& first, QByteArray& command, QByteArray& data) override;
     bool mayClose() override;
     void NotDelivered(QByteArray& server, QByteArray& command) override;
+    void SessionEnded(SessionEnd why) override;
 
     // Docks the editor and points it at the server of the action that opened it.
     void startSetup(VeltUpdaterAdmin::SetupBase* editor);
@@ -48,4 +49,5 @@ private:
     QPointer<VeltUpdaterAdmin::SetupBase> current;
     // Editors made without a panel window to own them.
     QList<QPointer<VeltUpdaterAdmin::SetupBase>> loose;
+    QList<QPointer<VeltUpdaterAdmin::SetupBase>> opened; // every editor of this session
 };

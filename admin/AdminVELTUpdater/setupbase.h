@@ -90,6 +90,8 @@ public:
     // A request of command to server that the supervisor could not hand on: the line above, and
     // what the editor says of a change that went with it.
     virtual void notDelivered(const QByteArray& server, const QByteArray& command);
+    // The link went: no answer to what the editor awaits comes; nothing awaited by default.
+    virtual void linkEnded() {}
     void serverAnswered(const QByteArray& server);
     QLabel* serverDownLine() const { return serverDown; }
     QStandardItemModel* model() const { return itemModel; }

@@ -223,6 +223,16 @@ void SetupUFiles::notDelivered(const QByteArray& server, const QByteArray& comma
         MMessage(saveNotDeliveredText(server));
 }
 
+void SetupUFiles::linkEnded()
+{
+    additionWait->stop();
+    additionsLate = 0;
+    if (additionsOut.isEmpty())
+        return;
+    additionsOut.clear();
+    MMessage(saveUnansweredText(serverName()));
+}
+
 void SetupUFiles::reload()
 {
     GetUFiles();

@@ -39,6 +39,8 @@ public:
 
     void makeTitle(QByteArray& serverName) override;
     void notDelivered(const QByteArray& server, const QByteArray& command) override;
+    // Additions awaiting their answers got none: said so (the archives stay where they were picked).
+    void linkEnded() override;
     bool workingAnswer(QByteArray& first, QByteArray& command, QDataStream& data) override;
     void saveCerties() override {}
     void reload() override;

@@ -3,6 +3,7 @@
 
 #include "admin/Counterdesk/counterseditor.h"
 #include "admin/interfaces/adminkernelinterface.h"
+#include "admin/interfaces/sessionwindows.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -64,6 +65,16 @@ void Counterdesk::NotDelivered(QByteArray& server, QByteArray& command)
 {
     if (editor)
         editor->notDelivered(server, command);
+}
+
+void Counterdesk::SessionEnded(SessionEnd why)
+{
+    if (why == SessionEnd::LinkEnded) {
+        if (editor)
+            editor->linkEnded();
+        return;
+    }
+    discardSessionWindow(editor);
 }
 
 bool Counterdesk::mayClose()

@@ -25,6 +25,7 @@ public:
     QList<QAction*>* ListMenuActions() override { return &menuActions; }
     void AnswerFromServer(QByteArray& server, QByteArray& command, QByteArray& data) override;
     void NotDelivered(QByteArray& server, QByteArray& command) override;
+    void SessionEnded(SessionEnd why) override;
     // Asks the editor before its unsaved rows are dropped.
     bool mayClose() override;
 

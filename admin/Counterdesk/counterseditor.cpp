@@ -1,4 +1,5 @@
 #include "admin/Counterdesk/counterseditor.h"
+#include "admin/interfaces/savenotsent.h"
 
 #include "admin/Counterdesk/meterfile.h"
 #include "admin/interfaces/adminkernelinterface.h"
@@ -206,8 +207,9 @@ void CountersEditor::savedElsewhere(const QByteArray& server, QDataStream& in)
 
 bool CountersEditor::saveAnswer(const QByteArray& server, QDataStream& in)
 {
-    if (server != saveServer)
+    if (server != saveServer || savesOut == 0)
         return false;
+    --savesOut;
     QString why;
     QByteArray version;
     in >> why >> version;
@@ -312,7 +314,10 @@ bool CountersEditor::save()
         showWarning(tr("Not sent: there is no link to the server. The changes are kept."));
         return false;
     }
+    if (saveServer != servName)
+        savesOut = 0;
     saveServer = servName;
+    ++savesOut;
     rowsAsSaved = true;
     changed = false;
     return true;
@@ -320,9 +325,19 @@ bool CountersEditor::save()
 
 void CountersEditor::notDelivered(const QByteArray& server, const QByteArray& command)
 {
-    if (command != "Set_Counters" || server != saveServer)
+    if (command != "Set_Counters" || server != saveServer || savesOut == 0)
         return;
+    --savesOut;
     keepNotSaved(tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(server)));
+}
+
+void CountersEditor::linkEnded()
+{
+    pendingLists = 0;
+    if (savesOut == 0)
+        return;
+    savesOut = 0;
+    keepNotSaved(saveUnansweredText(saveServer));
 }
 
 void CountersEditor::onSave()

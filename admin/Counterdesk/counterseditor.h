@@ -42,6 +42,8 @@ public:
     // The supervisor could not hand a request of this editor to server (not running): a save is
     // said not stored and its edits marked again.
     void notDelivered(const QByteArray& server, const QByteArray& command);
+    // The link went: no answer to a list or save out comes; a save out keeps its edits, said so.
+    void linkEnded();
     // Empties the table and asks the server for the list.
     void reload();
     // True when it was this editor's "Get_Counters" answer, or the answer to its last save.
@@ -102,6 +104,7 @@ private:
     bool loaded = false;    // a complete list arrived since the last reload
     bool changed = false;
     QByteArray saveServer;    // where the last save went
+    int savesOut = 0;         // "Set_Counters" sent and not answered
     bool rowsAsSaved = false; // the rows are still the ones saved last (no reload since)
     bool filling = false;
     QByteArray listVersion; // of the list the rows were made on, as the server named it

@@ -118,6 +118,13 @@ void Meshdesk::OnATcommand()
     send(server, QByteArrayLiteral("Write_direct_in_port"), oneByteArray(dialog.GetCommand() + "\r\n"));
 }
 
+void Meshdesk::SessionEnded(SessionEnd why)
+{
+    // The device lists asked for will not come (or are the last administrator's).
+    Q_UNUSED(why)
+    devicesAsked.clear();
+}
+
 void Meshdesk::AnswerFromServer(QByteArray& server, QByteArray& command, QByteArray& data)
 {
     const QByteArray next = followUp(command);

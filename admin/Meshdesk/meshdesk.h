@@ -30,6 +30,7 @@ public:
     void SetKernelInterface(AdminKernelInterface* kernel) override;
     QList<QAction*>* ListMenuActions() override;
     void AnswerFromServer(QByteArray& server, QByteArray& command, QByteArray& data) override;
+    void SessionEnded(SessionEnd why) override;
 
     // The follow-up of a device request ("Reset_KS" for "Get_ZDevices_for_reset"); empty for others.
     static QByteArray followUp(const QByteArray& request);

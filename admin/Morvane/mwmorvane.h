@@ -210,6 +210,8 @@ private:
     void onServerPrograms(const QByteArray& data);
 
     // ---- admin plug-ins: mwmorvane_plugins.cpp
+    // Tells every loaded plug-in that the session it served is over.
+    void endPluginSessions(AdminPluginInterface::SessionEnd why);
     // An answer that is none of the panel's own: to the oldest plug-in waiting for this command
     // from this server.
     void deliverAnswer(quint16 record, const QByteArray& command, QByteArray& data);
@@ -371,6 +373,7 @@ private:
     QHash<QByteArray, QList<PluginSettingsSent>> pluginSettingsOut;
     bool settingsWindowShown = false;
     QString settingsLogin; // whose session filled the pages
+    QString pluginsLogin;  // whose session the plug-ins serve
     QWidget* systemSettingsBox = nullptr;
     QWidget* pluginSettingsBox = nullptr;
     QTabWidget* systemTabs = nullptr;

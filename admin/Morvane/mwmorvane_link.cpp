@@ -263,6 +263,10 @@ void mwMorvane::onLoginAccepted()
     if (login != settingsLogin)
         settingsWindowShown = false;
     settingsLogin = login;
+    // The plug-ins likewise: another administrator gets none of the last one's editors.
+    if (login != pluginsLogin)
+        endPluginSessions(AdminPluginInterface::SessionEnd::UserChanged);
+    pluginsLogin = login;
     settingsSavesOut.clear();
     pluginSettingsOut.clear();
     sendCommandMessageData("GetSystemSetting", QByteArray(), QByteArray());
@@ -299,6 +303,7 @@ void mwMorvane::resetLinkState()
         protocolTimer->stop();
     if (loggedIn)
         renewal->sessionEnded();
+    const bool sessionWas = loggedIn || !requesters.isEmpty();
     loggedIn = false;
     adminAnswered = false;
     schemeDropAgreed = false;
@@ -319,6 +324,9 @@ void mwMorvane::resetLinkState()
         qWarning("Morvane: %d plug-in request(s) of the closed link forgotten", requesters.size());
         requesters.clear();
     }
+    // Each plug-in forgets what it awaits and says which of its saves got no answer.
+    if (sessionWas)
+        endPluginSessions(AdminPluginInterface::SessionEnd::LinkEnded);
 }
 
 void mwMorvane::dropLink(const QString& reason)

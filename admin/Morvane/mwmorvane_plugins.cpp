@@ -38,6 +38,14 @@ void mwMorvane::loadAdminPlugins()
     }
 }
 
+void mwMorvane::endPluginSessions(AdminPluginInterface::SessionEnd why)
+{
+    // A plug-in may show a question or send while it is told: each is told from a copy.
+    const QList<AdminPluginInterface*> told = plugins;
+    for (AdminPluginInterface* plugin : told)
+        plugin->SessionEnded(why);
+}
+
 bool mwMorvane::SetCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data,
                            AdminPluginInterface* sender)
 {

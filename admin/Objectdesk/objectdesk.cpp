@@ -8,6 +8,7 @@
 
 #include "admin/framework/setupbase.h"
 #include "admin/interfaces/admindock.h"
+#include "admin/interfaces/sessionwindows.h"
 #include "admin/interfaces/adminkernelinterface.h"
 #include "common/clientlanguage.h"
 
@@ -157,6 +158,20 @@ void Objectdesk::NotDelivered(QByteArray& server, QByteArray& command)
         if (e && (e->isVisible() || e->takesWhileClosed(command)) && e->takeNotDelivered(server, command))
             return;
     }
+}
+
+void Objectdesk::SessionEnded(SessionEnd why)
+{
+    if (why == SessionEnd::LinkEnded) {
+        for (int i = 0; i < EditorCount; ++i) {
+            if (editors[i])
+                editors[i]->linkEnded();
+        }
+        return;
+    }
+    for (int i = 0; i < EditorCount; ++i)
+        discardSessionWindow(editors[i]);
+    SetupBase::clearTree();
 }
 
 bool Objectdesk::mayClose()

@@ -50,6 +50,7 @@ public:
     void AnswerFromServer(QByteArray& server, QByteArray& command, QByteArray& data) override;
     bool mayClose() override;
     void NotDelivered(QByteArray& server, QByteArray& command) override;
+    void SessionEnded(SessionEnd why) override;
 
     void sendCommand(QByteArray* receiver, QByteArray* command, QByteArray* data);
     // The editor if it was opened (tests, screenshots).

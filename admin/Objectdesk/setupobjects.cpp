@@ -507,8 +507,8 @@ void SetupObjects::requestNotDelivered(const QByteArray& command)
         keepOrReadAgain(id);
     showUnsaved();
     ClientPrompter::active()->warning(this, QString(),
-                                      tr("Not saved: the server %1 is not running. The changes are kept.")
-                                          .arg(QString::fromUtf8(servName)));
+                                      notSavedText(tr("Not saved: the server %1 is not running. The changes are kept.")
+                                          .arg(QString::fromUtf8(servName))));
 }
 
 void SetupObjects::keepOrReadAgain(int id)

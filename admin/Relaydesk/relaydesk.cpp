@@ -4,6 +4,7 @@
 #include "admin/Relaydesk/dialog.h"
 #include "admin/Relaydesk/schemaretrans.h"
 #include "admin/interfaces/adminkernelinterface.h"
+#include "admin/interfaces/sessionwindows.h"
 #include "common/clientprompter.h"
 
 #include <QAction>
@@ -112,6 +113,16 @@ void Relaydesk::NotDelivered(QByteArray& server, QByteArray& command)
 {
     if (editor)
         editor->notDelivered(server, command);
+}
+
+void Relaydesk::SessionEnded(SessionEnd why)
+{
+    if (why == SessionEnd::LinkEnded) {
+        if (editor)
+            editor->linkEnded();
+        return;
+    }
+    discardSessionWindow(editor);
 }
 
 bool Relaydesk::mayClose()

@@ -1,4 +1,5 @@
 #include "admin/Relaydesk/schemaretrans.h"
+#include "admin/interfaces/savenotsent.h"
 
 #include "admin/Relaydesk/schemegrouping.h"
 #include "admin/framework/readtreeobjectmodel.h"
@@ -428,6 +429,20 @@ void SchemaRetrans::notDelivered(const QByteArray& server, const QByteArray& com
     if (command != "Set_schema_retrans" || server != saveServer || pendingSaves <= 0)
         return;
     --pendingSaves;
+    keepUnanswered(tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(server)));
+}
+
+void SchemaRetrans::linkEnded()
+{
+    pendingTrees = pendingSchemes = 0;
+    if (pendingSaves <= 0 && heldSave.isEmpty())
+        return;
+    pendingSaves = 0;
+    keepUnanswered(saveUnansweredText(saveServer));
+}
+
+void SchemaRetrans::keepUnanswered(const QString& text)
+{
     // No answer will come: the edits are unsaved, and a save held for this one waits no more.
     heldSave.clear();
     if (rowsAsSaved)
@@ -435,7 +450,6 @@ void SchemaRetrans::notDelivered(const QByteArray& server, const QByteArray& com
     // Closed meanwhile (the scheme stays in it): back, so the edits are seen.
     show();
     raise();
-    const QString text = tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(server));
     QTimer::singleShot(0, this, [this, text] { ClientPrompter::active()->warning(this, windowTitle(), text); });
 }
 

@@ -53,6 +53,8 @@ public:
     // The supervisor could not hand a request of this editor to server (not running): a save is
     // said not stored and its edits stay unsaved.
     void notDelivered(const QByteArray& server, const QByteArray& command);
+    // The link went: nothing awaited is answered; a save out keeps its edits, said so.
+    void linkEnded();
     // Writes the tree's ticks back into the current row.
     void storePrevios();
     // No at once without changes; else asks Yes / No / Cancel, saving on Yes (Cancel when the
@@ -112,6 +114,8 @@ private:
     QByteArray schemeVersion;
     QByteArray saveServer; // where the saves awaiting an answer went
     int pendingSaves = 0;
+    // A save of saveServer got no answer: its edits are unsaved again and the editor says text.
+    void keepUnanswered(const QString& text);
     QByteArray heldSave;    // the entries of a save made while an earlier one was unanswered
     QElapsedTimer saveSent; // since the last save was sent
     int edits = 0;          // counts the edits, so an answer knows whether edits came after its save

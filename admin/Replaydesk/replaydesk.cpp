@@ -88,6 +88,10 @@ Replaydesk::Replaydesk()
 
 Replaydesk::~Replaydesk()
 {
+    // A loaded module's instance may outlive the application object at exit, and a widget
+    // cannot be deleted without it.
+    if (!QCoreApplication::instance())
+        return;
     delete requestWindow;
     QCoreApplication::removeTranslator(translator);
 }
@@ -157,6 +161,18 @@ void Replaydesk::ShowDialogSlot()
         return;
     ++treesAsked;
     send(QByteArrayLiteral("Objectkeep1"), QByteArrayLiteral("Get_full_objects_tree"), QByteArray());
+}
+
+void Replaydesk::SessionEnded(SessionEnd why)
+{
+    // The tree asked for will not come.
+    treesAsked = 0;
+    if (why == SessionEnd::LinkEnded)
+        return;
+    // The request window shows the last administrator's objects and choices.
+    requestWindow->hide();
+    objectModel->clear();
+    searchField->clear();
 }
 
 void Replaydesk::AnswerFromServer(QByteArray&, QByteArray& command, QByteArray& data)

@@ -35,6 +35,7 @@ public:
     void SetKernelInterface(AdminKernelInterface* kernel) override;
     QList<QAction*>* ListMenuActions() override;
     void AnswerFromServer(QByteArray& server, QByteArray& command, QByteArray& data) override;
+    void SessionEnded(SessionEnd why) override;
 
     // Reads a "Get_full_objects_tree" answer into the object model (cleared first).
     void updateModel(QDataStream& in);

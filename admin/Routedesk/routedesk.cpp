@@ -5,6 +5,7 @@
 #include "admin/Routedesk/setupalarmstext.h"
 #include "admin/Routedesk/setuplayers.h"
 #include "admin/interfaces/adminkernelinterface.h"
+#include "admin/interfaces/sessionwindows.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -121,6 +122,22 @@ void Routedesk::NotDelivered(QByteArray& server, QByteArray& command)
         if (e && e->takeNotDelivered(server, command))
             return;
     }
+}
+
+void Routedesk::SessionEnded(SessionEnd why)
+{
+    if (why == SessionEnd::LinkEnded) {
+        const QList<SetupBase*> editors = {layers.data(), access.data(), comments.data()};
+        for (SetupBase* e : editors) {
+            if (e)
+                e->linkEnded();
+        }
+        return;
+    }
+    discardSessionWindow(layers);
+    discardSessionWindow(access);
+    discardSessionWindow(comments);
+    SetupBase::clearTree();
 }
 
 bool Routedesk::mayClose()

@@ -34,6 +34,7 @@ public:
     void AnswerFromServer(QByteArray& server, QByteArray& command, QByteArray& data) override;
     // Offered to the editor that asked: a save it sent is said not stored.
     void NotDelivered(QByteArray& server, QByteArray& command) override;
+    void SessionEnded(SessionEnd why) override;
     bool mayClose() override;
 
     // The editors once opened (tests, pictures).

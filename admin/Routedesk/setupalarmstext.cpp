@@ -139,7 +139,7 @@ void SetupAlarmsText::requestNotDelivered(const QByteArray& command)
         const QScopedValueRollback<bool> quiet(filling, true);
         modelProperties->setData(lost.row, lost.storedBefore, kStoredText);
     }
-    tell(tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(servName)));
+    tell(notSavedText(tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(servName))));
 }
 
 void SetupAlarmsText::tell(const QString& text)

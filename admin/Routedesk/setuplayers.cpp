@@ -204,8 +204,8 @@ void SetupLayers::requestNotDelivered(const QByteArray& command)
 {
     if (command != "Fix_layer")
         return;
-    fixNotSent(QObject::tr("Not saved: the server %1 is not running. The changes are kept.")
-                   .arg(QString::fromUtf8(servName)));
+    fixNotSent(notSavedText(QObject::tr("Not saved: the server %1 is not running. The changes are kept.")
+                   .arg(QString::fromUtf8(servName))));
     sendNext();
 }
 

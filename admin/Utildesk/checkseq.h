@@ -24,6 +24,8 @@ public:
     void start();
     // True when the answer was a report this window asked for (the view then shows it).
     bool workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in);
+    // The link went: the report asked for will not come.
+    void linkEnded() { asked = 0; }
     void output(QByteArray& line);
 
     QTextEdit* report() const { return view; }

@@ -3,6 +3,7 @@
 
 #include "admin/Utildesk/checkseq.h"
 #include "admin/interfaces/adminkernelinterface.h"
+#include "admin/interfaces/sessionwindows.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -52,6 +53,17 @@ void Utildesk::onCheckSeq()
         return;
     checkWindow->setServerName(action->data().toString().toLatin1());
     checkWindow->start();
+}
+
+void Utildesk::SessionEnded(SessionEnd why)
+{
+    if (why == SessionEnd::LinkEnded) {
+        if (checkWindow)
+            checkWindow->linkEnded();
+        return;
+    }
+    // The report shows what the last administrator asked for.
+    discardSessionWindow(checkWindow);
 }
 
 void Utildesk::AnswerFromServer(QByteArray& server, QByteArray& command, QByteArray& data)

@@ -27,6 +27,7 @@ public:
     void SetKernelInterface(AdminKernelInterface* kernel) override;
     QList<QAction*>* ListMenuActions() override;
     void AnswerFromServer(QByteArray& server, QByteArray& command, QByteArray& data) override;
+    void SessionEnded(SessionEnd why) override;
     bool mayClose() override { return true; }
 
     CheckSeq* window() const { return checkWindow; }

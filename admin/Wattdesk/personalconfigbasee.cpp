@@ -370,6 +370,12 @@ bool PersonalConfigBaseE::takesWhileClosed(const QByteArray& command) const
     return command == "Fix_personal_setup_changes";
 }
 
+void PersonalConfigBaseE::linkEnded()
+{
+    SetupBase::linkEnded();
+    setupRequests.reset(-1);
+}
+
 void PersonalConfigBaseE::requestNotDelivered(const QByteArray& command)
 {
     if (!takesWhileClosed(command))
@@ -381,7 +387,7 @@ void PersonalConfigBaseE::requestNotDelivered(const QByteArray& command)
     showUnsaved();
     ClientPrompter::active()->warning(
         this, QObject::tr("Personal config"),
-        tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(servName)));
+        notSavedText(tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(servName))));
 }
 
 void PersonalConfigBaseE::onCopyToUsers()

@@ -48,6 +48,8 @@ public:
     bool saveChanges() override;
     // The answers of its saves.
     bool takesWhileClosed(const QByteArray& command) const override;
+    // Also the setup request out: its answer never comes, so the next one may leave.
+    void linkEnded() override;
 
 public slots:
     void saveProperties() override;

@@ -1,4 +1,5 @@
 #include "admin/Wattdesk/treeeditor.h"
+#include "admin/interfaces/savenotsent.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -569,6 +570,18 @@ void TreeEditor::notDelivered(const QByteArray& server, const QByteArray& comman
 {
     if (server != servName || (command != "Delete_objects" && command != "Update_objects"))
         return;
+    keepUnstored(trEditor("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(server)));
+}
+
+void TreeEditor::linkEnded()
+{
+    pending.clear();
+    additionOwners.clear();
+    keepUnstored(saveUnansweredText(servName));
+}
+
+void TreeEditor::keepUnstored(const QString& text)
+{
     if (unsentDeletions.isEmpty() && unsentCards.isEmpty())
         return; // the save's other request was reported already
     for (quint32 id : qAsConst(unsentDeletions)) {
@@ -585,9 +598,7 @@ void TreeEditor::notDelivered(const QByteArray& server, const QByteArray& comman
     // Closed with Yes meanwhile: back, so that the edits not stored are seen.
     show();
     raise();
-    ClientPrompter::active()->warning(
-        nullptr, boxTitle(),
-        trEditor("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(server)));
+    ClientPrompter::active()->warning(nullptr, boxTitle(), text);
 }
 
 void TreeEditor::sendAddition(quint32 owner, const QList<EnergoObject>& objects, bool wholeTree)

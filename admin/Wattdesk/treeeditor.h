@@ -59,6 +59,8 @@ public:
     // The supervisor could not hand a request of this window to server (not running): a tree save
     // is put back, its deletions and cards marked unsaved again, and said not stored.
     void notDelivered(const QByteArray& server, const QByteArray& command);
+    // The link went: nothing awaited is answered; a save out keeps its edits, said so.
+    void linkEnded();
     bool hasChanges() const { return cardChanged || treeChanged; }
 
     // The meter file records of the current object's group: its children (type 0), then itself
@@ -142,6 +144,8 @@ private:
     QByteArray cardVersion; // of the rows on show
     quint32 remembered = 0;
     QPersistentModelIndex rememberedCardRow;
+    // The deletions and cards of a save not stored are unsaved again; the editor says text.
+    void keepUnstored(const QString& text);
     QList<quint32> deletedIds;
     // The last tree save until the server answers again: its deletions and the ids of its cards.
     QList<quint32> unsentDeletions;

@@ -12,6 +12,7 @@
 #include "admin/Wattdesk/listusers.h"
 #include "admin/framework/setupbase.h"
 #include "admin/interfaces/adminkernelinterface.h"
+#include "admin/interfaces/sessionwindows.h"
 
 Wattdesk::Wattdesk()
 {
@@ -163,6 +164,23 @@ void Wattdesk::NotDelivered(QByteArray& server, QByteArray& command)
         return;
     if (tree)
         tree->notDelivered(server, command);
+}
+
+void Wattdesk::SessionEnded(SessionEnd why)
+{
+    if (why == SessionEnd::LinkEnded) {
+        if (users)
+            users->linkEnded();
+        if (rights)
+            rights->linkEnded();
+        if (tree)
+            tree->linkEnded();
+        return;
+    }
+    discardSessionWindow(users);
+    discardSessionWindow(rights);
+    discardSessionWindow(tree);
+    SetupBase::clearTree();
 }
 
 bool Wattdesk::mayClose()

@@ -41,6 +41,7 @@ public:
     void AnswerFromServer(QByteArray& server, QByteArray& command, QByteArray& data) override;
     // Offered to the window that asked: a save it sent is said not stored.
     void NotDelivered(QByteArray& server, QByteArray& command) override;
+    void SessionEnded(SessionEnd why) override;
     bool mayClose() override;
 
     // Opens a window as its menu action does, for the server instance name (tests, pictures).

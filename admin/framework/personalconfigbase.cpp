@@ -467,6 +467,12 @@ bool PersonalConfigBase::takesWhileClosed(const QByteArray& command) const
     return command == "Fix_personal_setup_changes" || command == "Copy_personal_setup";
 }
 
+void PersonalConfigBase::linkEnded()
+{
+    SetupBase::linkEnded();
+    setupRequests.reset(0);
+}
+
 void PersonalConfigBase::requestNotDelivered(const QByteArray& command)
 {
     // Told once a save, however many of its requests come back.
@@ -489,7 +495,7 @@ void PersonalConfigBase::requestNotDelivered(const QByteArray& command)
     showUnsaved();
     ClientPrompter::active()->warning(
         this, windowTitle(),
-        tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(servName)));
+        notSavedText(tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(servName))));
 }
 
 void PersonalConfigBase::saveProperties()

@@ -1,5 +1,7 @@
 #include "admin/framework/setupbase.h"
 
+#include "admin/interfaces/savenotsent.h"
+
 #include "admin/framework/adminroles.h"
 
 #include <QAction>
@@ -140,6 +142,12 @@ void SetupBase::setTreeOwner(QObject* owner)
         treeModel->setParent(owner);
 }
 
+void SetupBase::clearTree()
+{
+    if (treeModel)
+        treeModel->removeRows(0, treeModel->rowCount());
+}
+
 void SetupBase::ensureTreeModel(QObject* fallbackOwner)
 {
     if (!treeModel) {
@@ -155,6 +163,23 @@ void SetupBase::setServName(QByteArray& name)
         pending.clear();
     servName = name;
     reload();
+}
+
+void SetupBase::linkEnded()
+{
+    const QHash<QByteArray, int> out = pending;
+    pending.clear();
+    linkLost = true;
+    for (auto it = out.cbegin(); it != out.cend(); ++it) {
+        for (int i = 0; i < it.value(); ++i)
+            requestNotDelivered(it.key());
+    }
+    linkLost = false;
+}
+
+QString SetupBase::notSavedText(const QString& notRunning) const
+{
+    return linkLost ? saveUnansweredText(servName) : notRunning;
 }
 
 void SetupBase::showUnsaved()

@@ -79,6 +79,10 @@ public:
         Q_UNUSED(command)
         return false;
     }
+    // The link to the supervisor went: no answer to what the editor awaits will come, and a later
+    // one is never taken for it. Each save out goes the way of one not delivered (its edits kept,
+    // unsaved, and said so as a save that got no answer).
+    virtual void linkEnded();
     // The line above the tool bars saying the server is not running; hidden while it answers.
     QLabel* serverDownLine() const { return serverDown; }
     // The supervisor's "Start_Plugin" of server: it runs again, so the line goes.
@@ -120,6 +124,8 @@ public:
     // the plug-in object (setTreeOwner), so they outlive every editor and every copy of a row.
     static QStandardItemModel* modelTreeObjects;
     static void setTreeOwner(QObject* owner);
+    // Empties the shared object tree (another administrator reads his own).
+    static void clearTree();
 
 public slots:
     void filterUsers(QString pattern);
@@ -138,6 +144,8 @@ protected:
     virtual void requestNotDelivered(const QByteArray& command) { Q_UNUSED(command) }
     // A save was not stored: a closed editor comes back, its edits on show, before it says so.
     void showUnsaved();
+    // What a save not done says: notRunning, or within linkEnded that the link was lost.
+    QString notSavedText(const QString& notRunning) const;
     // Forgets every outstanding request (a new server, a reload that starts afresh).
     void forgetRequests() { pending.clear(); }
     // Forgets the requests of one command (no answer will come to them).
@@ -184,6 +192,7 @@ private:
     static void ensureTreeModel(QObject* fallbackOwner);
 
     bool propertiesChanged = false;
+    bool linkLost = false; // within linkEnded
     QHash<QByteArray, int> pending;
     static QPointer<QObject> treeOwner;
     static QPointer<QStandardItemModel> treeModel;

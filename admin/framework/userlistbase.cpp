@@ -572,9 +572,34 @@ void UserListBase::requestNotDelivered(const QByteArray& command)
     showUnsaved();
     ClientPrompter::active()->warning(
         this, windowTitle(),
-        tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(servName)));
+        notSavedText(tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(servName))));
     if (known && !sent.remove)
         keepRefused(sent);
+}
+
+void UserListBase::linkEnded()
+{
+    QList<SentSave> lost = awaited;
+    lost += held.values();
+    awaited.clear();
+    held.clear();
+    forgetRequests();
+    QStringList saves;
+    for (const SentSave& sent : qAsConst(lost)) {
+        if (sent.remove) {
+            saves << tr("the deletion of '%1'").arg(sent.fields.login);
+        } else {
+            keepRefused(sent);
+            saves << QStringLiteral("'%1'").arg(sent.fields.login);
+        }
+    }
+    if (saves.isEmpty())
+        return;
+    showUnsaved();
+    ClientPrompter::active()->warning(this, windowTitle(),
+                                      tr("No answer came to the save of %1: the link to the supervisor was lost. "
+                                         "The changes are kept: save them again.")
+                                          .arg(saves.join(QStringLiteral(", "))));
 }
 
 bool UserListBase::awaitsChange(qint32 id, qint64 sentAfter) const

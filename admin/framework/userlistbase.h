@@ -84,6 +84,8 @@ public:
     bool workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in) override;
     // The answers of "Fix_user".
     bool takesWhileClosed(const QByteArray& command) const override;
+    // The changes out or held got no answer: their rows keep the edits, unsaved, named in one word.
+    void linkEnded() override;
     void reload() override;
 
     void setHeaderForProperties();

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QtPlugin>
 
+#include "common/sessionend.h"
+
 class QAction;
 class QWidget;
 class AdminKernelInterface;
@@ -51,6 +53,15 @@ public:
         Q_UNUSED(server)
         Q_UNUSED(command)
     }
+    // The panel's word that the session of the administrator the plug-in served is over; the
+    // answers it awaits never come (never match a later answer to an earlier request). LinkEnded:
+    // the link went and the same administrator may come back: his unsaved edits stay, and he is
+    // told which saves got no answer (to be saved again). UserChanged: another administrator logged
+    // in at this panel: every editor's rows, versions, kept edits and open questions, and what the
+    // plug-in shows of the last administrator's reads, go, never to be saved by the next one.
+    // Pure, so that no plug-in keeps the last administrator's edits by default.
+    using SessionEnd = Session::SessionEnd;
+    virtual void SessionEnded(SessionEnd why) = 0;
 };
 
 Q_DECLARE_INTERFACE(AdminPluginInterface, AdminPluginInterface_iid)

@@ -131,6 +131,7 @@ class NoPlugin : public AdminPluginInterface
 {
 public:
     QStringList NamePlugins() override { return {}; }
+    void SessionEnded(SessionEnd) override {}
 };
 
 class ListProbe : public SetupObjects

@@ -39,4 +39,8 @@
     <message><source>The data hold no meter count.</source><translation>В данных нет числа счётчиков.</translation></message>
     <message><source>%1 meters announced, only %2 whole records present.</source><translation>Заявлено счётчиков: %1, целых записей: %2.</translation></message>
 </context>
+<context>
+    <name>SaveNotSent</name>
+    <message><source>No answer from the server %1: the link to the supervisor was lost before the save was answered. The changes are kept: save them again.</source><translation>Нет ответа от сервера %1: связь с супервизором прервалась до ответа на сохранение. Изменения сохранены в редакторе: сохраните их снова.</translation></message>
+</context>
 </TS>

@@ -27,6 +27,8 @@ class MorvaneStandin : public QObject, public AdminPluginInterface
     // Runs an event loop of this many milliseconds inside AnswerFromServer, as a dialog would.
     Q_PROPERTY(int nestedLoopMs MEMBER nestedLoopMs)
     Q_PROPERTY(bool inNestedLoop MEMBER inNestedLoop)
+    // "UserChanged" or "LinkEnded", one per notice, in order.
+    Q_PROPERTY(QStringList sessionEnds MEMBER sessionEnds)
 
 public:
     MorvaneStandin()
@@ -60,6 +62,10 @@ public:
     {
         answers << QString::fromUtf8(server + '|' + command + "|not delivered");
     }
+    void SessionEnded(SessionEnd why) override
+    {
+        sessionEnds << QString::fromLatin1(why == SessionEnd::UserChanged ? "UserChanged" : "LinkEnded");
+    }
     bool mayClose() override
     {
         ++closeAsked;
@@ -77,6 +83,7 @@ private:
     AdminKernelInterface* kernel = nullptr;
     QList<QAction*> actions;
     QStringList answers;
+    QStringList sessionEnds;
     bool allowClose = true;
     int closeAsked = 0;
     int resendOnAnswer = 0;

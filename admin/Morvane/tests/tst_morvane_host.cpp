@@ -296,6 +296,37 @@ private slots:
         QCOMPARE(answers("a_standin.so"), QStringList{});
     }
 
+    // Every loaded plug-in is told when its administrator's session ends: a lost link (the same
+    // login back tells nothing more), and another administrator's login at the panel.
+    void sessionEndsReachEveryPlugin()
+    {
+        makePluginsFolder();
+        newWindow();
+        const auto ends = [this](const QString& plugin) {
+            return standin(plugin)->property("sessionEnds").toStringList();
+        };
+        withScheme();
+        const QStringList first = ends("a_standin.so");
+        fx->window->CloseAdminSocket();
+        QVERIFY(fx->openLink());
+        fx->gateway.send(eventFrame("Passwd_true", "", "") + kindsFrame() + schemeFrame());
+        QTRY_COMPARE(fx->window->framesHandled("Shema"), 2);
+        for (const QString& plugin : {QStringLiteral("a_standin.so"), QStringLiteral("B_standin.so")}) {
+            const QStringList told{"LinkEnded"};
+            QCOMPARE(ends(plugin), first + told);
+        }
+        fx->window->CloseAdminSocket();
+        fx->prompter.login = QStringLiteral("night");
+        QVERIFY(fx->openLink());
+        fx->gateway.send(eventFrame("Passwd_true", "", "") + kindsFrame() + schemeFrame());
+        QTRY_COMPARE(fx->window->framesHandled("Shema"), 3);
+        for (const QString& plugin : {QStringLiteral("a_standin.so"), QStringLiteral("B_standin.so")})
+        {
+            const QStringList told{"LinkEnded", "LinkEnded", "UserChanged"};
+            QCOMPARE(ends(plugin), first + told);
+        }
+    }
+
     // A plug-in whose answer handler runs a dialog's loop: the reader goes on meanwhile, so the
     // supervisor's ping is answered before the dialog closes.
     void readingGoesOnInsideAPluginDialog()

@@ -244,5 +244,11 @@ will be delete. Are you sure?</source><translation>Выбранные свойс
     <message><source>[Mobile phone]</source><translation>[Мобильный телефон]</translation></message>
     <message><source>Not sent: there is no link to the server. The changes are kept.</source><translation>Не отправлено: нет связи с сервером. Изменения сохранены в редакторе.</translation></message>
     <message><source>Not saved: the server %1 is not running. The changes are kept.</source><translation>Не сохранено: сервер %1 не запущен. Изменения сохранены в редакторе.</translation></message>
+    <message><source>No answer came to the save of %1: the link to the supervisor was lost. The changes are kept: save them again.</source><translation>Нет ответа на сохранение %1: связь с супервизором прервалась. Изменения сохранены в редакторе: сохраните их снова.</translation></message>
+    <message><source>the deletion of &apos;%1&apos;</source><translation>удаление &apos;%1&apos;</translation></message>
+</context>
+<context>
+    <name>SaveNotSent</name>
+    <message><source>No answer from the server %1: the link to the supervisor was lost before the save was answered. The changes are kept: save them again.</source><translation>Нет ответа от сервера %1: связь с супервизором прервалась до ответа на сохранение. Изменения сохранены в редакторе: сохраните их снова.</translation></message>
 </context>
 </TS>

@@ -44,4 +44,8 @@
     <message><source>Введине ключевой номер объекта:</source><translation>Введите ключевой номер объекта:</translation></message>
     <message><source>OK</source><translation>OK</translation></message>
 </context>
+<context>
+    <name>SaveNotSent</name>
+    <message><source>No answer from the server %1: the link to the supervisor was lost before the save was answered. The changes are kept: save them again.</source><translation>Нет ответа от сервера %1: связь с супервизором прервалась до ответа на сохранение. Изменения сохранены в редакторе: сохраните их снова.</translation></message>
+</context>
 </TS>

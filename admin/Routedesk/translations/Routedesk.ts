@@ -43,4 +43,8 @@
     <message><source>New typical comment </source><translation>Новый типовой комментарий </translation></message>
     <message><source>  : Setup Alarms Comments</source><translation>  : Комментарии тревог</translation></message>
 </context>
+<context>
+    <name>SaveNotSent</name>
+    <message><source>No answer from the server %1: the link to the supervisor was lost before the save was answered. The changes are kept: save them again.</source><translation>Нет ответа от сервера %1: связь с супервизором прервалась до ответа на сохранение. Изменения сохранены в редакторе: сохраните их снова.</translation></message>
+</context>
 </TS>

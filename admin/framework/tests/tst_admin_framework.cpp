@@ -87,6 +87,7 @@ class NoPlugin : public AdminPluginInterface
 {
 public:
     QStringList NamePlugins() override { return {}; }
+    void SessionEnded(SessionEnd) override {}
 };
 
 // The smallest editor: counts its saves, takes the answers it asked for.
@@ -113,6 +114,11 @@ public:
     }
     void reload() override {}
     void ask(const QByteArray& command) { sendCommand(servName, command, QByteArray()); }
+    QStringList lost; // "command: what a save not done would say"
+    void requestNotDelivered(const QByteArray& command) override
+    {
+        lost << QString::fromUtf8(command) + QStringLiteral(": ") + notSavedText(QStringLiteral("not running"));
+    }
 };
 
 // The permission base over the objects server's commands, read as the objects editor reads them.
@@ -221,6 +227,7 @@ private slots:
     void unsavedQuestion_data();
     void unsavedQuestion();
     void answersOnlyFromOwnServerWhileAsked();
+    void linkEndedForgetsEveryRequest();
     void sharedTreeModel();
     void paneWidgetsAndStartEdit();
     void serverDownLineHeight_data();
@@ -243,6 +250,8 @@ private slots:
     void userSecondSaveBeforeTheAnswer();
     void userSaveNotDoneKeepsTheEdits_data();
     void userSaveNotDoneKeepsTheEdits();
+    void userSaveUnansweredAtLinkEnd_data();
+    void userSaveUnansweredAtLinkEnd();
     void userListKeepsUnsavedRows_data();
     void userListKeepsUnsavedRows();
 };
@@ -714,6 +723,37 @@ void TestAdminFramework::unsavedQuestion()
     prompter.buttons = {answer};
     editor.close();
     QCOMPARE(!editor.isVisible(), closes);
+}
+
+// A lost link: every request out goes the way of one not delivered, said as unanswered, and a
+// later answer of the same command is taken for none of them.
+void TestAdminFramework::linkEndedForgetsEveryRequest()
+{
+    StandinPanel panel;
+    NoPlugin plugin;
+    ProbeEditor editor(&plugin, &panel);
+    QByteArray server("Objectkeep1");
+    editor.setServName(server);
+    editor.ask("Fix_object");
+    editor.ask("Fix_object");
+    editor.ask("Get_objects");
+    editor.linkEnded();
+    const QString unanswered = QStringLiteral("No answer from the server Objectkeep1: the link to the supervisor was lost "
+                                              "before the save was answered. The changes are kept: save them again.");
+    QStringList lost = editor.lost;
+    lost.sort();
+    QCOMPARE(lost, (QStringList{"Fix_object: " + unanswered, "Fix_object: " + unanswered, "Get_objects: " + unanswered}));
+    QCOMPARE(editor.outstanding("Fix_object"), 0);
+    QCOMPARE(editor.outstanding("Get_objects"), 0);
+    QByteArray bytes;
+    QDataStream in(&bytes, QIODevice::ReadOnly);
+    QByteArray command("Fix_object");
+    QVERIFY(!editor.workingAnswer(server, command, in));
+    // Outside a lost link the server not running is said.
+    QVERIFY(editor.takeNotDelivered(server, "Fix_object") == false);
+    editor.ask("Fix_object");
+    QVERIFY(editor.takeNotDelivered(server, "Fix_object"));
+    QCOMPARE(editor.lost.last(), QStringLiteral("Fix_object: not running"));
 }
 
 void TestAdminFramework::answersOnlyFromOwnServerWhileAsked()
@@ -1432,6 +1472,49 @@ void TestAdminFramework::userSaveNotDoneKeepsTheEdits()
         QCOMPARE(rig.list.wasChange(), int(QMessageBox::No));
         QCOMPARE(rig.list.usersModel()->item(0, 3)->text(), QStringLiteral("driver"));
     }
+}
+
+void TestAdminFramework::userSaveUnansweredAtLinkEnd_data()
+{
+    QTest::addColumn<bool>("contacts");
+    QTest::newRow("answer awaited") << true;
+    QTest::newRow("taken as saved") << false;
+}
+
+// The link goes while a change awaits its answer: the list forgets it and says so, the row keeps
+// its edits, and the next change goes at once (not held for an answer that never comes) with the
+// version the list gave, its answer taken as its own.
+void TestAdminFramework::userSaveUnansweredAtLinkEnd()
+{
+    QFETCH(bool, contacts);
+    UserListRig rig(contacts);
+    const QByteArray listed(32, 'a');
+    QVERIFY(rig.listIvan(contacts, listed));
+    rig.edit(QStringLiteral("day"));
+    rig.list.saveProperties();
+    QCOMPARE(rig.panel.sentOf("Fix_user").size(), 1);
+
+    rig.list.linkEnded();
+    QCOMPARE(rig.prompter.warned, QStringList{QStringLiteral("No answer came to the save of 'ivan': the link to the "
+                                                             "supervisor was lost. The changes are kept: save them again.")});
+    QCOMPARE(rig.list.usersModel()->item(0, 3)->text(), QStringLiteral("day"));
+    QVERIFY(rig.list.properiesChanged());
+    QCOMPARE(rig.list.outstanding("Fix_user"), 0);
+
+    rig.prompter.warned.clear();
+    rig.edit(QStringLiteral("night"));
+    rig.list.saveProperties();
+    QCOMPARE(rig.panel.sentOf("Fix_user").size(), 2);
+    const QByteArray second = rig.panel.sentOf("Fix_user").last().data;
+    QVERIFY(second.endsWith(stream11([&](QDataStream& s) { s << true << listed; })));
+    QVERIFY(second.contains(stream11([](QDataStream& s) { s << QStringLiteral("night"); })));
+    const QByteArray stored(32, 'b');
+    QVERIFY(rig.deliver("Fix_user", stream11([&](QDataStream& s) { s << QStringLiteral("") << qint32(7) << stored; })));
+    QVERIFY(rig.prompter.warned.isEmpty());
+    QCOMPARE(rig.list.versionOf(7), stored);
+    QCOMPARE(rig.list.usersModel()->item(0, 3)->text(), QStringLiteral("night"));
+    // Nothing more awaited: a further answer is taken by none.
+    QVERIFY(!rig.deliver("Fix_user", stream11([](QDataStream& s) { s << QStringLiteral(""); })));
 }
 
 void TestAdminFramework::userListKeepsUnsavedRows_data()
