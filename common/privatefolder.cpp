@@ -117,4 +117,14 @@ QStringList removeEndedRuns(const QString& path)
     return removed;
 }
 
+QStringList SessionFiles::removeAll()
+{
+    QStringList failed;
+    for (const QString& path : qAsConst(files))
+        if (QFile::exists(path) && !QFile::remove(path))
+            failed << path;
+    files.clear();
+    return failed;
+}
+
 } // namespace PrivateFolder

@@ -3,6 +3,7 @@
 // account (no planted link, no file made in advance).
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,5 +30,24 @@ QString runFolder(const QString& path, QString* error = nullptr);
 // Removes the run folders in `path` whose process has ended (killed ones too), with what they
 // hold. Returns the removed paths, for the caller's log.
 QStringList removeEndedRuns(const QString& path);
+
+// The files written for one user's session (a fetched recording, a camera's picture): they leave
+// the desk account's folder when his session ends and with their owner, and only they go, as the
+// folder is shared.
+class SessionFiles
+{
+public:
+    SessionFiles() = default;
+    SessionFiles(const SessionFiles&) = delete;
+    SessionFiles& operator=(const SessionFiles&) = delete;
+    ~SessionFiles() { removeAll(); }
+
+    void keep(const QString& path) { files.insert(path); }
+    // Removes every file kept; returns those that could not be removed.
+    QStringList removeAll();
+
+private:
+    QSet<QString> files;
+};
 
 } // namespace PrivateFolder

@@ -265,6 +265,8 @@ Monitoring::~Monitoring()
     delete historyForm.data();
     personal.clear();
     delete searchPanel.data();
+    for (QWidget* w : qAsConst(imageWindows))
+        delete w;
     delete filterProxy;
     delete sortProxy;
 }
@@ -422,6 +424,13 @@ void Monitoring::SessionEnded(SessionEnd why)
             w->forget();
     if (historyForm)
         historyForm->forget();
+    // A picture shows the object by name; its copy on the disk stays for the same user.
+    for (QWidget* w : qAsConst(imageWindows))
+        delete w;
+    imageWindows.clear();
+    if (why == SessionEnd::UserChanged)
+        for (const QString& path : pictures.removeAll())
+            qWarning().noquote() << QStringLiteral("Monitoring: could not remove the picture %1").arg(path);
     propertyModel->removeRows(0, propertyModel->rowCount());
     // A card with the user's unsaved changes stays for him over a lost link.
     if (cardForm && (why == SessionEnd::UserChanged || !cardForm->isChanged())) {
@@ -582,7 +591,8 @@ void Monitoring::onImage(const QByteArray& data)
                     + QStringLiteral(".jpg"));
         if (f.open(QIODevice::WriteOnly)) {
             f.write(picture);
-            f.commit();
+            if (f.commit())
+                pictures.keep(f.fileName());
         }
     } else {
         qWarning("Monitoring: %s; the picture is only shown", qPrintable(error));
@@ -604,5 +614,7 @@ void Monitoring::onImage(const QByteArray& data)
     label->setPixmap(pix);
     label->resize(pix.size());
     layout->addWidget(label);
+    imageWindows.removeAll(nullptr);
+    imageWindows << window;
     window->show();
 }

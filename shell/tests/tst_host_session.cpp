@@ -1,10 +1,12 @@
 // A shared desk: every client plug-in the host loads, offscreen, with the stand-in connection
 // naming the test database. The first user loads an object's data (its events in the monitoring
-// log and event windows, its Oper.check page and readings, its tracks in both track players) and
+// log and event windows, a picture of its camera, its Oper.check page and readings, its tracks in
+// both track players) and
 // talks in the chat (a line to all, a private message, a participant); another user, who may not
 // observe that object, logs in at the same client; then no widget of any window shows the object
 // or what the last user read, and nothing of it can be saved to a file; the recording fetched
-// for viewing is gone from the disk. Every plug-in with an editor (an undo stack) holds an unsaved
+// for viewing is gone from the disk, and so is every other file the first user's sessions left in
+// the desk account's temporary folder. Every plug-in with an editor (an undo stack) holds an unsaved
 // edit of the first user: a lost link drops what was shown of the object but keeps the edit, and
 // so does his return; another user's login drops it, and then no plug-in can undo or save.
 
@@ -15,7 +17,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -257,6 +261,16 @@ QStringList questionsOpen()
     return out;
 }
 
+// Every file under the desk account's temporary folder, its subfolders too.
+QStringList deskFiles()
+{
+    QStringList out;
+    QDirIterator it(QDir::tempPath(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    return out;
+}
+
 // The first user's unsaved edit, as an editor's undo stack holds it.
 const QString kEdit = QStringLiteral("Edit of the first user");
 class UnsavedEdit : public QUndoCommand
@@ -343,6 +357,8 @@ private:
     int pluginFiles = 0;
     // What saves before any login.
     QSet<const QObject*> idleSavers;
+    // The desk account's temporary files before any login.
+    QSet<QString> idleFiles;
     std::unique_ptr<RwRig> rig;
     QHash<QString, int> served;
 };
@@ -350,6 +366,12 @@ private:
 void TestHostSession::initTestCase()
 {
     SKIP_WITHOUT_TEST_DB();
+    // The desk account's temporary folder is the test's own: what the plug-ins leave there is
+    // theirs alone.
+    const QString deskTemp = fixture.dir.filePath(QStringLiteral("desk-tmp"));
+    QVERIFY(QDir().mkpath(deskTemp));
+    qputenv("TMPDIR", QFile::encodeName(deskTemp));
+    QCOMPARE(QDir(QDir::tempPath()).canonicalPath(), QDir(deskTemp).canonicalPath());
     tdb = std::make_unique<TestDatabase>(QStringLiteral("session"));
     QVERIFY2(tdb->isOpen(), qPrintable(tdb->error()));
     account = std::make_unique<ClientAccount>(tdb.get(), QStringLiteral("session_client"));
@@ -407,6 +429,8 @@ void TestHostSession::initTestCase()
     QCOMPARE(fixture.host->GetPlugins()->size(), pluginFiles);
     for (const QObject* saver : enabledSavers().keys())
         idleSavers.insert(saver);
+    for (const QString& file : deskFiles())
+        idleFiles.insert(file);
     QObject* connection = plugin(QStringLiteral("Connection"));
     QVERIFY(connection);
     QCOMPARE(fixture.host->GetConnectionInterface(), qobject_cast<ConnectionInterface*>(connection));
@@ -497,6 +521,17 @@ void TestHostSession::loadEverything()
         p->plugin->ActionFromServer(Kalmo::Alarm, alarm, record);
         QByteArray info = (kName + QStringLiteral("^Ignition on {%1}").arg(kPanicCode)).toUtf8();
         p->plugin->ActionFromServer(Kalmo::Information, info, record);
+    }
+
+    // A picture of the object's camera, shown in a window of its own and kept on the disk.
+    {
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(picture.save(&buffer, "PNG"));
+        QVERIFY(fixture.deliver("get_image", v11([&](QDataStream& s) { s << png << record; })));
     }
 
     // The object chosen in the monitoring tree: its readings and its Oper.check page.
@@ -827,6 +862,12 @@ void TestHostSession::anotherUserSeesNothingOfTheLast()
     const QStringList asking = questionsOpen();
     QVERIFY2(asking.isEmpty(), qPrintable(asking.join(QLatin1Char('\n'))));
     QVERIFY2(!QFile::exists(fetched), qPrintable(fetched));
+    // Nor anything else the first user's sessions wrote in the desk account's temporary folder.
+    QStringList left;
+    for (const QString& file : deskFiles())
+        if (!idleFiles.contains(file))
+            left << file;
+    QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("still on the disk:\n") + left.join(QLatin1Char('\n'))));
     auto* player = dynamic_cast<Player*>(plugin(QStringLiteral("PlayerPlugin")));
     QVERIFY(player->tracks().isEmpty());
     QVERIFY(!player->current());
