@@ -424,6 +424,34 @@ void Monitoring::SessionEnded(SessionEnd why)
             w->forget();
     if (historyForm)
         historyForm->forget();
+    // An object's commands and a command's parameters: an OK pressed later would send it to
+    // that object whoever is logged in then.
+    if (commandWindow) {
+        commandWindow->hide();
+        qDeleteAll(commandWindow->findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly));
+        delete commandWindow->layout();
+        commandWindow->setWindowTitle(QString());
+        commandWindow->setObjectName(QStringLiteral("0"));
+    }
+    if (paramsDialog) {
+        paramsDialog->hide();
+        qDeleteAll(paramsDialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+        delete paramsDialog->layout();
+        paramsDialog->editors.clear();
+        paramsDialog->paramNames.clear();
+        paramsDialog->paramCount = 0;
+        paramsDialog->objectId = 0;
+        paramsDialog->setObjectName(QString());
+    }
+    // The search's text and what it found name objects.
+    if (searchPanel) {
+        if (advancedSearchAction && advancedSearchAction->isChecked())
+            advancedSearchAction->setChecked(false);
+        else
+            AdvancedSearch(false);
+        searchTimer->stop();
+        searchResultsModel->removeRows(0, searchResultsModel->rowCount());
+    }
     // A picture shows the object by name; its copy on the disk stays for the same user.
     for (QWidget* w : qAsConst(imageWindows))
         delete w;

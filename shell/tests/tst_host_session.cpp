@@ -1,12 +1,13 @@
 // A shared desk: every client plug-in the host loads, offscreen, with the stand-in connection
 // naming the test database. The first user loads an object's data (its events in the monitoring
-// log and event windows, a picture of its camera, its Oper.check page and readings, its tracks in
-// both track players) and
+// log and event windows, a picture of its camera, its commands and a command's parameters, the
+// advanced search that found it, its Oper.check page and readings, its tracks in both track
+// players) and
 // talks in the chat (a line to all, a private message, a participant); another user, who may not
 // observe that object, logs in at the same client; then no widget of any window shows the object
 // or what the last user read, and nothing of it can be saved to a file; the recording fetched
 // for viewing is gone from the disk, and so is every other file the first user's sessions left in
-// the desk account's temporary folder. Every plug-in with an editor (an undo stack) holds an unsaved
+// the desk account's temporary folder; no window the first user's session opened stays. Every plug-in with an editor (an undo stack) holds an unsaved
 // edit of the first user: a lost link drops what was shown of the object but keeps the edit, and
 // so does his return; another user's login drops it, and then no plug-in can undo or save.
 
@@ -251,6 +252,16 @@ QStringList newSavers(const QSet<const QObject*>& idle)
     return out;
 }
 
+// The windows shown: the top-level widgets visible.
+QSet<const QWidget*> windowsShown()
+{
+    QSet<const QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            out.insert(w);
+    return out;
+}
+
 // The texts of the message boxes open.
 QStringList questionsOpen()
 {
@@ -357,8 +368,9 @@ private:
     int pluginFiles = 0;
     // What saves before any login.
     QSet<const QObject*> idleSavers;
-    // The desk account's temporary files before any login.
+    // The desk account's temporary files and the windows shown before any login.
     QSet<QString> idleFiles;
+    QSet<const QWidget*> idleWindows;
     std::unique_ptr<RwRig> rig;
     QHash<QString, int> served;
 };
@@ -431,6 +443,7 @@ void TestHostSession::initTestCase()
         idleSavers.insert(saver);
     for (const QString& file : deskFiles())
         idleFiles.insert(file);
+    idleWindows = windowsShown();
     QObject* connection = plugin(QStringLiteral("Connection"));
     QVERIFY(connection);
     QCOMPARE(fixture.host->GetConnectionInterface(), qobject_cast<ConnectionInterface*>(connection));
@@ -533,6 +546,35 @@ void TestHostSession::loadEverything()
         QVERIFY(picture.save(&buffer, "PNG"));
         QVERIFY(fixture.deliver("get_image", v11([&](QDataStream& s) { s << png << record; })));
     }
+
+    // The object's commands in their window, one of them opened for its parameters; the object
+    // found by the advanced search, its name typed.
+    QVERIFY(fixture.deliver("Get_object_command", v11([this](QDataStream& s) {
+        s << qint32(objectId) << qint32(1) << QByteArray("valve") << qint32(3) << QStringLiteral("Close the valve")
+          << QByteArray("Watchserver1") << qint32(1) << qint32(77) << qint32(3);
+    })));
+    QPushButton* command = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle().contains(kName))
+            for (QPushButton* b : w->findChildren<QPushButton*>())
+                if (b->text() == QLatin1String("Close the valve"))
+                    command = b;
+    QVERIFY(command);
+    command->click();
+    QVERIFY(fixture.deliver("Get_command_params", v11([](QDataStream& s) {
+        s << qint32(1) << QByteArray("valve_no") << QStringLiteral("Valve") << qint32(10) << QByteArray("3");
+    })));
+    QWidget* search = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("AdvancedSearchPanel"))
+            search = w;
+    QVERIFY(search && search->findChild<QLineEdit*>());
+    search->show();
+    search->findChild<QLineEdit*>()->setText(kName);
+    QVERIFY(fixture.deliver("Advanced_search", v11([this](QDataStream& s) {
+        s << true << qint32(1) << qint32(objectId) << kName.toUtf8() << QByteArray("3") << QStringLiteral("Valve")
+          << QByteArray("valve_no");
+    })));
 
     // The object chosen in the monitoring tree: its readings and its Oper.check page.
     QTreeView* tree = nullptr;
@@ -858,6 +900,14 @@ void TestHostSession::anotherUserSeesNothingOfTheLast()
     QVERIFY2(savers.isEmpty(), qPrintable(QStringLiteral("still saves:\n") + savers.join(QLatin1Char('\n'))));
     const QStringList undo = undoable(stacks);
     QVERIFY2(undo.isEmpty(), qPrintable(QStringLiteral("still undoes:\n") + undo.join(QLatin1Char('\n'))));
+    // No window the first user's session opened is left for the next (a command's parameters
+    // among them, whose OK would send it to the first user's object).
+    QStringList windows;
+    for (const QWidget* w : windowsShown())
+        if (!idleWindows.contains(w))
+            windows << QStringLiteral("%1 \"%2\" (%3)").arg(w->objectName(), w->windowTitle(),
+                                                            QLatin1String(w->metaObject()->className()));
+    QVERIFY2(windows.isEmpty(), qPrintable(QStringLiteral("still open:\n") + windows.join(QLatin1Char('\n'))));
     // Nor is the next user asked what becomes of the last one's edits.
     const QStringList asking = questionsOpen();
     QVERIFY2(asking.isEmpty(), qPrintable(asking.join(QLatin1Char('\n'))));
