@@ -117,7 +117,7 @@ private:
     // Answers count only for requests still out: one listing, the fetched names.
     bool listPending = false;
     QSet<QString> fetchPending;
-    PrivateFolder::SessionFiles fetched;
+    PrivateFolder::SessionFiles fetched{PrivateFolder::userTempPath(QStringLiteral("Quorbalin"))};
     // Built per listing: entries and server files by object id.
     QHash<int, QList<int>> entriesByObject;
     QHash<int, QList<qint32>> serverByObject;

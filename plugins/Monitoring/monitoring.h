@@ -337,7 +337,7 @@ private:
     QPointer<HistoryRouteForm> historyForm;
     // The cameras' pictures: their windows, and their copies on the disk, both the session's.
     QList<QPointer<QWidget>> imageWindows;
-    PrivateFolder::SessionFiles pictures;
+    PrivateFolder::SessionFiles pictures{PrivateFolder::userTempPath(QStringLiteral("Quorbalin"))};
     QAction* advancedSearchAction = nullptr;
     QAction* centerGroupAction = nullptr;
     QPointer<QDialog> searchPanel;

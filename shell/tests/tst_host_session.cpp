@@ -272,13 +272,19 @@ QStringList questionsOpen()
     return out;
 }
 
-// Every file under the desk account's temporary folder, its subfolders too.
+// Every file under the desk account's temporary folder, its subfolders too, but for this
+// process's own run folders' lock and empty list of files (they name nothing).
 QStringList deskFiles()
 {
     QStringList out;
     QDirIterator it(QDir::tempPath(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << it.next();
+    const QString run = QStringLiteral("run-%1-").arg(QCoreApplication::applicationPid());
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        const bool bookkeeping = file.size() == 0 && QStringList{QStringLiteral("lock"), QStringLiteral("files")}.contains(file.fileName());
+        if (!(bookkeeping && file.dir().dirName().startsWith(run)))
+            out << file.filePath();
+    }
     return out;
 }
 
