@@ -460,7 +460,10 @@ void Monitoring::SessionEnded(SessionEnd why)
         for (const QString& path : pictures.removeAll())
             qWarning().noquote() << QStringLiteral("Monitoring: could not remove the picture %1").arg(path);
     propertyModel->removeRows(0, propertyModel->rowCount());
-    // A card with the user's unsaved changes stays for him over a lost link.
+    // A card with the user's unsaved changes stays for him over a lost link, and so do the
+    // changes of a save the link ended before answering.
+    if (cardForm && why == SessionEnd::LinkEnded)
+        cardForm->saveUnanswered();
     if (cardForm && (why == SessionEnd::UserChanged || !cardForm->isChanged())) {
         cardForm->hide();
         cardForm->Clear();
