@@ -451,6 +451,8 @@ void Monitoring::SessionEnded(SessionEnd why)
             AdvancedSearch(false);
         searchTimer->stop();
         searchResultsModel->removeRows(0, searchResultsModel->rowCount());
+        // Its answer never comes on the link that ended.
+        searchPanel->unsetCursor();
     }
     // A picture shows the object by name; its copy on the disk stays for the same user.
     for (QWidget* w : qAsConst(imageWindows))

@@ -8,7 +8,8 @@
 // or what the last user read, and nothing of it can be saved to a file; the recording fetched
 // for viewing is gone from the disk, and so is every other file the first user's sessions left in
 // the desk account's temporary folder; no window the first user's session opened stays. Every plug-in with an editor (an undo stack) holds an unsaved
-// edit of the first user: a lost link drops what was shown of the object but keeps the edit, and
+// edit of the first user: a lost link drops what was shown of the object but keeps the edit (and
+// leaves nothing waiting for the answers it will never bring), and
 // so does his return; another user's login drops it, and then no plug-in can undo or save.
 
 #include <QAbstractButton>
@@ -259,6 +260,20 @@ QSet<const QWidget*> windowsShown()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible())
             out.insert(w);
+    return out;
+}
+
+// Every widget, shown or hidden, that shows the user it waits (a wait or busy cursor), and the
+// application's own waiting cursor.
+QStringList waiting()
+{
+    QStringList out;
+    auto waits = [](const QCursor& c) { return c.shape() == Qt::WaitCursor || c.shape() == Qt::BusyCursor; };
+    if (const QCursor* c = QApplication::overrideCursor(); c && waits(*c))
+        out << QStringLiteral("the application's cursor");
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->testAttribute(Qt::WA_SetCursor) && waits(w->cursor()))
+            out << QStringLiteral("%1 (%2)").arg(w->objectName(), QLatin1String(w->metaObject()->className()));
     return out;
 }
 
@@ -846,8 +861,18 @@ void TestHostSession::lostLinkDropsWhatWasShownKeepsTheEdits()
     QVERIFY(stacks.size() >= 3);
     QVERIFY(!undoable(stacks).isEmpty());
 
+    // Requests the link's end leaves unanswered: the gate log's journal, an advanced search.
+    QVERIFY(QMetaObject::invokeMethod(plugin(QStringLiteral("GatelogPlugin")), "FilterOffSlot"));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("AdvancedSearchPanel"))
+            w->findChild<QLineEdit*>()->setText(kOther);
+    QVERIFY(QMetaObject::invokeMethod(plugin(QStringLiteral("MonitoringPlugin")), "AdvancedSearchSlot"));
+    QVERIFY(waiting().size() >= 2);
+
     fixture.host->GetKernelNotifyer()->OnConnectionStateChanged(false, QString());
     QCoreApplication::processEvents();
+    // The answers never come: nothing waits for them.
+    QVERIFY2(waiting().isEmpty(), qPrintable(QStringLiteral("still waits:\n") + waiting().join(QLatin1Char('\n'))));
     const QStringList after = placesShowing(kName, objects) + mapsShowing(fixture.host.get(), kName);
     QVERIFY2(after.isEmpty(), qPrintable(QStringLiteral("still shown:\n") + after.join(QLatin1Char('\n'))));
     const QStringList savers = fileSavers();
