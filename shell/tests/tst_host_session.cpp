@@ -2,15 +2,15 @@
 // naming the test database. The first user loads an object's data (its events in the monitoring
 // log and event windows, a picture of its camera, its commands and a command's parameters, the
 // advanced search that found it, its Oper.check page and readings, its tracks in both track
-// players) and
-// talks in the chat (a line to all, a private message, a participant); another user, who may not
-// observe that object, logs in at the same client; then no widget of any window shows the object
-// or what the last user read, and nothing of it can be saved to a file; the recording fetched
-// for viewing is gone from the disk, and so is every other file the first user's sessions left in
-// the desk account's temporary folder; no window the first user's session opened stays. Every plug-in with an editor (an undo stack) holds an unsaved
-// edit of the first user: a lost link drops what was shown of the object but keeps the edit (and
-// leaves nothing waiting for the answers it will never bring), and
-// so does his return; another user's login drops it, and then no plug-in can undo or save.
+// players) and talks in the chat (a line to all, a private message, a participant); another user,
+// who may not observe that object, logs in at the same client; then no widget of any window shows
+// the object or what the last user read, and nothing of it can be saved to a file; the recording
+// fetched for viewing is gone from the disk, and so is every other file the first user's sessions
+// left in the desk account's temporary folder; no window the first user's session opened stays.
+// Every plug-in with an editor (an undo stack) holds an unsaved edit of the first user: a lost
+// link drops what was shown of the object but keeps the edit (and leaves nothing waiting for the
+// answers it will never bring), and so does his return; another user's login drops it, and then
+// no plug-in can undo or save.
 
 #include <QAbstractButton>
 #include <QAction>
