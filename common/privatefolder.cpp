@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QDebug>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -60,11 +62,12 @@ bool createExclusive(QFile& file, const QString& path, QString* error)
 QString runFolder(const QString& path, QString* error)
 {
     static QMutex mutex;
-    static QHash<QString, QString> made;
+    static QHash<QString, QPair<pid_t, QString>> made;
     QMutexLocker locker(&mutex);
-    const QString known = made.value(path);
-    if (!known.isEmpty() && QFileInfo::exists(known))
-        return known;
+    // A forked process makes its own: the parent's lock is not its.
+    const QPair<pid_t, QString> known = made.value(path);
+    if (known.first == getpid() && !known.second.isEmpty() && QFileInfo::exists(known.second))
+        return known.second;
     auto fail = [error](const QString& why) {
         if (error)
             *error = why;
@@ -94,9 +97,33 @@ QString runFolder(const QString& path, QString* error)
         return fail(QStringLiteral("cannot name %1: %2").arg(run, why));
     }
     // The descriptor stays open, and the lock held, until the process ends.
-    made.insert(path, run);
+    made.insert(path, qMakePair(getpid(), run));
     return run;
 }
+
+namespace {
+
+const QLatin1String kSessionList("files");
+
+// The files of `dir` itself that the list names, removed.
+QStringList removeListed(const QDir& dir, const QString& list)
+{
+    QStringList removed;
+    QFile in(list);
+    if (!in.open(QIODevice::ReadOnly))
+        return removed;
+    const QString folder = dir.absolutePath();
+    for (const QByteArray& line : in.readAll().split('\n')) {
+        const QFileInfo file(QString::fromUtf8(line));
+        if (line.isEmpty() || file.absolutePath() != folder || !file.isFile())
+            continue;
+        if (QFile::remove(file.absoluteFilePath()))
+            removed << file.absoluteFilePath();
+    }
+    return removed;
+}
+
+} // namespace
 
 QStringList removeEndedRuns(const QString& path)
 {
@@ -110,11 +137,58 @@ QStringList removeEndedRuns(const QString& path)
             continue;
         // A process that still runs holds the lock; the end of one, a kill too, released it.
         const bool ended = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (ended)
+            removed += removeListed(dir, run + QLatin1String("/") + kSessionList);
         if (ended && QDir(run).removeRecursively())
             removed << run;
         ::close(fd);
     }
     return removed;
+}
+
+SessionFiles::SessionFiles(const QString& folder) : folder(folder)
+{
+    // What clients that ended without removing their files (killed) left; the runs of clients
+    // still running, this one's too, stay.
+    if (!QFileInfo(folder).isDir() || !ensure(folder))
+        return;
+    for (const QString& gone : removeEndedRuns(folder))
+        qInfo().noquote() << QStringLiteral("Removed what an ended client left: %1").arg(gone);
+}
+
+void SessionFiles::keep(const QString& path)
+{
+    files.insert(path);
+    writeList();
+}
+
+QStringList SessionFiles::removeAll()
+{
+    QStringList failed;
+    for (const QString& path : qAsConst(files))
+        if (QFile::exists(path) && !QFile::remove(path))
+            failed << path;
+    const bool listed = !files.isEmpty();
+    files.clear();
+    if (listed)
+        writeList();
+    return failed;
+}
+
+void SessionFiles::writeList()
+{
+    QString error;
+    const QString run = runFolder(folder, &error);
+    if (run.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("The session's files are not listed: %1").arg(error);
+        return;
+    }
+    QByteArray list;
+    for (const QString& path : qAsConst(files))
+        list += path.toUtf8() + '\n';
+    QSaveFile out(run + QLatin1String("/") + kSessionList);
+    if (!out.open(QIODevice::WriteOnly) || out.write(list) != list.size() || !out.commit())
+        qWarning().noquote() << QStringLiteral("The session's files are not listed in %1").arg(run);
 }
 
 } // namespace PrivateFolder

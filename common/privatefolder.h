@@ -3,6 +3,7 @@
 // account (no planted link, no file made in advance).
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -27,7 +28,32 @@ bool createExclusive(QFile& file, const QString& path, QString* error = nullptr)
 QString runFolder(const QString& path, QString* error = nullptr);
 
 // Removes the run folders in `path` whose process has ended (killed ones too), with what they
-// hold. Returns the removed paths, for the caller's log.
+// hold and the files of `path` their session list names. Returns the removed paths, for the
+// caller's log.
 QStringList removeEndedRuns(const QString& path);
+
+// The files written for one user's session in the private folder `folder` (a fetched recording,
+// a camera's picture): they leave it when his session ends and with their owner, and only they go,
+// as the folder is shared. Their list is kept in this process's run folder too: the files of a
+// process that ended without removing them (killed) go with its run folder at the next start,
+// when the first list is made on that folder.
+class SessionFiles
+{
+public:
+    explicit SessionFiles(const QString& folder);
+    SessionFiles(const SessionFiles&) = delete;
+    SessionFiles& operator=(const SessionFiles&) = delete;
+    ~SessionFiles() { removeAll(); }
+
+    void keep(const QString& path);
+    // Removes every file kept; returns those that could not be removed.
+    QStringList removeAll();
+
+private:
+    void writeList();
+
+    QString folder;
+    QSet<QString> files;
+};
 
 } // namespace PrivateFolder

@@ -1,12 +1,15 @@
 // The per-user private folder: made 0700 when missing; a link, another mode or a plain file in
-// its place refused; files in it created only when new, never through a link.
+// its place refused; files in it created only when new, never through a link; the files a killed
+// process kept for its session removed at the next start.
 #include "common/privatefolder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class TestPrivateFolder : public QObject
@@ -95,6 +98,46 @@ private slots:
         }
         if (setup == QLatin1String("dangling"))
             QVERIFY(!QFile::exists(elsewhere));
+    }
+
+    // A process's session files, kept and not removed when it was killed, go when the next list is
+    // made on their folder; a file of another folder its list names stays, and so do the files of
+    // a process still running.
+    void killedSessionsFilesGo()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("private"));
+        QVERIFY(PrivateFolder::ensure(folder));
+        const QString kept = folder + QStringLiteral("/picture.jpg");
+        const QString other = dir.filePath(QStringLiteral("elsewhere.txt"));
+        const QString mine = folder + QStringLiteral("/mine.wav");
+        for (const QString& path : {kept, other, mine}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+        PrivateFolder::SessionFiles running(folder);
+        running.keep(mine);
+        const pid_t child = fork();
+        if (child == 0) {
+            PrivateFolder::SessionFiles files(folder);
+            files.keep(kept);
+            files.keep(other);
+            ::kill(getpid(), SIGKILL);
+            _exit(1);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        QVERIFY(QFile::exists(kept));
+
+        PrivateFolder::SessionFiles next(folder);
+        QVERIFY(!QFile::exists(kept));
+        QVERIFY(QFile::exists(other));
+        QVERIFY(QFile::exists(mine));
+        QCOMPARE(running.removeAll(), QStringList());
+        QVERIFY(!QFile::exists(mine));
     }
 
     void userPath()

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include "common/interfaces.h"
+#include "common/privatefolder.h"
 #include "plugins/Clipvault/clipvaultindex.h"
 #include "plugins/Clipvault/clipvaultrequests.h"
 
@@ -116,7 +117,7 @@ private:
     // Answers count only for requests still out: one listing, the fetched names.
     bool listPending = false;
     QSet<QString> fetchPending;
-    QSet<QString> fetched;
+    PrivateFolder::SessionFiles fetched{PrivateFolder::userTempPath(QStringLiteral("Quorbalin"))};
     // Built per listing: entries and server files by object id.
     QHash<int, QList<int>> entriesByObject;
     QHash<int, QList<qint32>> serverByObject;

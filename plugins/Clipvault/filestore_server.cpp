@@ -179,10 +179,8 @@ void FileStore::SessionEnded(SessionEnd why)
 
 void FileStore::removeFetched()
 {
-    for (const QString& path : qAsConst(fetched))
-        if (QFile::exists(path) && !QFile::remove(path))
-            qWarning().noquote() << QStringLiteral("Clipvault: could not remove the fetched %1").arg(path);
-    fetched.clear();
+    for (const QString& path : fetched.removeAll())
+        qWarning().noquote() << QStringLiteral("Clipvault: could not remove the fetched %1").arg(path);
 }
 
 void FileStore::AnswerFromServer(QByteArray& command, QByteArray& data)
@@ -230,7 +228,7 @@ void FileStore::takeFile(const QByteArray& data)
         warn(tr("View file"), failed);
         return;
     }
-    fetched.insert(out.fileName());
+    fetched.keep(out.fileName());
     const QFileInfo info(folder + QLatin1Char('/') + file);
     showFile(info.absoluteFilePath(), info.suffix());
 }

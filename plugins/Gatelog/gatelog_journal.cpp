@@ -62,6 +62,11 @@ void Gatelog::SessionEnded(SessionEnd why)
 {
     journal.removeRows(0, journal.rowCount());
     vehicles.clear();
+    // The lists asked on the link that ended never come: nothing waits for them, and one that
+    // comes unasked is not taken for them.
+    pendingLists = 0;
+    if (central)
+        central->setCursor(Qt::ArrowCursor);
     // The entry being written is the user's own: it stays for him over a lost link.
     if (why != SessionEnd::UserChanged)
         return;

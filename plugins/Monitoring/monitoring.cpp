@@ -265,6 +265,8 @@ Monitoring::~Monitoring()
     delete historyForm.data();
     personal.clear();
     delete searchPanel.data();
+    for (QWidget* w : qAsConst(imageWindows))
+        delete w;
     delete filterProxy;
     delete sortProxy;
 }
@@ -422,8 +424,48 @@ void Monitoring::SessionEnded(SessionEnd why)
             w->forget();
     if (historyForm)
         historyForm->forget();
+    // An object's commands and a command's parameters: an OK pressed later would send it to
+    // that object whoever is logged in then.
+    if (commandWindow) {
+        commandWindow->hide();
+        qDeleteAll(commandWindow->findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly));
+        delete commandWindow->layout();
+        commandWindow->setWindowTitle(QString());
+        commandWindow->setObjectName(QStringLiteral("0"));
+    }
+    if (paramsDialog) {
+        paramsDialog->hide();
+        qDeleteAll(paramsDialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+        delete paramsDialog->layout();
+        paramsDialog->editors.clear();
+        paramsDialog->paramNames.clear();
+        paramsDialog->paramCount = 0;
+        paramsDialog->objectId = 0;
+        paramsDialog->setObjectName(QString());
+    }
+    // The search's text and what it found name objects.
+    if (searchPanel) {
+        if (advancedSearchAction && advancedSearchAction->isChecked())
+            advancedSearchAction->setChecked(false);
+        else
+            AdvancedSearch(false);
+        searchTimer->stop();
+        searchResultsModel->removeRows(0, searchResultsModel->rowCount());
+        // Its answer never comes on the link that ended.
+        searchPanel->unsetCursor();
+    }
+    // A picture shows the object by name; its copy on the disk stays for the same user.
+    for (QWidget* w : qAsConst(imageWindows))
+        delete w;
+    imageWindows.clear();
+    if (why == SessionEnd::UserChanged)
+        for (const QString& path : pictures.removeAll())
+            qWarning().noquote() << QStringLiteral("Monitoring: could not remove the picture %1").arg(path);
     propertyModel->removeRows(0, propertyModel->rowCount());
-    // A card with the user's unsaved changes stays for him over a lost link.
+    // A card with the user's unsaved changes stays for him over a lost link, and so do the
+    // changes of a save the link ended before answering.
+    if (cardForm && why == SessionEnd::LinkEnded)
+        cardForm->saveUnanswered();
     if (cardForm && (why == SessionEnd::UserChanged || !cardForm->isChanged())) {
         cardForm->hide();
         cardForm->Clear();
@@ -582,7 +624,8 @@ void Monitoring::onImage(const QByteArray& data)
                     + QStringLiteral(".jpg"));
         if (f.open(QIODevice::WriteOnly)) {
             f.write(picture);
-            f.commit();
+            if (f.commit())
+                pictures.keep(f.fileName());
         }
     } else {
         qWarning("Monitoring: %s; the picture is only shown", qPrintable(error));
@@ -604,5 +647,7 @@ void Monitoring::onImage(const QByteArray& data)
     label->setPixmap(pix);
     label->resize(pix.size());
     layout->addWidget(label);
+    imageWindows.removeAll(nullptr);
+    imageWindows << window;
     window->show();
 }

@@ -18,6 +18,7 @@
 #include <QIcon>
 
 #include "common/interfaces.h"
+#include "common/privatefolder.h"
 #include "common/profileonce.h"
 
 class QAction;
@@ -334,6 +335,9 @@ private:
     // and their next save is made on the card as it is now.
     bool cardVersionAsked = false;
     QPointer<HistoryRouteForm> historyForm;
+    // The cameras' pictures: their windows, and their copies on the disk, both the session's.
+    QList<QPointer<QWidget>> imageWindows;
+    PrivateFolder::SessionFiles pictures{PrivateFolder::userTempPath(QStringLiteral("Quorbalin"))};
     QAction* advancedSearchAction = nullptr;
     QAction* centerGroupAction = nullptr;
     QPointer<QDialog> searchPanel;

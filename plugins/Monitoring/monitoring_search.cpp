@@ -57,11 +57,14 @@ void Monitoring::onCardSaved(const QByteArray& data)
     if (why.isEmpty()) {
         QByteArray stored;
         in >> stored;
-        if (cardForm && cardForm->objectId == id && in.status() == QDataStream::Ok)
+        if (cardForm && cardForm->objectId == id && in.status() == QDataStream::Ok) {
             cardVersion = stored;
+            cardForm->saveAnswered(true);
+        }
         return;
     }
     if (cardForm && cardForm->objectId == id) {
+        cardForm->saveAnswered(false);
         cardVersionAsked = true;
         QByteArray request;
         QDataStream out(&request, QIODevice::WriteOnly);

@@ -107,6 +107,7 @@ void ObjectCardForm::Clear()
     model->clear();
     card.clear();
     edited.clear();
+    sending.clear();
     // Nothing is left to save: no question about it later.
     changed = false;
 }
@@ -202,8 +203,20 @@ void ObjectCardForm::ObjectCardSave_SLOT()
         }
     }
     changed = false;
+    sending += edited;
     edited.clear();
     emit ObjectCardSave_SIGNAL(card);
+}
+
+void ObjectCardForm::saveAnswered(bool stored)
+{
+    if (sending.isEmpty())
+        return;
+    if (!stored) {
+        edited += sending;
+        changed = true;
+    }
+    sending.clear();
 }
 
 int ObjectCardForm::wasChange()

@@ -38,6 +38,11 @@ public:
     static bool shownType(int type);
 
     bool isChanged() const { return changed; }
+    // The answer to the last save came: stored, or refused (its edits unstored again).
+    void saveAnswered(bool stored);
+    // The link ended before the last save's answer: its edits are unstored again, for the user to
+    // save when he is back.
+    void saveUnanswered() { saveAnswered(false); }
     QStandardItemModel* tableModel() const { return model; }
     QTableView* table() const { return tableView; }
 
@@ -68,4 +73,6 @@ private:
     // Rows whose value the operator edited: only these are encoded anew on a save, the others go
     // back with the bytes they came with.
     QSet<int> edited;
+    // The rows of the save sent whose answer has not come.
+    QSet<int> sending;
 };

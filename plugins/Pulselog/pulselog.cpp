@@ -326,6 +326,9 @@ void Pulselog::SessionEnded(SessionEnd why)
     Q_UNUSED(why)
     journal.removeRows(0, journal.rowCount());
     vehicles.clear();
+    // The rows asked on the link that ended never come: one that comes unasked is not taken
+    // for them.
+    pendingRows = 0;
 }
 
 void Pulselog::AnswerFromServer(QByteArray& command, QByteArray& data)

@@ -109,6 +109,9 @@ public:
     KVItemModel* objectModel(int index) const;
     KVItemModel* summaryModel() const;
     void cleanModels(int count);
+    // What the page shows of the last session goes; `waiting`: it waited for an answer, and waits
+    // no more.
+    void forgetShown(bool waiting);
     // False once the cancel flag is set or `model` has left the lists: the reader stops.
     bool readerMayGo(const KVItemModel* model) const;
     bool cancelRequested() const { return m_cancel; }
@@ -242,7 +245,8 @@ private:
     void readCatalogue30(const QByteArray& data);
     void answerKill(const QByteArray& data);
     void answerRoute(int number, const QByteArray& data);
-    void runReader(int number, const QByteArray& data);
+    // False when the session ended during the reading: nothing of it is shown.
+    bool runReader(int number, const QByteArray& data);
     void drainQueue();
     bool requestPending() const;
     void openRouteTree(const QByteArray& data);
@@ -294,6 +298,7 @@ private:
     Pending m_history;                   // of the history answer being read
     QList<QPair<QByteArray, QByteArray>> m_queue;
     int m_readers = 0; // answer readers running (nested through their event processing)
+    bool m_endedInRead = false; // the session ended while a reader ran
     int m_shownReport = 0; // the report whose answer was read last: the title names it
     bool m_fitQueued = false; // spl_moved waits in the event queue
     int m_fittedRows = -1;    // rows of the shown model when objectChange last fitted the view

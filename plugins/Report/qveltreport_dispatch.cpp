@@ -290,7 +290,8 @@ void QVeltReport::dispatch(const QByteArray& command, const QByteArray& data)
     if (history) {
         m_history = asked;
         prepareAnswer(16);
-        runReader(-1, data);
+        if (!runReader(-1, data))
+            return;
         m_ui->comboObjects->show();
         endBlock();
         return;
@@ -303,7 +304,8 @@ void QVeltReport::dispatch(const QByteArray& command, const QByteArray& data)
         return;
     }
     prepareAnswer(n);
-    runReader(n, data);
+    if (!runReader(n, data))
+        return;
     tailAnswer(n);
     showWhenEmpty();
     // A cancel asked for meanwhile: its answer ends the busy state.
@@ -332,7 +334,7 @@ bool QVeltReport::requestPending() const
     return false;
 }
 
-void QVeltReport::runReader(int number, const QByteArray& data)
+bool QVeltReport::runReader(int number, const QByteArray& data)
 {
     ++m_readers;
     m_shownReport = number < 0 ? m_history.report : number;
@@ -343,6 +345,13 @@ void QVeltReport::runReader(int number, const QByteArray& data)
         fn(*this, data);
     }
     --m_readers;
+    // The session ended while the reader processed events: what it read was that session's.
+    if (m_readers == 0 && m_endedInRead) {
+        m_endedInRead = false;
+        forgetShown(true);
+        return false;
+    }
+    return true;
 }
 
 void QVeltReport::answerKill(const QByteArray& data)
@@ -365,7 +374,8 @@ void QVeltReport::answerKill(const QByteArray& data)
 
 void QVeltReport::answerRoute(int number, const QByteArray& data)
 {
-    runReader(number, data);
+    if (!runReader(number, data))
+        return;
     bool sent = false;
     if (const ReportFollowUpFn follow = ReportBodies::followUp(number))
         sent = follow(*this, data);

@@ -39,9 +39,30 @@ void QVeltReport::SessionEnded(SessionEnd why)
 {
     Q_UNUSED(why)
     m_queue.clear();
-    // A reader running goes on with models it holds; the shown ones go once it is done.
-    if (m_readers == 0)
-        cleanModels(1);
+    // The requests out on the link that ended are never answered: the page waits for none of
+    // them, and an answer that comes for one is not taken for a later request's.
+    const bool waiting = requestPending() || m_pending.contains("KillReport");
+    m_pending.clear();
+    // A reader running stops adding rows and goes on with the models it holds; what it read is
+    // dropped when it returns.
+    if (m_readers > 0) {
+        m_cancel = true;
+        m_endedInRead = true;
+        return;
+    }
+    forgetShown(waiting);
+}
+
+void QVeltReport::forgetShown(bool waiting)
+{
+    cleanModels(1);
+    // The object list belonged to the models just replaced.
+    m_ui->comboObjects->blockSignals(true);
+    m_ui->comboObjects->clear();
+    m_ui->comboObjects->blockSignals(false);
+    m_ui->comboObjects->hide();
+    if (waiting)
+        endBlock();
 }
 
 void QVeltReport::cleanModels(int count)

@@ -1,12 +1,16 @@
 // A shared desk: every client plug-in the host loads, offscreen, with the stand-in connection
 // naming the test database. The first user loads an object's data (its events in the monitoring
-// log and event windows, its Oper.check page and readings, its tracks in both track players) and
-// talks in the chat (a line to all, a private message, a participant); another user, who may not
-// observe that object, logs in at the same client; then no widget of any window shows the object
-// or what the last user read, and nothing of it can be saved to a file; the recording fetched
-// for viewing is gone from the disk. Every plug-in with an editor (an undo stack) holds an unsaved
-// edit of the first user: a lost link drops what was shown of the object but keeps the edit, and
-// so does his return; another user's login drops it, and then no plug-in can undo or save.
+// log and event windows, a picture of its camera, its commands and a command's parameters, the
+// advanced search that found it, its Oper.check page and readings, its tracks in both track
+// players) and talks in the chat (a line to all, a private message, a participant); another user,
+// who may not observe that object, logs in at the same client; then no widget of any window shows
+// the object or what the last user read, and nothing of it can be saved to a file; the recording
+// fetched for viewing is gone from the disk, and so is every other file the first user's sessions
+// left in the desk account's temporary folder; no window the first user's session opened stays.
+// Every plug-in with an editor (an undo stack) holds an unsaved edit of the first user: a lost
+// link drops what was shown of the object but keeps the edit (and leaves nothing waiting for the
+// answers it will never bring), and so does his return; another user's login drops it, and then
+// no plug-in can undo or save.
 
 #include <QAbstractButton>
 #include <QAction>
@@ -15,7 +19,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -247,6 +253,30 @@ QStringList newSavers(const QSet<const QObject*>& idle)
     return out;
 }
 
+// The windows shown: the top-level widgets visible.
+QSet<const QWidget*> windowsShown()
+{
+    QSet<const QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            out.insert(w);
+    return out;
+}
+
+// Every widget, shown or hidden, that shows the user it waits (a wait or busy cursor), and the
+// application's own waiting cursor.
+QStringList waiting()
+{
+    QStringList out;
+    auto waits = [](const QCursor& c) { return c.shape() == Qt::WaitCursor || c.shape() == Qt::BusyCursor; };
+    if (const QCursor* c = QApplication::overrideCursor(); c && waits(*c))
+        out << QStringLiteral("the application's cursor");
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->testAttribute(Qt::WA_SetCursor) && waits(w->cursor()))
+            out << QStringLiteral("%1 (%2)").arg(w->objectName(), QLatin1String(w->metaObject()->className()));
+    return out;
+}
+
 // The texts of the message boxes open.
 QStringList questionsOpen()
 {
@@ -254,6 +284,22 @@ QStringList questionsOpen()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
             out << box->text();
+    return out;
+}
+
+// Every file under the desk account's temporary folder, its subfolders too, but for this
+// process's own run folders' lock and empty list of files (they name nothing).
+QStringList deskFiles()
+{
+    QStringList out;
+    QDirIterator it(QDir::tempPath(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    const QString run = QStringLiteral("run-%1-").arg(QCoreApplication::applicationPid());
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        const bool bookkeeping = file.size() == 0 && QStringList{QStringLiteral("lock"), QStringLiteral("files")}.contains(file.fileName());
+        if (!(bookkeeping && file.dir().dirName().startsWith(run)))
+            out << file.filePath();
+    }
     return out;
 }
 
@@ -343,6 +389,9 @@ private:
     int pluginFiles = 0;
     // What saves before any login.
     QSet<const QObject*> idleSavers;
+    // The desk account's temporary files and the windows shown before any login.
+    QSet<QString> idleFiles;
+    QSet<const QWidget*> idleWindows;
     std::unique_ptr<RwRig> rig;
     QHash<QString, int> served;
 };
@@ -350,6 +399,12 @@ private:
 void TestHostSession::initTestCase()
 {
     SKIP_WITHOUT_TEST_DB();
+    // The desk account's temporary folder is the test's own: what the plug-ins leave there is
+    // theirs alone.
+    const QString deskTemp = fixture.dir.filePath(QStringLiteral("desk-tmp"));
+    QVERIFY(QDir().mkpath(deskTemp));
+    qputenv("TMPDIR", QFile::encodeName(deskTemp));
+    QCOMPARE(QDir(QDir::tempPath()).canonicalPath(), QDir(deskTemp).canonicalPath());
     tdb = std::make_unique<TestDatabase>(QStringLiteral("session"));
     QVERIFY2(tdb->isOpen(), qPrintable(tdb->error()));
     account = std::make_unique<ClientAccount>(tdb.get(), QStringLiteral("session_client"));
@@ -407,6 +462,9 @@ void TestHostSession::initTestCase()
     QCOMPARE(fixture.host->GetPlugins()->size(), pluginFiles);
     for (const QObject* saver : enabledSavers().keys())
         idleSavers.insert(saver);
+    for (const QString& file : deskFiles())
+        idleFiles.insert(file);
+    idleWindows = windowsShown();
     QObject* connection = plugin(QStringLiteral("Connection"));
     QVERIFY(connection);
     QCOMPARE(fixture.host->GetConnectionInterface(), qobject_cast<ConnectionInterface*>(connection));
@@ -498,6 +556,46 @@ void TestHostSession::loadEverything()
         QByteArray info = (kName + QStringLiteral("^Ignition on {%1}").arg(kPanicCode)).toUtf8();
         p->plugin->ActionFromServer(Kalmo::Information, info, record);
     }
+
+    // A picture of the object's camera, shown in a window of its own and kept on the disk.
+    {
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(picture.save(&buffer, "PNG"));
+        QVERIFY(fixture.deliver("get_image", v11([&](QDataStream& s) { s << png << record; })));
+    }
+
+    // The object's commands in their window, one of them opened for its parameters; the object
+    // found by the advanced search, its name typed.
+    QVERIFY(fixture.deliver("Get_object_command", v11([this](QDataStream& s) {
+        s << qint32(objectId) << qint32(1) << QByteArray("valve") << qint32(3) << QStringLiteral("Close the valve")
+          << QByteArray("Watchserver1") << qint32(1) << qint32(77) << qint32(3);
+    })));
+    QPushButton* command = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle().contains(kName))
+            for (QPushButton* b : w->findChildren<QPushButton*>())
+                if (b->text() == QLatin1String("Close the valve"))
+                    command = b;
+    QVERIFY(command);
+    command->click();
+    QVERIFY(fixture.deliver("Get_command_params", v11([](QDataStream& s) {
+        s << qint32(1) << QByteArray("valve_no") << QStringLiteral("Valve") << qint32(10) << QByteArray("3");
+    })));
+    QWidget* search = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("AdvancedSearchPanel"))
+            search = w;
+    QVERIFY(search && search->findChild<QLineEdit*>());
+    search->show();
+    search->findChild<QLineEdit*>()->setText(kName);
+    QVERIFY(fixture.deliver("Advanced_search", v11([this](QDataStream& s) {
+        s << true << qint32(1) << qint32(objectId) << kName.toUtf8() << QByteArray("3") << QStringLiteral("Valve")
+          << QByteArray("valve_no");
+    })));
 
     // The object chosen in the monitoring tree: its readings and its Oper.check page.
     QTreeView* tree = nullptr;
@@ -763,8 +861,18 @@ void TestHostSession::lostLinkDropsWhatWasShownKeepsTheEdits()
     QVERIFY(stacks.size() >= 3);
     QVERIFY(!undoable(stacks).isEmpty());
 
+    // Requests the link's end leaves unanswered: the gate log's journal, an advanced search.
+    QVERIFY(QMetaObject::invokeMethod(plugin(QStringLiteral("GatelogPlugin")), "FilterOffSlot"));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("AdvancedSearchPanel"))
+            w->findChild<QLineEdit*>()->setText(kOther);
+    QVERIFY(QMetaObject::invokeMethod(plugin(QStringLiteral("MonitoringPlugin")), "AdvancedSearchSlot"));
+    QVERIFY(waiting().size() >= 2);
+
     fixture.host->GetKernelNotifyer()->OnConnectionStateChanged(false, QString());
     QCoreApplication::processEvents();
+    // The answers never come: nothing waits for them.
+    QVERIFY2(waiting().isEmpty(), qPrintable(QStringLiteral("still waits:\n") + waiting().join(QLatin1Char('\n'))));
     const QStringList after = placesShowing(kName, objects) + mapsShowing(fixture.host.get(), kName);
     QVERIFY2(after.isEmpty(), qPrintable(QStringLiteral("still shown:\n") + after.join(QLatin1Char('\n'))));
     const QStringList savers = fileSavers();
@@ -823,10 +931,24 @@ void TestHostSession::anotherUserSeesNothingOfTheLast()
     QVERIFY2(savers.isEmpty(), qPrintable(QStringLiteral("still saves:\n") + savers.join(QLatin1Char('\n'))));
     const QStringList undo = undoable(stacks);
     QVERIFY2(undo.isEmpty(), qPrintable(QStringLiteral("still undoes:\n") + undo.join(QLatin1Char('\n'))));
+    // No window the first user's session opened is left for the next (a command's parameters
+    // among them, whose OK would send it to the first user's object).
+    QStringList windows;
+    for (const QWidget* w : windowsShown())
+        if (!idleWindows.contains(w))
+            windows << QStringLiteral("%1 \"%2\" (%3)").arg(w->objectName(), w->windowTitle(),
+                                                            QLatin1String(w->metaObject()->className()));
+    QVERIFY2(windows.isEmpty(), qPrintable(QStringLiteral("still open:\n") + windows.join(QLatin1Char('\n'))));
     // Nor is the next user asked what becomes of the last one's edits.
     const QStringList asking = questionsOpen();
     QVERIFY2(asking.isEmpty(), qPrintable(asking.join(QLatin1Char('\n'))));
     QVERIFY2(!QFile::exists(fetched), qPrintable(fetched));
+    // Nor anything else the first user's sessions wrote in the desk account's temporary folder.
+    QStringList left;
+    for (const QString& file : deskFiles())
+        if (!idleFiles.contains(file))
+            left << file;
+    QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("still on the disk:\n") + left.join(QLatin1Char('\n'))));
     auto* player = dynamic_cast<Player*>(plugin(QStringLiteral("PlayerPlugin")));
     QVERIFY(player->tracks().isEmpty());
     QVERIFY(!player->current());

@@ -22,6 +22,10 @@
 #include <QSignalSpy>
 
 #include <sys/stat.h>
+#include <QRandomGenerator>
+
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/clientprompter.h"
@@ -87,6 +91,7 @@ private slots:
     void commandTimeInFigures();
     void noCommands();
     void pictureFolderPrivate();
+    void killedClientsPicturesGoAtTheNextStart();
     void profileSaved();
     void profileNotStoredIsLogged();
 
@@ -732,19 +737,58 @@ void tst_Monitoring::noCommands()
     QCOMPARE(prompter.asked, QStringList{"|There are not accessible commands"});
 }
 
+// A "get_image" answer of object 1 at 1700000000 with the image as PNG (`png`).
+static QByteArray pictureAnswer(const QImage& img, QByteArray* png)
+{
+    QBuffer buf(png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    MobData r;
+    r.id = 1;
+    r.time_unix = 1700000000;
+    return v11([&](QDataStream& s) { s << *png << r; });
+}
+
+// A client killed after a picture came leaves it on the disk; the next start removes it.
+void tst_Monitoring::killedClientsPicturesGoAtTheNextStart()
+{
+    fill(1);
+    // A picture of its own: other runs' pictures have other names.
+    QImage img(3, 5, QImage::Format_RGB32);
+    img.fill(QColor::fromRgb(QRandomGenerator::global()->generate() & 0xffffff));
+    img.setPixel(1, 1, QRandomGenerator::global()->generate());
+    QByteArray png;
+    const QByteArray answer = pictureAnswer(img, &png);
+    const QString file = QDir::tempPath() + QStringLiteral("/Quorbalin-%1/").arg(getuid())
+        + QCryptographicHash::hash(png, QCryptographicHash::Sha1).toHex() + ".jpg";
+    QVERIFY(!QFile::exists(file));
+    const pid_t child = fork();
+    if (child == 0) {
+        QMetaObject::invokeMethod(connectionObject(), "deliver", Q_ARG(QByteArray, QByteArrayLiteral("get_image")),
+                                  Q_ARG(QByteArray, answer));
+        // Killed: no destructor, no session's end.
+        ::kill(getpid(), SIGKILL);
+        _exit(1);
+    }
+    QVERIFY(child > 0);
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    QVERIFY(QFile::exists(file));
+
+    // The next start.
+    cleanup();
+    init();
+    QVERIFY2(!QFile::exists(file), qPrintable(file));
+}
+
 void tst_Monitoring::pictureFolderPrivate()
 {
     fill(1);
     QImage img(4, 4, QImage::Format_RGB32);
     img.fill(Qt::red);
     QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    MobData r;
-    r.id = 1;
-    r.time_unix = 1700000000;
-    deliver("get_image", v11([&](QDataStream& s) { s << png << r; }));
+    deliver("get_image", pictureAnswer(img, &png));
     const QString dir = QDir::tempPath() + QStringLiteral("/Quorbalin-%1").arg(getuid());
     struct stat st;
     QCOMPARE(lstat(QFile::encodeName(dir).constData(), &st), 0);

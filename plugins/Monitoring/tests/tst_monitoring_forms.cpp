@@ -197,20 +197,26 @@ void tst_MonitoringForms::cardSaveKeepsUneditedBytes()
 
 // The card is the server's answer: a lost link takes it, unless it holds the user's unsaved
 // changes, which stay for him to save when he is back; another user's login takes it whatever.
+// A save whose answer the lost link never brought is unsaved too; one answered is stored.
 void tst_MonitoringForms::cardGoesWithItsSession_data()
 {
     QTest::addColumn<bool>("anotherUser");
     QTest::addColumn<bool>("edited");
+    QTest::addColumn<QString>("save"); // "", "sent" (no answer yet), "stored"
     QTest::addColumn<bool>("kept");
-    QTest::newRow("link lost, a change unsaved: kept") << false << true << true;
-    QTest::newRow("link lost, nothing changed: gone") << false << false << false;
-    QTest::newRow("another user, a change unsaved: gone") << true << true << false;
+    QTest::newRow("link lost, a change unsaved: kept") << false << true << "" << true;
+    QTest::newRow("link lost, nothing changed: gone") << false << false << "" << false;
+    QTest::newRow("another user, a change unsaved: gone") << true << true << "" << false;
+    QTest::newRow("link lost, a save unanswered: kept") << false << true << "sent" << true;
+    QTest::newRow("link lost, a save stored: gone") << false << true << "stored" << false;
+    QTest::newRow("another user, a save unanswered: gone") << true << true << "sent" << false;
 }
 
 void tst_MonitoringForms::cardGoesWithItsSession()
 {
     QFETCH(bool, anotherUser);
     QFETCH(bool, edited);
+    QFETCH(QString, save);
     QFETCH(bool, kept);
     Rig r;
     r.object(8, nullptr);
@@ -218,12 +224,26 @@ void tst_MonitoringForms::cardGoesWithItsSession()
     ObjectCardForm* f = r.mon->card();
     if (edited)
         f->tableModel()->item(0, 1)->setData(QStringLiteral("Van"), Qt::EditRole);
+    if (!save.isEmpty()) {
+        QTest::mouseClick(f->findChild<QPushButton*>("pushButton_2"), Qt::LeftButton);
+        QCOMPARE(r.kernel.connection.of("Update_object_card_field").size(), 1);
+    }
+    if (save == QLatin1String("stored"))
+        r.answer("Update_object_card_field", v11([](QDataStream& s) { s << qint32(8) << QString() << QByteArray(32, 'v'); }));
     r.mon->SessionEnded(anotherUser ? PluginInterface::SessionEnd::UserChanged : PluginInterface::SessionEnd::LinkEnded);
     QCOMPARE(f->tableModel()->rowCount(), kept ? 1 : 0);
     QCOMPARE(f->isVisible(), kept);
     QCOMPARE(f->isChanged(), kept);
-    if (kept)
+    if (kept) {
         QCOMPARE(f->tableModel()->item(0, 1)->text(), QStringLiteral("Van"));
+        // Saved again when he is back: the edit goes with it.
+        QTest::mouseClick(f->findChild<QPushButton*>("pushButton_2"), Qt::LeftButton);
+        const auto saves = r.kernel.connection.of("Update_object_card_field");
+        QCOMPARE(saves.size(), save.isEmpty() ? 1 : 2);
+        qint32 id = 0;
+        QCOMPARE(sentCard(saves.last().data, &id).value(0).Value, QByteArray("Van"));
+        QCOMPARE(id, 8);
+    }
     f->close();
 }
 
@@ -258,6 +278,8 @@ void tst_MonitoringForms::cardSaveOnAChangedCard()
     r.answer("Get_object_card_v2", theirs);
     QVERIFY(prompter.asked.isEmpty());
     QCOMPARE(f->tableModel()->item(0, 1)->data(Qt::EditRole).toString(), QStringLiteral("b"));
+    // Unstored: closing the card asks about them.
+    QVERIFY(f->isChanged());
     f->ObjectCardSave_SLOT();
     sentCard(r.kernel.connection.of("Update_object_card_field").last().data, &id, &version);
     QCOMPARE(version.toHex(), ObjectCard::version(theirs).toHex());
@@ -266,6 +288,7 @@ void tst_MonitoringForms::cardSaveOnAChangedCard()
     prompter.asked.clear();
     r.answer("Update_object_card_field", v11([&](QDataStream& s) { s << qint32(8) << QStringLiteral("") << stored; }));
     QVERIFY(prompter.asked.isEmpty());
+    QVERIFY(!f->isChanged());
     f->tableModel()->item(0, 1)->setData("c", Qt::EditRole);
     f->ObjectCardSave_SLOT();
     sentCard(r.kernel.connection.of("Update_object_card_field").last().data, &id, &version);

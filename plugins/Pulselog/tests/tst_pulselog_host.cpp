@@ -42,6 +42,8 @@ void row(QDataStream& s, const QString& driver, bool permit)
 
 } // namespace
 
+Q_DECLARE_METATYPE(PluginInterface::SessionEnd)
+
 class TestPulselog : public QObject
 {
     Q_OBJECT
@@ -58,6 +60,8 @@ private slots:
     void answers_data();
     void answers();
     void overlappingAnswersShowRowsOnce();
+    void askedOnAnEndedLink_data();
+    void askedOnAnEndedLink();
     void newRowNotice();
     void filterSwitchOffResets();
     void splitterAndClosing();
@@ -277,6 +281,25 @@ void TestPulselog::overlappingAnswersShowRowsOnce()
     // A third answer nobody asked for changes nothing.
     deliver("GetRows", streamBytes([](QDataStream& s) { s << qint32(0); }));
     QCOMPARE(rows().size(), 2);
+}
+
+// Rows asked on a link that ended never come: an answer that comes later unasked (on the next
+// link, or to another user) is not taken for them.
+void TestPulselog::askedOnAnEndedLink_data()
+{
+    QTest::addColumn<PluginInterface::SessionEnd>("why");
+    QTest::addRow("link lost") << PluginInterface::SessionEnd::LinkEnded;
+    QTest::addRow("another user") << PluginInterface::SessionEnd::UserChanged;
+}
+
+void TestPulselog::askedOnAnEndedLink()
+{
+    QFETCH(PluginInterface::SessionEnd, why);
+    fillObjects();
+    w<QPushButton>("pulselogApply")->click();
+    pulselog()->SessionEnded(why);
+    deliver("GetRows", streamBytes([](QDataStream& s) { s << qint32(1); row(s, "Lee", true); }));
+    QVERIFY2(rows().isEmpty(), qPrintable(rows().join(QLatin1Char('\n'))));
 }
 
 void TestPulselog::newRowNotice()

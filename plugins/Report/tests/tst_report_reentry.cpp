@@ -136,11 +136,12 @@ QByteArray historyAnswer()
     return ReportAnswers::encode(a);
 }
 
-enum class Mischief { Kill, KillThenAnswer, History, Selector };
+enum class Mischief { Kill, KillThenAnswer, History, Selector, AnotherUser, LinkEnded };
 
 } // namespace
 Q_DECLARE_METATYPE(Mischief)
 Q_DECLARE_METATYPE(AnswerMaker)
+Q_DECLARE_METATYPE(PluginInterface::SessionEnd)
 
 class TestReportReentry : public QObject, public BodiesTestRig
 {
@@ -154,11 +155,18 @@ private slots:
     void mischiefInTheLookup_data();
     void mischiefInTheLookup();
 
+    // The session ends while a report is asked for: the page waits no more, and the answer
+    // that comes late shows nothing.
+    void sessionEndsWhileAsked_data();
+    void sessionEndsWhileAsked();
+
     // From inside the find plug-in's look-up.
     void lookingUp(int call);
 
 private:
     QObject* find() const;
+    // What the host tells every plug-in at a session's end.
+    void endSession(PluginInterface::SessionEnd why);
     void prepareForm(int report);
     int lookups();
 
@@ -174,6 +182,12 @@ QObject* TestReportReentry::find() const
         if (p->plugin->Name() == QLatin1String("Find"))
             return p->object;
     return nullptr;
+}
+
+void TestReportReentry::endSession(PluginInterface::SessionEnd why)
+{
+    for (VeltPlugin* p : *fixture->host->GetPlugins())
+        p->plugin->SessionEnded(why);
 }
 
 int TestReportReentry::lookups()
@@ -226,6 +240,12 @@ void TestReportReentry::lookingUp(int call)
         break;
     case Mischief::Selector:
         choose(3);
+        break;
+    case Mischief::AnotherUser:
+        endSession(PluginInterface::SessionEnd::UserChanged);
+        break;
+    case Mischief::LinkEnded:
+        endSession(PluginInterface::SessionEnd::LinkEnded);
         break;
     }
 }
@@ -285,6 +305,8 @@ void TestReportReentry::mischiefInTheLookup_data()
         {"cancel answer, then a newer answer", Mischief::KillThenAnswer},
         {"history answer nobody asked for", Mischief::History},
         {"report selector changed", Mischief::Selector},
+        {"another user logged in", Mischief::AnotherUser},
+        {"link lost", Mischief::LinkEnded},
     };
     for (const Reader& r : readers)
         for (const auto& m : mischiefs)
@@ -334,6 +356,15 @@ void TestReportReentry::mischiefInTheLookup()
         QCOMPARE(shown()->index(0, 0).data().toString(), QStringLiteral("Canceled user"));
         QCOMPARE(objects->count(), 0);
         break;
+    case Mischief::AnotherUser:
+    case Mischief::LinkEnded:
+        // The answer was the session's: nothing of it is shown when its reading returns, at most
+        // the rest of the reading is skipped.
+        QVERIFY(lookups() <= readerLookups);
+        QVERIFY2(shown()->rowCount() == 0, qPrintable(texts(shown()).value(0).join(QLatin1Char('|'))));
+        QCOMPARE(objects->count(), 0);
+        QVERIFY(child<QWidget>("wdtUpToolBar")->isEnabled());
+        break;
     case Mischief::History:
     case Mischief::Selector:
         QCOMPARE(lookups(), readerLookups);
@@ -355,6 +386,36 @@ void TestReportReentry::mischiefInTheLookup()
             QVERIFY(shown()->index(r, 0).isValid());
     }
     QVERIFY(prompter.asked.isEmpty());
+}
+
+void TestReportReentry::sessionEndsWhileAsked_data()
+{
+    QTest::addColumn<PluginInterface::SessionEnd>("why");
+    QTest::addRow("another user logged in") << PluginInterface::SessionEnd::UserChanged;
+    QTest::addRow("link lost") << PluginInterface::SessionEnd::LinkEnded;
+}
+
+void TestReportReentry::sessionEndsWhileAsked()
+{
+    QFETCH(PluginInterface::SessionEnd, why);
+    choose(13);
+    prepareForm(13);
+    child<QToolButton>("pushRefresh")->click();
+    QVERIFY(child<QToolButton>("pushKillReport")->isVisibleTo(page()));
+    QVERIFY(!child<QWidget>("wdtUpToolBar")->isEnabled());
+
+    endSession(why);
+    // The answer never comes on the link that ended: the page is free for the next request.
+    QVERIFY(!child<QToolButton>("pushKillReport")->isVisibleTo(page()));
+    QVERIFY(child<QToolButton>("pushRefresh")->isVisibleTo(page()));
+    QVERIFY(!child<QWidget>("progressBar")->isVisibleTo(page()));
+    QVERIFY(child<QWidget>("wdtUpToolBar")->isEnabled());
+    // Nor is a late one taken for the next request's.
+    deliverUnasked("Report_13", segments({1, 2}, 3));
+    QCoreApplication::processEvents();
+    QVERIFY2(shown()->rowCount() == 0, qPrintable(texts(shown()).value(0).join(QLatin1Char('|'))));
+    QCOMPARE(child<QComboBox>("comboObjects")->count(), 0);
+    QVERIFY2(prompter.asked.isEmpty(), qPrintable(prompter.asked.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestReportReentry)
