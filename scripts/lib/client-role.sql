@@ -198,6 +198,7 @@ BEGIN
                    ('pg_cursor', 'Player (its cursor pages, pg_cursors)'),
                    ('abs', 'the fuel reports (Report)'),
                    ('array_length', 'the fuel reports (Report)'),
+                   ('avg', 'the fuel reports (Report)'),
                    ('bool_or', 'the fuel reports (Report)'),
                    ('cos', 'the fuel reports (Report)'),
                    ('generate_series', 'the fuel reports (Report)'),
@@ -298,6 +299,7 @@ BEGIN
                    'api.get_filling(integer, integer, integer)', 'api.get_discharge(integer, integer, integer)',
                    'api.fuel_event_rows(integer, integer, integer)', 'api.fuel_edge(boolean[], integer, integer, boolean)',
                    'api.fuel_median(integer[], double precision[], integer, integer, integer, integer)',
+                   'api.fuel_reading(real, smallint)',
                    -- the map store's shapes
                    'public.spi_get_gobjs_in_bytearray(text)', 'public.spi_get_gobj_byte_array(bigint)']) AS f
          WHERE to_regprocedure(f) IS NOT NULL

@@ -148,7 +148,7 @@ void tst_ClientRole::holdsOnlyTheAllowList_data()
                               << QStringLiteral(
                                      "api.client_documents() api.client_layers() api.client_objects() api.client_sees_all() api.client_sees_system() "
                                      "api.client_user() api.fuel_edge(boolean[],integer,integer,boolean) api.fuel_event_rows(integer,integer,integer) "
-                                     "api.fuel_median(integer[],double precision[],integer,integer,integer,integer) "
+                                     "api.fuel_median(integer[],double precision[],integer,integer,integer,integer) api.fuel_reading(real,smallint) "
                                      "api.get_discharge(integer,integer,integer) api.get_filling(integer,integer,integer) "
                                      "archive.player_close(text) archive.player_get_route(text,integer) "
                                      "archive.player_open(text,bigint,bigint,integer[]) spi_get_gobj_byte_array(bigint) "
