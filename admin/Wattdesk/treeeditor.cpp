@@ -527,9 +527,16 @@ void TreeEditor::savedElsewhere(const QByteArray& server, QDataStream& in)
         return;
     const quint32 object = quint32(id);
     QStandardItem* item = itemOf(object);
-    // This editor's own save, or a card it read already: nothing new.
-    if (ownSaves.contains(object) && ownSaves.value(object) == version)
-        return;
+    // This editor's own save (its answer came first, and only the notice right after it is its
+    // own: a later one with that version is another's storing the same card again), or a card it
+    // read already: nothing new.
+    const auto own = ownSaves.find(object);
+    if (own != ownSaves.end()) {
+        const bool mine = own.value() == version;
+        ownSaves.erase(own);
+        if (mine)
+            return;
+    }
     if (item && !version.isEmpty() && item->data(AdminRole::Version).toByteArray() == version)
         return;
     const bool editedHere = (cardObject == object && cardChanged)

@@ -194,6 +194,15 @@ class TstWattdeskWattserver : public QObject
         return id;
     }
 
+    // Another administrator's account, its id.
+    static int administrator(MeterTestDb& tdb, const QString& login)
+    {
+        return tdb.scalar("INSERT INTO \"Connections\" (\"Login\", \"Password\", \"Admin\") VALUES (?, 'x', true) "
+                          "RETURNING \"Id\"",
+                          {login})
+            .toInt();
+    }
+
     // "<name>/<its description>" as stored for meter id.
     static QString nameAndDescription(MeterTestDb& tdb, int id)
     {
@@ -492,8 +501,7 @@ private slots:
         QVERIFY(start(r, tdb, work));
         const int id = feeder(tdb);
         Desk mine, theirs;
-        theirs.user = tdb.scalar("INSERT INTO \"Connections\" (\"Login\", \"Password\", \"Admin\") VALUES ('deputy', 'x', true) "
-                                 "RETURNING \"Id\"").toInt();
+        theirs.user = administrator(tdb, QStringLiteral("deputy"));
         // One prompter answers for the client at a time: the last made hears both desks.
         AdminPrompter& ask = theirs.ask;
         const QByteArray server = r.serverName().toUtf8();
@@ -544,6 +552,53 @@ private slots:
             QCOMPARE(ask.warned.size(), 2);
             QVERIFY(ask.warned.last().startsWith(QStringLiteral("The cards were not saved: the card was changed")));
         }
+        rig = nullptr;
+    }
+
+    // Three administrators on one meter: this desk stores a name, the second desk another, the third
+    // desk this desk's name again (a revert: the same card, so the same version as this desk's own
+    // save). The third's notice is another's, not this desk's own: the tree is read again and its
+    // next save is made on what is stored.
+    void ownSaveVersionStoredAgainByAnother()
+    {
+        MeterTestDb tdb(false);
+        REQUIRE_METER_DB(tdb);
+        ProgramRig r("wattdesk", QStringLiteral("Wattserver"));
+        QTemporaryDir work;
+        QVERIFY(start(r, tdb, work));
+        const int id = feeder(tdb);
+        Desk mine, second, third;
+        second.user = administrator(tdb, QStringLiteral("deputy"));
+        third.user = administrator(tdb, QStringLiteral("clerk"));
+        AdminPrompter& ask = third.ask;
+        const QList<Desk*> desks = {&mine, &second, &third};
+        const QByteArray server = r.serverName().toUtf8();
+        for (Desk* d : desks)
+            d->plugin.open(Wattdesk::TreeWindow, server);
+        QVERIFY(pumpAll(desks));
+        auto rename = [&](Desk& d, const QString& name) {
+            TreeEditor* t = d.plugin.treeEditor();
+            t->onClicked_tree(t->itemOf(quint32(id))->index());
+            t->cardModel()->item(0, 2)->setText(name);
+            t->onSave_card();
+            t->onSave_tree();
+            return pumpAll(desks);
+        };
+        QVERIFY(rename(mine, QStringLiteral("Renamed")));
+        QVERIFY(rename(second, QStringLiteral("Other")));
+        QTRY_COMPARE(mine.plugin.treeEditor()->itemOf(quint32(id))->text(), QStringLiteral("Other"));
+        QVERIFY(rename(third, QStringLiteral("Renamed")));
+        QCOMPARE(nameAndDescription(tdb, id), QStringLiteral("Renamed/Name of object"));
+        TreeEditor* t = mine.plugin.treeEditor();
+        QTRY_COMPARE(t->itemOf(quint32(id))->text(), QStringLiteral("Renamed"));
+        // The pane (still on the meter since this desk's save) shows it too.
+        QCOMPARE(t->cardModel()->item(0, 2)->text(), QStringLiteral("Renamed"));
+        t->cardModel()->item(0, 1)->setText(QStringLiteral("My description"));
+        t->onSave_card();
+        t->onSave_tree();
+        QVERIFY(pumpAll(desks));
+        QCOMPARE(nameAndDescription(tdb, id), QStringLiteral("Renamed/My description"));
+        QCOMPARE(ask.warned, QStringList());
         rig = nullptr;
     }
 
