@@ -654,7 +654,7 @@ void SetupObjects::OnAddObj()
 void SetupObjects::OnChangedObj(QStandardItem* item)
 {
     const QByteArray name = item->text().toUtf8();
-    if (!templateMode && !ObjectCard::nameProblem(name).isEmpty()) {
+    if (!ObjectCard::nameProblem(name).isEmpty()) {
         ClientPrompter::active()->warning(this, QString(),
                                           tr("Not saved: the name must be a text of 1 to %1 characters, not blank")
                                               .arg(ObjectCard::kMaxName));

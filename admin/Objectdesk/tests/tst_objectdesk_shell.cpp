@@ -163,6 +163,8 @@ private slots:
     void listFillsWithoutRowSignals();
     void newTemplateByName();
     void nameGoesWithItsOwnRow_data();
+    void nameOfNoUseNotSent_data();
+    void nameOfNoUseNotSent();
     void nameGoesWithItsOwnRow();
     void propertiesOnlyForTheCurrentObject();
     void saveNeedsAnObject();
@@ -518,6 +520,33 @@ void TestObjectdeskShell::nameGoesWithItsOwnRow()
     const QByteArray command = templates ? "Fix_template_desc_v2" : "Fix_object_v2";
     QCOMPARE(panel->sentOf(command).size(), 1);
     QCOMPARE(panel->sentOf(command).first().data.toHex(), request);
+}
+
+void TestObjectdeskShell::nameOfNoUseNotSent_data()
+{
+    QTest::addColumn<bool>("templates");
+    QTest::addColumn<QString>("name");
+    for (bool templates : {true, false}) {
+        const char* kind = templates ? "template" : "object";
+        QTest::newRow(qPrintable(QStringLiteral("%1, blank").arg(kind))) << templates << QStringLiteral("  ");
+        QTest::newRow(qPrintable(QStringLiteral("%1, line break").arg(kind))) << templates << QStringLiteral("Bus\n41");
+        QTest::newRow(qPrintable(QStringLiteral("%1, 10,000 characters").arg(kind))) << templates << QString(10000, QLatin1Char('x'));
+    }
+}
+
+// A name no list could show (a template's title is its name) is not sent, and the editor says why.
+void TestObjectdeskShell::nameOfNoUseNotSent()
+{
+    QFETCH(bool, templates);
+    QFETCH(QString, name);
+    QScopedPointer<ProbeObjects> e(lone(templates));
+    answer(e.data(), server1, templates ? "Get_template_list_v2" : "Get_objects", list({{5, "Mine"}}));
+    e->clickObject(5);
+    panel->clear();
+    prompter->warned.clear();
+    e->objects()->item(0, 1)->setText(name);
+    QCOMPARE(panel->sentOf(templates ? "Fix_template_desc_v2" : "Fix_object_v2").size(), 0);
+    QCOMPARE(prompter->warned, QStringList{QStringLiteral("Not saved: the name must be a text of 1 to 255 characters, not blank")});
 }
 
 void TestObjectdeskShell::propertiesOnlyForTheCurrentObject()
