@@ -574,6 +574,9 @@ void TreeEditor::tellChangedElsewhere(quint32 id, const QByteArray& version)
 
 void TreeEditor::notDelivered(const QByteArray& server, const QByteArray& command)
 {
+    // No answer comes to it: a read still counted as on its way would let every later notice
+    // wait for a tree that never arrives.
+    takeAnswer(server, command);
     if (server != servName || (command != "Delete_objects" && command != "Update_objects"))
         return;
     if (unsentDeletions.isEmpty() && unsentCards.isEmpty())

@@ -602,6 +602,46 @@ private slots:
         rig = nullptr;
     }
 
+    // The tree's read never reaches the server (it was down: the supervisor says so); the server
+    // runs again and the tree is read: another administrator's later rename still reaches this
+    // desk's tree, to which no answer is on its way.
+    void noticeAfterRequestsNotDelivered()
+    {
+        MeterTestDb tdb(false);
+        REQUIRE_METER_DB(tdb);
+        ProgramRig r("wattdesk", QStringLiteral("Wattserver"));
+        QTemporaryDir work;
+        QVERIFY(start(r, tdb, work));
+        const int id = feeder(tdb);
+        Desk mine, theirs;
+        theirs.user = administrator(tdb, QStringLiteral("deputy"));
+        const QList<Desk*> desks = {&mine, &theirs};
+        const QByteArray server = r.serverName().toUtf8();
+        for (Desk* d : desks)
+            d->plugin.open(Wattdesk::TreeWindow, server);
+        QVERIFY(pumpAll(desks));
+        TreeEditor* t = mine.plugin.treeEditor();
+        auto undelivered = [&]() {
+            for (; mine.done < mine.panel.sent.size(); ++mine.done)
+                QVERIFY(mine.panel.notDelivered(server, mine.panel.sent.at(mine.done).command));
+        };
+        t->onReload_tree();
+        undelivered();
+        // The server runs again: read once more.
+        t->onReload_tree();
+        QVERIFY(pumpAll(desks));
+        QCOMPARE(t->itemOf(quint32(id))->text(), QStringLiteral("Feeder"));
+        TreeEditor* b = theirs.plugin.treeEditor();
+        b->onClicked_tree(b->itemOf(quint32(id))->index());
+        b->cardModel()->item(0, 2)->setText(QStringLiteral("Theirs"));
+        b->onSave_card();
+        b->onSave_tree();
+        QVERIFY(pumpAll(desks));
+        QCOMPARE(nameAndDescription(tdb, id), QStringLiteral("Theirs/Name of object"));
+        QTRY_COMPARE(t->itemOf(quint32(id))->text(), QStringLiteral("Theirs"));
+        rig = nullptr;
+    }
+
     // Another administrator takes the administrator right from the driver and describes him after
     // this list was read. This list's change of the driver is refused and kept; while it is kept, a
     // user added reads the list again. The kept row goes with the version its edits were made on:
