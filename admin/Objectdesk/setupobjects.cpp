@@ -1,5 +1,6 @@
 #include "admin/Objectdesk/setupobjects.h"
 
+#include <QAbstractItemDelegate>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -300,6 +301,7 @@ void SetupObjects::fillObjectModel(QDataStream& in)
     } else {
         viewObjects->setModel(modelObjects);
     }
+    listReadDue = false;
     keepRefusedNames();
     connect(modelObjects, &QStandardItemModel::itemChanged, this, &SetupObjects::OnChangedObj, Qt::UniqueConnection);
     restoreObjectSelection();
@@ -355,11 +357,28 @@ void SetupObjects::listSavedElsewhere(const QByteArray& server)
 {
     if (server != servName || outstanding(listCommand) > 0)
         return;
-    // A name being typed would go with the list's rows: read after it is sent (which reads anyway).
+    // A name being typed would go with the list's rows: read after it is sent (which reads anyway)
+    // or, the typing given up, when its editor closes.
     const QWidget* focus = QApplication::focusWidget();
-    if (focus && viewObjects->viewport()->isAncestorOf(focus))
+    if (focus && viewObjects->viewport()->isAncestorOf(focus)) {
+        listReadDue = true;
+        connect(viewObjects->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, &SetupObjects::listEditClosed,
+                Qt::UniqueConnection);
         return;
+    }
+    listReadDue = false;
     sendCommand(servName, listCommand, QByteArray());
+}
+
+void SetupObjects::listEditClosed()
+{
+    if (!listReadDue)
+        return;
+    // After the editor is gone (the focus still in it now); a name it sent is being read already.
+    QTimer::singleShot(0, this, [this]() {
+        if (listReadDue)
+            listSavedElsewhere(servName);
+    });
 }
 
 void SetupObjects::fillTemplateMap(QDataStream& in)
@@ -654,7 +673,7 @@ void SetupObjects::OnAddObj()
 void SetupObjects::OnChangedObj(QStandardItem* item)
 {
     const QByteArray name = item->text().toUtf8();
-    if (!templateMode && !ObjectCard::nameProblem(name).isEmpty()) {
+    if (!ObjectCard::nameProblem(name).isEmpty()) {
         ClientPrompter::active()->warning(this, QString(),
                                           tr("Not saved: the name must be a text of 1 to %1 characters, not blank")
                                               .arg(ObjectCard::kMaxName));

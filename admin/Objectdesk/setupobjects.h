@@ -158,6 +158,8 @@ private:
     // Someone stored an object or template of the list: the list is read again (after an edit of
     // its names that is under way).
     void listSavedElsewhere(const QByteArray& server);
+    // The typing in the list ended: a read put off for it is made (unless the name sent reads).
+    void listEditClosed();
     // The answer to a create, rename or delete: a refusal is told, and a refused name stays in its
     // row for the next read of the list.
     void takeFixAnswer(QDataStream& in);
@@ -174,6 +176,7 @@ private:
     QByteArray listVersion;
     QHash<int, QString> sentNames;    // renames sent and not yet answered, by id
     QHash<int, QString> refusedNames; // renames refused, kept in their rows until edited again
+    bool listReadDue = false;         // a read of the list put off while a name was typed
     QTimer* saveTimer = nullptr;
     int saveAnswerTimeoutMs = 30000;
     QList<int> unansweredSaves; // object ids of the saves sent and not yet answered

@@ -186,6 +186,7 @@ void SchemaRetrans::reload()
     filling = false;
     changed = false;
     rowsAsSaved = false;
+    schemeShown = false;
     schemeVersion.clear();
     if (!kernel)
         return;
@@ -263,6 +264,7 @@ void SchemaRetrans::readScheme(QDataStream& in)
     }
     const SchemeGrouping::Targets targets = SchemeGrouping::group(entries);
     clearRows();
+    schemeShown = true;
     filling = true;
     for (auto it = targets.constBegin(); it != targets.constEnd(); ++it) {
         const QMap<QString, QString>& keys = it.value();
@@ -357,7 +359,7 @@ bool SchemaRetrans::save()
 {
     // Before the retranslator's scheme is shown (opened or reloaded, not yet answered) the rows
     // are not its scheme: saved, they would remove every target it has.
-    if (pendingSchemes > 0 && pendingServer == servName) {
+    if ((pendingSchemes > 0 || !schemeShown) && pendingServer == servName) {
         ClientPrompter::active()->warning(this, windowTitle(),
                                           tr("The scheme has not come from the retranslator yet. Nothing was saved."));
         return false;
@@ -426,6 +428,12 @@ bool SchemaRetrans::sendSave(const QByteArray& entries, const QByteArray& versio
 
 void SchemaRetrans::notDelivered(const QByteArray& server, const QByteArray& command)
 {
+    // A read that gets no answer is not on its way: counted, it would hold every later save back
+    // as made before the scheme came.
+    if (server == pendingServer && command == "Get_full_objects_tree" && pendingTrees > 0)
+        --pendingTrees;
+    if (server == pendingServer && command == "Get_schema_retrans" && pendingSchemes > 0)
+        --pendingSchemes;
     if (command != "Set_schema_retrans" || server != saveServer || pendingSaves <= 0)
         return;
     --pendingSaves;

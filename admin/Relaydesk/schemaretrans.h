@@ -120,5 +120,6 @@ private:
     QElapsedTimer saveSent; // since the last save was sent
     int edits = 0;          // counts the edits, so an answer knows whether edits came after its save
     int savedEdits = -1;    // the count at the last save sent
+    bool schemeShown = false; // the rows are the scheme read since the last reload
     bool rowsAsSaved = false; // the rows are still the ones last saved (no reload since)
 };

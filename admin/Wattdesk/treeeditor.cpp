@@ -528,9 +528,16 @@ void TreeEditor::savedElsewhere(const QByteArray& server, QDataStream& in)
         return;
     const quint32 object = quint32(id);
     QStandardItem* item = itemOf(object);
-    // This editor's own save, or a card it read already: nothing new.
-    if (ownSaves.contains(object) && ownSaves.value(object) == version)
-        return;
+    // This editor's own save (its answer came first, and only the notice right after it is its
+    // own: a later one with that version is another's storing the same card again), or a card it
+    // read already: nothing new.
+    const auto own = ownSaves.find(object);
+    if (own != ownSaves.end()) {
+        const bool mine = own.value() == version;
+        ownSaves.erase(own);
+        if (mine)
+            return;
+    }
     if (item && !version.isEmpty() && item->data(AdminRole::Version).toByteArray() == version)
         return;
     const bool editedHere = (cardObject == object && cardChanged)
@@ -568,6 +575,9 @@ void TreeEditor::tellChangedElsewhere(quint32 id, const QByteArray& version)
 
 void TreeEditor::notDelivered(const QByteArray& server, const QByteArray& command)
 {
+    // No answer comes to it: a read still counted as on its way would let every later notice
+    // wait for a tree that never arrives.
+    takeAnswer(server, command);
     if (server != servName || (command != "Delete_objects" && command != "Update_objects"))
         return;
     keepUnstored(trEditor("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(server)));

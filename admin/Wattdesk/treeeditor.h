@@ -153,7 +153,7 @@ private:
     QHash<QByteArray, int> pending;
     QList<qint64> additionOwners; // per "Add_new_objects" not yet answered: its owner, or -1 for the full tree
     QSet<quint32> noticeReads; // cards asked for after another's save, not for the pane
-    QHash<quint32, QByteArray> ownSaves; // the versions this editor's saves stored
+    QHash<quint32, QByteArray> ownSaves; // the versions this editor's saves stored, until their notice comes
     QHash<quint32, QByteArray> warnedVersions; // the stored version each edited card was told of
     bool cardChanged = false;
     bool treeChanged = false;

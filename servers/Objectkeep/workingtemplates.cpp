@@ -467,6 +467,14 @@ bool WorkingTemplates::fixDesc()
         pin >> version;
     if (!Okreq::ok(pin))
         return false;
+    // The title is the template's name in every list: an object's name rule holds for it.
+    if (id >= 0) {
+        const QString bad = ObjectCard::nameProblem(title);
+        if (!bad.isEmpty()) {
+            answerSave(id, bad, QByteArray());
+            return true;
+        }
+    }
     Transaction t(pcurrentDB, QStringLiteral("template title"));
     tx = &t;
     QString why;

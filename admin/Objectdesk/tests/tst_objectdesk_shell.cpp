@@ -163,6 +163,9 @@ private slots:
     void listFillsWithoutRowSignals();
     void newTemplateByName();
     void nameGoesWithItsOwnRow_data();
+    void nameOfNoUseNotSent_data();
+    void nameOfNoUseNotSent();
+    void noticeWhileTypingReadAfter();
     void nameGoesWithItsOwnRow();
     void propertiesOnlyForTheCurrentObject();
     void saveNeedsAnObject();
@@ -518,6 +521,58 @@ void TestObjectdeskShell::nameGoesWithItsOwnRow()
     const QByteArray command = templates ? "Fix_template_desc_v2" : "Fix_object_v2";
     QCOMPARE(panel->sentOf(command).size(), 1);
     QCOMPARE(panel->sentOf(command).first().data.toHex(), request);
+}
+
+void TestObjectdeskShell::nameOfNoUseNotSent_data()
+{
+    QTest::addColumn<bool>("templates");
+    QTest::addColumn<QString>("name");
+    for (bool templates : {true, false}) {
+        const char* kind = templates ? "template" : "object";
+        QTest::newRow(qPrintable(QStringLiteral("%1, blank").arg(kind))) << templates << QStringLiteral("  ");
+        QTest::newRow(qPrintable(QStringLiteral("%1, line break").arg(kind))) << templates << QStringLiteral("Bus\n41");
+        QTest::newRow(qPrintable(QStringLiteral("%1, 10,000 characters").arg(kind))) << templates << QString(10000, QLatin1Char('x'));
+    }
+}
+
+// A name no list could show (a template's title is its name) is not sent, and the editor says why.
+void TestObjectdeskShell::nameOfNoUseNotSent()
+{
+    QFETCH(bool, templates);
+    QFETCH(QString, name);
+    QScopedPointer<ProbeObjects> e(lone(templates));
+    answer(e.data(), server1, templates ? "Get_template_list_v2" : "Get_objects", list({{5, "Mine"}}));
+    e->clickObject(5);
+    panel->clear();
+    prompter->warned.clear();
+    e->objects()->item(0, 1)->setText(name);
+    QCOMPARE(panel->sentOf(templates ? "Fix_template_desc_v2" : "Fix_object_v2").size(), 0);
+    QCOMPARE(prompter->warned, QStringList{QStringLiteral("Not saved: the name must be a text of 1 to 255 characters, not blank")});
+}
+
+// Another administrator's rename arrives while a template's name is typed in the list: the list is not read
+// under the typing, and once the typing ends without a name sent (Esc) it is read.
+void TestObjectdeskShell::noticeWhileTypingReadAfter()
+{
+    QScopedPointer<ProbeObjects> e(lone(true));
+    answer(e.data(), server1, "Get_template_list_v2", list({{5, "Mine"}}));
+    e->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(e.data(), 30000));
+    e->action("AddT")->trigger();
+    const QModelIndex added = e->objectView()->model()->index(e->objectView()->model()->rowCount() - 1, 1);
+    e->objectView()->setCurrentIndex(added);
+    e->objectView()->edit(added);
+    QWidget* editor = e->objectView()->indexWidget(added);
+    if (!editor)
+        editor = QApplication::focusWidget();
+    QVERIFY(editor && e->objectView()->viewport()->isAncestorOf(editor));
+    editor->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == editor, 30000);
+    panel->clear();
+    answer(e.data(), server1, "SavedTemplate", stream11([](QDataStream& s) { s << qint32(5); }));
+    QCOMPARE(panel->sentOf("Get_template_list_v2").size(), 0);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(panel->sentOf("Get_template_list_v2").size(), 1, 30000);
 }
 
 void TestObjectdeskShell::propertiesOnlyForTheCurrentObject()

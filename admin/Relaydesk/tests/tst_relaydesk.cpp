@@ -299,6 +299,33 @@ private slots:
         QCOMPARE(rig.panel.sentOf("Set_schema_retrans").size(), 1);
     }
 
+    // Opened while the retranslator was not running (the supervisor says its reads were not
+    // delivered), then read again once it runs: its scheme has come, and a save goes.
+    void readsNotDeliveredWaitNoMore()
+    {
+        Rig rig;
+        rig.action(0)->trigger();
+        SchemaRetrans* ed = rig.plugin.editorWindow();
+        QVERIFY(ed);
+        QVERIFY(rig.panel.notDelivered("Retranslator1", "Get_full_objects_tree"));
+        QVERIFY(rig.panel.notDelivered("Retranslator1", "Get_schema_retrans"));
+        // No scheme came: rows saved now would remove every target the retranslator has.
+        ed->onAdd();
+        ed->onSave();
+        QVERIFY(rig.panel.sentOf("Set_schema_retrans").isEmpty());
+        QCOMPARE(rig.prompter.warned, QStringList{"The scheme has not come from the retranslator yet. Nothing was saved."});
+        rig.prompter.warned.clear();
+        rig.prompter.buttons = {QMessageBox::No};
+        ed->onReload();
+        QVERIFY(rig.panel.deliver("Retranslator1", "Get_full_objects_tree", treeAnswer({12, 15, 7})));
+        QVERIFY(rig.panel.deliver("Retranslator1", "Get_schema_retrans", schemeAnswer(alpha())));
+        rig.panel.clear();
+        ed->onAdd();
+        ed->onSave();
+        QCOMPARE(rig.panel.sentOf("Set_schema_retrans").size(), 1);
+        QCOMPARE(rig.prompter.warned, QStringList());
+    }
+
     // The server reloads the scheme it has just written, so records go to the new targets at once.
     void saveReloadsTheServer()
     {

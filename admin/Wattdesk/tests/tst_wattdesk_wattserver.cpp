@@ -194,6 +194,15 @@ class TstWattdeskWattserver : public QObject
         return id;
     }
 
+    // Another administrator's account, its id.
+    static int administrator(MeterTestDb& tdb, const QString& login)
+    {
+        return tdb.scalar("INSERT INTO \"Connections\" (\"Login\", \"Password\", \"Admin\") VALUES (?, 'x', true) "
+                          "RETURNING \"Id\"",
+                          {login})
+            .toInt();
+    }
+
     // "<name>/<its description>" as stored for meter id.
     static QString nameAndDescription(MeterTestDb& tdb, int id)
     {
@@ -492,8 +501,7 @@ private slots:
         QVERIFY(start(r, tdb, work));
         const int id = feeder(tdb);
         Desk mine, theirs;
-        theirs.user = tdb.scalar("INSERT INTO \"Connections\" (\"Login\", \"Password\", \"Admin\") VALUES ('deputy', 'x', true) "
-                                 "RETURNING \"Id\"").toInt();
+        theirs.user = administrator(tdb, QStringLiteral("deputy"));
         // One prompter answers for the client at a time: the last made hears both desks.
         AdminPrompter& ask = theirs.ask;
         const QByteArray server = r.serverName().toUtf8();
@@ -544,6 +552,93 @@ private slots:
             QCOMPARE(ask.warned.size(), 2);
             QVERIFY(ask.warned.last().startsWith(QStringLiteral("The cards were not saved: the card was changed")));
         }
+        rig = nullptr;
+    }
+
+    // Three administrators on one meter: this desk stores a name, the second desk another, the third
+    // desk this desk's name again (a revert: the same card, so the same version as this desk's own
+    // save). The third's notice is another's, not this desk's own: the tree is read again and its
+    // next save is made on what is stored.
+    void ownSaveVersionStoredAgainByAnother()
+    {
+        MeterTestDb tdb(false);
+        REQUIRE_METER_DB(tdb);
+        ProgramRig r("wattdesk", QStringLiteral("Wattserver"));
+        QTemporaryDir work;
+        QVERIFY(start(r, tdb, work));
+        const int id = feeder(tdb);
+        Desk mine, second, third;
+        second.user = administrator(tdb, QStringLiteral("deputy"));
+        third.user = administrator(tdb, QStringLiteral("clerk"));
+        AdminPrompter& ask = third.ask;
+        const QList<Desk*> desks = {&mine, &second, &third};
+        const QByteArray server = r.serverName().toUtf8();
+        for (Desk* d : desks)
+            d->plugin.open(Wattdesk::TreeWindow, server);
+        QVERIFY(pumpAll(desks));
+        auto rename = [&](Desk& d, const QString& name) {
+            TreeEditor* t = d.plugin.treeEditor();
+            t->onClicked_tree(t->itemOf(quint32(id))->index());
+            t->cardModel()->item(0, 2)->setText(name);
+            t->onSave_card();
+            t->onSave_tree();
+            return pumpAll(desks);
+        };
+        QVERIFY(rename(mine, QStringLiteral("Renamed")));
+        QVERIFY(rename(second, QStringLiteral("Other")));
+        QTRY_COMPARE(mine.plugin.treeEditor()->itemOf(quint32(id))->text(), QStringLiteral("Other"));
+        QVERIFY(rename(third, QStringLiteral("Renamed")));
+        QCOMPARE(nameAndDescription(tdb, id), QStringLiteral("Renamed/Name of object"));
+        TreeEditor* t = mine.plugin.treeEditor();
+        QTRY_COMPARE(t->itemOf(quint32(id))->text(), QStringLiteral("Renamed"));
+        // The pane (still on the meter since this desk's save) shows it too.
+        QCOMPARE(t->cardModel()->item(0, 2)->text(), QStringLiteral("Renamed"));
+        t->cardModel()->item(0, 1)->setText(QStringLiteral("My description"));
+        t->onSave_card();
+        t->onSave_tree();
+        QVERIFY(pumpAll(desks));
+        QCOMPARE(nameAndDescription(tdb, id), QStringLiteral("Renamed/My description"));
+        QCOMPARE(ask.warned, QStringList());
+        rig = nullptr;
+    }
+
+    // The tree's read never reaches the server (it was down: the supervisor says so); the server
+    // runs again and the tree is read: another administrator's later rename still reaches this
+    // desk's tree, to which no answer is on its way.
+    void noticeAfterRequestsNotDelivered()
+    {
+        MeterTestDb tdb(false);
+        REQUIRE_METER_DB(tdb);
+        ProgramRig r("wattdesk", QStringLiteral("Wattserver"));
+        QTemporaryDir work;
+        QVERIFY(start(r, tdb, work));
+        const int id = feeder(tdb);
+        Desk mine, theirs;
+        theirs.user = administrator(tdb, QStringLiteral("deputy"));
+        const QList<Desk*> desks = {&mine, &theirs};
+        const QByteArray server = r.serverName().toUtf8();
+        for (Desk* d : desks)
+            d->plugin.open(Wattdesk::TreeWindow, server);
+        QVERIFY(pumpAll(desks));
+        TreeEditor* t = mine.plugin.treeEditor();
+        auto undelivered = [&]() {
+            for (; mine.done < mine.panel.sent.size(); ++mine.done)
+                QVERIFY(mine.panel.notDelivered(server, mine.panel.sent.at(mine.done).command));
+        };
+        t->onReload_tree();
+        undelivered();
+        // The server runs again: read once more.
+        t->onReload_tree();
+        QVERIFY(pumpAll(desks));
+        QCOMPARE(t->itemOf(quint32(id))->text(), QStringLiteral("Feeder"));
+        TreeEditor* b = theirs.plugin.treeEditor();
+        b->onClicked_tree(b->itemOf(quint32(id))->index());
+        b->cardModel()->item(0, 2)->setText(QStringLiteral("Theirs"));
+        b->onSave_card();
+        b->onSave_tree();
+        QVERIFY(pumpAll(desks));
+        QCOMPARE(nameAndDescription(tdb, id), QStringLiteral("Theirs/Name of object"));
+        QTRY_COMPARE(t->itemOf(quint32(id))->text(), QStringLiteral("Theirs"));
         rig = nullptr;
     }
 

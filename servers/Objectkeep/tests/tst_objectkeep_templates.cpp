@@ -131,6 +131,8 @@ private slots:
     void listFirmThenOwn();
     void listOfEmptyTables();
     void titlesCreateRenameDelete();
+    void hostileTitlesRefused_data();
+    void hostileTitlesRefused();
     void storedWritesTellThePanels();
     void newTemplateBesideAnotherWriter();
     void deleteRemovesParametersAndReadsNoTitle();
@@ -256,6 +258,35 @@ void TestObjectkeepTemplates::titlesCreateRenameDelete()
     // The number of the deleted highest template is taken again.
     QCOMPARE(fx.count(QStringLiteral("SELECT \"Owner\" FROM \"Templates\" WHERE \"Description\" = 'Third'")), 2);
     QCOMPARE(fx.answers("Fix_template_desc_v2").size(), 5);
+}
+
+void TestObjectkeepTemplates::hostileTitlesRefused_data()
+{
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("empty") << QByteArray("") << QStringLiteral("the name is empty");
+    QTest::newRow("blank") << QByteArray(" \t ") << QStringLiteral("the name is empty");
+    QTest::newRow("right-to-left mark only") << QString(QChar(0x200F)).toUtf8() << QStringLiteral("the name is empty");
+    QTest::newRow("NUL") << QByteArray("Bus\0 41", 7) << QStringLiteral("the name holds a NUL character");
+    QTest::newRow("line break") << QByteArray("Bus\n41") << QStringLiteral("the name holds a line break or a control character");
+    QTest::newRow("not UTF-8") << QByteArray("Bus \xff") << QStringLiteral("the name is not UTF-8 text");
+    QTest::newRow("10,000 characters") << QByteArray(10000, 'x') << QStringLiteral("the name is longer than 255 characters");
+}
+
+// A template's title is its name in every list: created or renamed, it follows the rule of an
+// object's name, and a refused one is answered with the reason and stores nothing.
+void TestObjectkeepTemplates::hostileTitlesRefused()
+{
+    QFETCH(QByteArray, title);
+    QFETCH(QString, why);
+    addRow(fx, QStringLiteral("Templates"), 3, "t", QString(), QStringLiteral("Three"));
+    auto fix = [&](qint32 id) {
+        return fx.ask("Fix_template_desc_v2", stream11([&](QDataStream& s) { s << id << title; }), fx.admin);
+    };
+    QCOMPARE(saveRefusal(fix(0), 0), why);
+    QCOMPARE(saveRefusal(fix(3), 3), why);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Templates\" WHERE \"Class\" = 't'")), 1);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Templates\" WHERE \"Owner\" = 3 AND \"Description\" = 'Three'")), 1);
 }
 
 // Another server creates a template in a transaction not yet committed: the one created here waits
