@@ -559,6 +559,18 @@ QByteArray WorkingAdmCommands::storedAccountVersion(int id, const QSqlDatabase& 
     return readAccount(q, id, false, db) && q.next() ? accountVersion(q) : QByteArray();
 }
 
+int WorkingAdmCommands::commandObject(int commandId, const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT \"Id_object\" FROM \"Commands\" WHERE \"Id\" = ?"));
+    q.addBindValue(commandId);
+    if (!q.exec()) {
+        logLine(QStringLiteral("parameters' object of command %1: %2").arg(commandId).arg(q.lastError().text()));
+        return 0;
+    }
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
 // Kept with the branches below: a new branch adds its name to one of these.
 QList<QByteArray> WorkingAdmCommands::writingCommands()
 {

@@ -25,6 +25,9 @@ public:
     // when given, gets the id of the command whose parameters "Save_params" changed.
     static int AdminCommand(QByteArray& command, QDataStream& in, int userId, const QSqlDatabase& db,
                             QDataStream& out, int* changedCommand = nullptr);
+    // The object a command belongs to (an open card editor shows its commands' parameters); 0
+    // when it has none or it cannot be read.
+    static int commandObject(int commandId, const QSqlDatabase& db);
     // The "Get_objects" list of every object (observer 0) or of those observer may observe;
     // ok false when it could not be read.
     static QByteArray objectList(int observer, const QSqlDatabase& db, bool* ok);

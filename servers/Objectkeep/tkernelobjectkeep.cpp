@@ -244,11 +244,8 @@ void TKernelObjectkeep::AdminCommand(QByteArray& command, QByteArray& data, int 
     }
     if (changedCommand != 0) {
         // A command's parameters belong to its object's commands, which an open editor shows.
-        QSqlQuery q(c.db);
-        if (Okdb::run(q, QStringLiteral("SELECT \"Id_object\" FROM \"Commands\" WHERE \"Id\" = ?"), {changedCommand},
-                      QStringLiteral("parameters' object"))
-            && q.next())
-            noticePanels(SavedNotices::kCard, int32Payload(q.value(0).toInt()));
+        if (const int objectId = WorkingAdmCommands::commandObject(changedCommand, c.db))
+            noticePanels(SavedNotices::kCard, int32Payload(objectId));
         return;
     }
 

@@ -4,6 +4,7 @@
 
 #include "bus/commandlist.h"
 #include "bus/workingadmcommands.h"
+#include "common/savednotices.h"
 #include "common/tlog.h"
 
 #include <QCoreApplication>
@@ -78,8 +79,18 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
     const QByteArray cmd(command.constData()); // up to the first zero byte
     auto reply = [&](const QByteArray& name) { send(name, name, answerBytes, id); };
 
-    if (WorkingAdmCommands::AdminCommand(command, in, id, db, out) != 0) {
+    int changedCommand = 0;
+    if (WorkingAdmCommands::AdminCommand(command, in, id, db, out, &changedCommand) != 0) {
         reply(cmd);
+        return;
+    }
+    if (changedCommand != 0) {
+        // A command's parameters belong to its object's commands, which an open card editor shows.
+        QByteArray payload;
+        QDataStream o(&payload, QIODevice::WriteOnly);
+        operative::setProtocolVersion(o);
+        o << qint32(WorkingAdmCommands::commandObject(changedCommand, db));
+        noticePanels(SavedNotices::kCard, payload);
         return;
     }
     if (cmd == "Input_Data_On" || cmd == "Input_Data_Off") {

@@ -4,6 +4,7 @@
 #include "common/dblookup.h"
 #include "common/recordmessage.h"
 #include "common/roadreadings.h"
+#include "common/savednotices.h"
 #include "common/settings.h"
 #include "common/tlog.h"
 
@@ -106,6 +107,12 @@ void Routewatch::sendData(uchar type, const QString& name, QByteArray& payload)
 void Routewatch::tellRightsChanged()
 {
     send(QByteArrayLiteral("ServerMessage"), QByteArrayLiteral("SavedPersonConfig"), QByteArray(), -1);
+    noticePanels(SavedNotices::kPersonConfig, QByteArray());
+}
+
+void Routewatch::noticePanels(const char* kind, const QByteArray& payload)
+{
+    send(QByteArray(kind), QByteArray(kind), payload, -1, QColor(Qt::red));
 }
 
 void Routewatch::reloadLayers()
