@@ -86,11 +86,13 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
     }
     if (changedCommand != 0) {
         // A command's parameters belong to its object's commands, which an open card editor shows.
-        QByteArray payload;
-        QDataStream o(&payload, QIODevice::WriteOnly);
-        operative::setProtocolVersion(o);
-        o << qint32(WorkingAdmCommands::commandObject(changedCommand, db));
-        noticePanels(SavedNotices::kCard, payload);
+        if (const int objectId = WorkingAdmCommands::commandObject(changedCommand, db)) {
+            QByteArray payload;
+            QDataStream o(&payload, QIODevice::WriteOnly);
+            operative::setProtocolVersion(o);
+            o << qint32(objectId);
+            noticePanels(SavedNotices::kCard, payload);
+        }
         return;
     }
     if (cmd == "Input_Data_On" || cmd == "Input_Data_Off") {
