@@ -79,20 +79,9 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
     const QByteArray cmd(command.constData()); // up to the first zero byte
     auto reply = [&](const QByteArray& name) { send(name, name, answerBytes, id); };
 
-    int changedCommand = 0;
-    if (WorkingAdmCommands::AdminCommand(command, in, id, db, out, &changedCommand) != 0) {
+    const auto tellPanels = [this](const QByteArray& kind, const QByteArray& payload) { noticePanels(kind, payload); };
+    if (WorkingAdmCommands::AdminCommand(command, in, id, db, out, tellPanels) != 0) {
         reply(cmd);
-        return;
-    }
-    if (changedCommand != 0) {
-        // A command's parameters belong to its object's commands, which an open card editor shows.
-        if (const int objectId = WorkingAdmCommands::commandObject(changedCommand, db)) {
-            QByteArray payload;
-            QDataStream o(&payload, QIODevice::WriteOnly);
-            operative::setProtocolVersion(o);
-            o << qint32(objectId);
-            noticePanels(SavedNotices::kCard, payload);
-        }
         return;
     }
     if (cmd == "Input_Data_On" || cmd == "Input_Data_Off") {

@@ -107,12 +107,12 @@ void Routewatch::sendData(uchar type, const QString& name, QByteArray& payload)
 void Routewatch::tellRightsChanged()
 {
     send(QByteArrayLiteral("ServerMessage"), QByteArrayLiteral("SavedPersonConfig"), QByteArray(), -1);
-    noticePanels(SavedNotices::kPersonConfig, QByteArray());
+    noticePanels(QByteArray(SavedNotices::kPersonConfig), QByteArray());
 }
 
-void Routewatch::noticePanels(const char* kind, const QByteArray& payload)
+void Routewatch::noticePanels(const QByteArray& kind, const QByteArray& payload)
 {
-    send(QByteArray(kind), QByteArray(kind), payload, -1, QColor(Qt::red));
+    send(kind, kind, payload, -1, QColor(Qt::red));
 }
 
 void Routewatch::reloadLayers()

@@ -289,7 +289,7 @@ private:
     // (and every administrator's panel, whose open rights editor reads them again).
     void tellRightsChanged();
     // A saved notice to every administrator's panel.
-    void noticePanels(const char* kind, const QByteArray& payload);
+    void noticePanels(const QByteArray& kind, const QByteArray& payload);
     // Layers were written: the shapes, rules, plans and alarm zones in memory are read again.
     void reloadLayers();
     void clearGObjs();

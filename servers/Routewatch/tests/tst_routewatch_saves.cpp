@@ -465,12 +465,7 @@ void TestRoutewatchSaves::everyCommandIsPlaced()
 
 void TestRoutewatchSaves::refusedSaveStoresNothing_data()
 {
-    QTest::addColumn<int>("index");
-    const QList<Writer> all = writers();
-    for (int w = 0; w < all.size(); ++w)
-        for (int i = 0; i < all.at(w).cases.size(); ++i)
-            if (all.at(w).cases.at(i).made != Made::Stored)
-                QTest::addRow("%s, %s", all.at(w).command, all.at(w).cases.at(i).name) << w * 100 + i;
+    WriterGuards::addIndexRows(writers(), false);
 }
 
 void TestRoutewatchSaves::refusedSaveStoresNothing()
@@ -498,12 +493,7 @@ void TestRoutewatchSaves::refusedSaveStoresNothing()
 
 void TestRoutewatchSaves::storedWriteIsShownToOthers_data()
 {
-    QTest::addColumn<int>("index");
-    const QList<Writer> all = writers();
-    for (int w = 0; w < all.size(); ++w)
-        for (int i = 0; i < all.at(w).cases.size(); ++i)
-            if (all.at(w).cases.at(i).made == Made::Stored)
-                QTest::addRow("%s, %s", all.at(w).command, all.at(w).cases.at(i).name) << w * 100 + i;
+    WriterGuards::addIndexRows(writers(), true);
 }
 
 // Every writer of the server's lists, made on what is stored: it is stored and answered so where
