@@ -5,6 +5,7 @@
 #include "admin/interfaces/adminkernelinterface.h"
 #include "common/clientprompter.h"
 #include "common/records.h"
+#include "common/savednotices.h"
 #include "common/treeobjcheckable.h"
 
 #include <QAction>
@@ -217,6 +218,10 @@ bool SchemaRetrans::workingAnswer(QByteArray& server, QByteArray& command, QData
         --pendingSaves;
         saveAnswered(in);
         return true;
+    }
+    if (command == SavedNotices::kRetransScheme) {
+        savedElsewhere(server, in);
+        return false; // every editor of the scheme is told
     }
     if (server != pendingServer)
         return false;
@@ -476,6 +481,31 @@ void SchemaRetrans::saveAnswered(QDataStream& in)
         schemeVersion = version;
     if (edits == savedEdits && pendingSaves == 0)
         changed = false;
+}
+
+void SchemaRetrans::savedElsewhere(const QByteArray& server, QDataStream& in)
+{
+    QByteArray version;
+    in >> version;
+    // This editor's own save (its answer came first), what it shows already, a read or a save
+    // still unanswered (its answer tells): nothing new.
+    if (in.status() != QDataStream::Ok || server != servName || schemeVersion.isEmpty() || version == schemeVersion
+        || pendingSchemes > 0 || pendingSaves > 0)
+        return;
+    if (!changed) {
+        reload();
+        return;
+    }
+    if (warnedVersion == version)
+        return;
+    warnedVersion = version;
+    // After the panel's reader returns: the box must not hold up its link.
+    QTimer::singleShot(0, this, [this] {
+        ClientPrompter::active()->warning(this, windowTitle(),
+                                          tr("The retranslation scheme was changed by someone else while you edit it: "
+                                             "your save would be refused. Your edits stay; reload the scheme to see "
+                                             "what is stored."));
+    });
 }
 
 void SchemaRetrans::onSave()

@@ -82,6 +82,9 @@ private:
     void readTree(QDataStream& in);
     void readScheme(QDataStream& in);
     void saveAnswered(QDataStream& in);
+    // Another administrator stored the scheme of server: unedited rows are read again, edits are
+    // warned of once per stored version (a save of them would be refused).
+    void savedElsewhere(const QByteArray& server, QDataStream& in);
     void markChanged();
     void showRow(int row);
     // True (and the scheme sent, or held until the earlier save is answered) when every target
@@ -117,4 +120,5 @@ private:
     int edits = 0;          // counts the edits, so an answer knows whether edits came after its save
     int savedEdits = -1;    // the count at the last save sent
     bool rowsAsSaved = false; // the rows are still the ones last saved (no reload since)
+    QByteArray warnedVersion; // the stored version whose edits' refusal was last warned of
 };
