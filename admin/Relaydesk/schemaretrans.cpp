@@ -485,20 +485,13 @@ void SchemaRetrans::saveAnswered(QDataStream& in)
 
 void SchemaRetrans::savedElsewhere(const QByteArray& server, QDataStream& in)
 {
-    QByteArray version;
-    in >> version;
-    // This editor's own save (its answer came first), what it shows already, a read or a save
-    // still unanswered (its answer tells): nothing new.
-    if (in.status() != QDataStream::Ok || server != servName || schemeVersion.isEmpty() || version == schemeVersion
-        || pendingSchemes > 0 || pendingSaves > 0)
-        return;
-    if (!changed) {
+    // A read or a save still unanswered: its answer tells.
+    const bool showing = server == servName && !schemeVersion.isEmpty() && pendingSchemes == 0 && pendingSaves == 0;
+    const SavedElsewhere::Step step = savedElsewhereStep.take(in, showing, schemeVersion, changed);
+    if (step == SavedElsewhere::ReadAgain)
         reload();
+    if (step != SavedElsewhere::Warn)
         return;
-    }
-    if (warnedVersion == version)
-        return;
-    warnedVersion = version;
     // After the panel's reader returns: the box must not hold up its link.
     QTimer::singleShot(0, this, [this] {
         ClientPrompter::active()->warning(this, windowTitle(),

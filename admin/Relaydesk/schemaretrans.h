@@ -20,6 +20,8 @@
 #include <QSet>
 #include <QString>
 
+#include "admin/framework/savedelsewhere.h"
+
 class AdminKernelInterface;
 class AdminPluginInterface;
 class QAction;
@@ -120,5 +122,5 @@ private:
     int edits = 0;          // counts the edits, so an answer knows whether edits came after its save
     int savedEdits = -1;    // the count at the last save sent
     bool rowsAsSaved = false; // the rows are still the ones last saved (no reload since)
-    QByteArray warnedVersion; // the stored version whose edits' refusal was last warned of
+    SavedElsewhere savedElsewhereStep;
 };
