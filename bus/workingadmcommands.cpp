@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include "common/dblookup.h"
+#include "common/savednotices.h"
 #include "common/tlog.h"
 
 namespace {
@@ -608,7 +609,7 @@ QByteArray WorkingAdmCommands::objectListVersion(const QSqlDatabase& db)
 }
 
 int WorkingAdmCommands::AdminCommand(QByteArray& command, QDataStream& in, int userId, const QSqlDatabase& db,
-                                     QDataStream& out, int* changedCommand)
+                                     QDataStream& out, const PanelNotice& tellPanels)
 {
     if (command == "Get_user_list" || command == "Get_users_list") {
         Section section(out);
@@ -713,6 +714,7 @@ int WorkingAdmCommands::AdminCommand(QByteArray& command, QDataStream& in, int u
             logLine(QStringLiteral("\"Save_params\": prepare failed: %1").arg(q.lastError().text()));
             return 0;
         }
+        bool changed = false;
         for (qint32 i = 0; i < count; ++i) {
             // Two byte arrays take at least eight bytes; a count the request cannot hold ends here.
             if (bytesLeft(in) < 8)
@@ -727,8 +729,20 @@ int WorkingAdmCommands::AdminCommand(QByteArray& command, QDataStream& in, int u
             q.addBindValue(QString::fromUtf8(name));
             if (!q.exec())
                 logLine(QStringLiteral("\"Save_params\": update failed: %1").arg(q.lastError().text()));
-            else if (changedCommand && q.numRowsAffected() > 0)
-                *changedCommand = commandId;
+            else
+                changed = changed || q.numRowsAffected() > 0;
+        }
+        // A command's parameters belong to its object's commands, which an open card editor shows.
+        QSqlQuery owner(db);
+        if (changed && tellPanels
+            && run(owner, QStringLiteral("SELECT \"Id_object\" FROM \"Commands\" WHERE \"Id\" = ?"), {commandId},
+                        "parameters' object")
+            && owner.next()) {
+            QByteArray payload;
+            QDataStream o(&payload, QIODevice::WriteOnly);
+            o.setVersion(QDataStream::Qt_4_5);
+            o << qint32(owner.value(0).toInt());
+            tellPanels(QByteArray(SavedNotices::kCard), payload);
         }
         return 0;
     }

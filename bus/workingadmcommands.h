@@ -7,6 +7,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 class QSqlQuery;
 
 // Administration and client queries that several servers answer alike: users, objects, object
@@ -20,11 +22,14 @@ class WorkingAdmCommands
 public:
     WorkingAdmCommands() = delete;
 
+    // Sends a saved notice (its kind, then its payload) to every administrator's panel.
+    using PanelNotice = std::function<void(const QByteArray& kind, const QByteArray& payload)>;
+
     // Answers command when it is one of the shared ones: 1 when out holds an answer to send,
-    // 0 otherwise (unknown command, or "Save_params", which is never answered). changedCommand,
-    // when given, gets the id of the command whose parameters "Save_params" changed.
+    // 0 otherwise (unknown command, or "Save_params", which is never answered). A write that
+    // stored hands tellPanels the saved notice the panels' open editors of it are owed.
     static int AdminCommand(QByteArray& command, QDataStream& in, int userId, const QSqlDatabase& db,
-                            QDataStream& out, int* changedCommand = nullptr);
+                            QDataStream& out, const PanelNotice& tellPanels);
     // The "Get_objects" list of every object (observer 0) or of those observer may observe;
     // ok false when it could not be read.
     static QByteArray objectList(int observer, const QSqlDatabase& db, bool* ok);

@@ -25,11 +25,15 @@ constexpr const char* kTree = "SavedTree";
 constexpr const char* kUser = "SavedUser";
 // Rights of the personal setup (no payload).
 constexpr const char* kPersonConfig = "SavedPersonConfig";
+// A retranslator's scheme of peers (the version now stored).
+constexpr const char* kRetransScheme = "SavedRetransScheme";
+// An update archive added or deleted (its name).
+constexpr const char* kUpdates = "SavedUpdates";
 
 // Every notice of the catalogue.
 inline QList<QByteArray> all()
 {
-    return {kCard, kTemplate, kCounters, kMeterCard, kTree, kUser, kPersonConfig};
+    return {kCard, kTemplate, kCounters, kMeterCard, kTree, kUser, kPersonConfig, kRetransScheme, kUpdates};
 }
 
 inline bool isSavedNotice(const QByteArray& command)

@@ -153,6 +153,20 @@ void addCaseRows(const QList<W>& all, Add add, bool storedOnly = false)
     }
 }
 
+// One test data row per case of every writer, named "<command>, <case>", in the column "index"
+// (writer * 100 + case): the refused cases, or those that store.
+template <typename W>
+void addIndexRows(const QList<W>& all, bool storedOnly)
+{
+    QTest::addColumn<int>("index");
+    for (int w = 0; w < all.size(); ++w) {
+        for (int i = 0; i < all.at(w).cases.size(); ++i) {
+            if ((all.at(w).cases.at(i).made == Made::Stored) == storedOnly)
+                QTest::addRow("%s, %s", all.at(w).command, all.at(w).cases.at(i).name) << w * 100 + i;
+        }
+    }
+}
+
 // The rows of tables as sorted text lines, for comparing what is stored before and after.
 inline QString tablesText(const QSqlDatabase& db, const QStringList& tables)
 {

@@ -3,6 +3,7 @@
 #include "admin/interfaces/savenotsent.h"
 #include "common/clientprompter.h"
 #include "common/records.h"
+#include "common/savednotices.h"
 #include "common/servertexts.h"
 #include "renewal/renewal.h"
 
@@ -152,8 +153,14 @@ void SetupUFiles::makeTitle(QByteArray& serverName)
     setWindowTitle(QString::fromLatin1(serverName) + tr("  : Dobavlenie arhiva obnovleniy"));
 }
 
-bool SetupUFiles::workingAnswer(QByteArray&, QByteArray& command, QDataStream& data)
+bool SetupUFiles::workingAnswer(QByteArray& server, QByteArray& command, QDataStream& data)
 {
+    // Another administrator added or deleted an archive of this store: the list is read again.
+    if (command == SavedNotices::kUpdates) {
+        if (server == serverName())
+            loadList();
+        return false; // every list of the store is told
+    }
     if (command == listCommand) {
         modelLoadList(data);
         return true;

@@ -188,18 +188,11 @@ bool CountersEditor::workingAnswer(QByteArray& server, QByteArray& command, QDat
 
 void CountersEditor::savedElsewhere(const QByteArray& server, QDataStream& in)
 {
-    QByteArray version;
-    in >> version;
-    // This editor's own save (its answer came first) or what it read already: nothing new.
-    if (in.status() != QDataStream::Ok || server != servName || !loaded || version == listVersion)
-        return;
-    if (!changed) {
+    const SavedElsewhere::Step step = savedElsewhereStep.take(in, server == servName && loaded, listVersion, changed);
+    if (step == SavedElsewhere::ReadAgain)
         reload();
+    if (step != SavedElsewhere::Warn)
         return;
-    }
-    if (warnedVersion == version)
-        return;
-    warnedVersion = version;
     QMetaObject::invokeMethod(this, "showWarning", Qt::QueuedConnection,
                               Q_ARG(QString, tr("The meter list was changed by someone else while you edit it: your save "
                                                 "would be refused. Your edits stay; reload the list to see what is stored.")));

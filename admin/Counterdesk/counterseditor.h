@@ -16,6 +16,7 @@
 #include <QModelIndex>
 #include <QString>
 
+#include "admin/framework/savedelsewhere.h"
 #include "common/records.h"
 
 class AdminKernelInterface;
@@ -108,5 +109,5 @@ private:
     bool rowsAsSaved = false; // the rows are still the ones saved last (no reload since)
     bool filling = false;
     QByteArray listVersion; // of the list the rows were made on, as the server named it
-    QByteArray warnedVersion; // the stored version the edits were last told about
+    SavedElsewhere savedElsewhereStep;
 };

@@ -6,6 +6,7 @@
 #include "admin/interfaces/adminkernelinterface.h"
 #include "common/clientprompter.h"
 #include "common/records.h"
+#include "common/savednotices.h"
 #include "common/treeobjcheckable.h"
 
 #include <QAction>
@@ -219,6 +220,10 @@ bool SchemaRetrans::workingAnswer(QByteArray& server, QByteArray& command, QData
         --pendingSaves;
         saveAnswered(in);
         return true;
+    }
+    if (command == SavedNotices::kRetransScheme) {
+        savedElsewhere(server, in);
+        return false; // every editor of the scheme is told
     }
     if (server != pendingServer)
         return false;
@@ -498,6 +503,24 @@ void SchemaRetrans::saveAnswered(QDataStream& in)
         schemeVersion = version;
     if (edits == savedEdits && pendingSaves == 0)
         changed = false;
+}
+
+void SchemaRetrans::savedElsewhere(const QByteArray& server, QDataStream& in)
+{
+    // A read or a save still unanswered: its answer tells.
+    const bool showing = server == servName && !schemeVersion.isEmpty() && pendingSchemes == 0 && pendingSaves == 0;
+    const SavedElsewhere::Step step = savedElsewhereStep.take(in, showing, schemeVersion, changed);
+    if (step == SavedElsewhere::ReadAgain)
+        reload();
+    if (step != SavedElsewhere::Warn)
+        return;
+    // After the panel's reader returns: the box must not hold up its link.
+    QTimer::singleShot(0, this, [this] {
+        ClientPrompter::active()->warning(this, windowTitle(),
+                                          tr("The retranslation scheme was changed by someone else while you edit it: "
+                                             "your save would be refused. Your edits stay; reload the scheme to see "
+                                             "what is stored."));
+    });
 }
 
 void SchemaRetrans::onSave()

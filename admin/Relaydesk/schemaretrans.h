@@ -20,6 +20,8 @@
 #include <QSet>
 #include <QString>
 
+#include "admin/framework/savedelsewhere.h"
+
 class AdminKernelInterface;
 class AdminPluginInterface;
 class QAction;
@@ -84,6 +86,9 @@ private:
     void readTree(QDataStream& in);
     void readScheme(QDataStream& in);
     void saveAnswered(QDataStream& in);
+    // Another administrator stored the scheme of server: unedited rows are read again, edits are
+    // warned of once per stored version (a save of them would be refused).
+    void savedElsewhere(const QByteArray& server, QDataStream& in);
     void markChanged();
     void showRow(int row);
     // True (and the scheme sent, or held until the earlier save is answered) when every target
@@ -122,4 +127,5 @@ private:
     int savedEdits = -1;    // the count at the last save sent
     bool schemeShown = false; // the rows are the scheme read since the last reload
     bool rowsAsSaved = false; // the rows are still the ones last saved (no reload since)
+    SavedElsewhere savedElsewhereStep;
 };

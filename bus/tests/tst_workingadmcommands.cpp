@@ -58,6 +58,8 @@ struct Reply
 {
     int rc = -1;
     QByteArray data;
+    // The saved notices handed to the panels.
+    QStringList told;
 };
 
 Reply call(const QByteArray& command, const QByteArray& request, int userId, const QSqlDatabase& db)
@@ -68,7 +70,9 @@ Reply call(const QByteArray& command, const QByteArray& request, int userId, con
     Reply r;
     QDataStream out(&r.data, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_4_5);
-    r.rc = WorkingAdmCommands::AdminCommand(cmd, in, userId, db, out);
+    r.rc = WorkingAdmCommands::AdminCommand(cmd, in, userId, db, out, [&r](const QByteArray& kind, const QByteArray& payload) {
+        r.told << QString::fromLatin1(kind + ' ' + payload.toHex());
+    });
     return r;
 }
 
@@ -441,7 +445,7 @@ void TestWorkingAdmCommands::unknownCommandsAreLeftAlone()
     QDataStream in(request);
     QByteArray answer;
     QDataStream out(&answer, QIODevice::WriteOnly);
-    QCOMPARE(WorkingAdmCommands::AdminCommand(cmd, in, 0, db(), out), 0);
+    QCOMPARE(WorkingAdmCommands::AdminCommand(cmd, in, 0, db(), out, {}), 0);
     QVERIFY(answer.isEmpty());
     QCOMPARE(in.device()->pos(), qint64(0));
 }
@@ -665,13 +669,16 @@ void TestWorkingAdmCommands::saveParamsUpdatesBoundValues()
     QCOMPARE(value("it's"), QByteArray("b'; DROP TABLE \"Params\"; --"));
     QCOMPARE(value("Keep"), QByteArray("k"));
     QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM \"Params\"")).toInt(), 3);
+    // The panels' card editors of the command's object are told, once.
+    QCOMPARE(r.told, QStringList{QStringLiteral("SavedCard 00000007")});
 
-    // A count of 0 changes nothing.
+    // A count of 0 changes nothing, and tells nobody.
     const Reply none = call("Save_params", streamed([&](QDataStream& s) { s << qint32(7) << qint32(cmd) << qint32(0); }),
                             0, db());
     QCOMPARE(none.rc, 0);
     QVERIFY(none.data.isEmpty());
     QCOMPARE(value("Speed"), QByteArray("90"));
+    QCOMPARE(none.told, QStringList());
 }
 
 void TestWorkingAdmCommands::saveParamsChecksTheCommandsOwnObject()

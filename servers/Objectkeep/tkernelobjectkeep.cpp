@@ -235,22 +235,15 @@ void TKernelObjectkeep::AdminCommand(QByteArray& command, QByteArray& data, int 
         treeVersion = storedTreeVersion(c.db);
 
     // The shared commands check their senders themselves.
-    int changedCommand = 0;
-    if (WorkingAdmCommands::AdminCommand(command, in, userId, c.db, out, &changedCommand)) {
+    const auto tellPanels = [this](const QByteArray& kind, const QByteArray& payload) { noticePanels(kind.constData(), payload); };
+    if (WorkingAdmCommands::AdminCommand(command, in, userId, c.db, out, tellPanels)) {
         if (!treeVersion.isEmpty())
             out << treeVersion;
         answer(c);
         return;
     }
-    if (changedCommand != 0) {
-        // A command's parameters belong to its object's commands, which an open editor shows.
-        QSqlQuery q(c.db);
-        if (Okdb::run(q, QStringLiteral("SELECT \"Id_object\" FROM \"Commands\" WHERE \"Id\" = ?"), {changedCommand},
-                      QStringLiteral("parameters' object"))
-            && q.next())
-            noticePanels(SavedNotices::kCard, int32Payload(q.value(0).toInt()));
-        return;
-    }
+    if (command == "Save_params")
+        return; // never answered
 
     for (const Entry& e : kCommands) {
         if (command != e.name)

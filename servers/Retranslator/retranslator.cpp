@@ -3,6 +3,7 @@
 #include "bus/commandlist.h"
 #include "common/devicenumbers.h"
 #include "common/recordmessage.h"
+#include "common/savednotices.h"
 #include "common/settings.h"
 #include "common/tlog.h"
 
@@ -926,6 +927,15 @@ void Retranslator::saveSchema(QDataStream& in, int userId)
     out << why.toUtf8() << schemaVersion();
     SetAction(QByteArrayLiteral("Set_schema_retrans"), QByteArrayLiteral("Set_schema_retrans"), answer,
               QColor(Qt::blue), userId);
+    if (!why.isEmpty())
+        return;
+    // Every administrator's panel, whose open scheme editor reads it again or says that a save of
+    // its edits would be refused.
+    QByteArray notice;
+    QDataStream n(&notice, QIODevice::WriteOnly);
+    v11(n);
+    n << schemaVersion();
+    SetAction(QByteArray(SavedNotices::kRetransScheme), QByteArray(SavedNotices::kRetransScheme), notice, QColor(Qt::red), -1);
 }
 
 bool Retranslator::setSchema(const QList<Setting>& list)

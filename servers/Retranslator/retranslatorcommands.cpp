@@ -67,7 +67,10 @@ void Retranslator::AdminCommand(QByteArray& command, QByteArray& data, int userI
         QByteArray answer;
         QDataStream out(&answer, QIODevice::WriteOnly);
         v11(out);
-        if (WorkingAdmCommands::AdminCommand(command, in, userId, db, out)) {
+        const auto tellPanels = [this](const QByteArray& kind, const QByteArray& payload) {
+            SetAction(kind, kind, payload, QColor(Qt::red), -1);
+        };
+        if (WorkingAdmCommands::AdminCommand(command, in, userId, db, out, tellPanels)) {
             SetAction(command, command, answer, QColor(Qt::blue), userId);
             return;
         }

@@ -4,6 +4,7 @@
 
 #include "bus/commandlist.h"
 #include "bus/workingadmcommands.h"
+#include "common/savednotices.h"
 #include "common/tlog.h"
 
 #include <QCoreApplication>
@@ -78,7 +79,8 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
     const QByteArray cmd(command.constData()); // up to the first zero byte
     auto reply = [&](const QByteArray& name) { send(name, name, answerBytes, id); };
 
-    if (WorkingAdmCommands::AdminCommand(command, in, id, db, out) != 0) {
+    const auto tellPanels = [this](const QByteArray& kind, const QByteArray& payload) { noticePanels(kind, payload); };
+    if (WorkingAdmCommands::AdminCommand(command, in, id, db, out, tellPanels) != 0) {
         reply(cmd);
         return;
     }

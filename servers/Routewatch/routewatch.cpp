@@ -4,6 +4,7 @@
 #include "common/dblookup.h"
 #include "common/recordmessage.h"
 #include "common/roadreadings.h"
+#include "common/savednotices.h"
 #include "common/settings.h"
 #include "common/tlog.h"
 
@@ -106,6 +107,12 @@ void Routewatch::sendData(uchar type, const QString& name, QByteArray& payload)
 void Routewatch::tellRightsChanged()
 {
     send(QByteArrayLiteral("ServerMessage"), QByteArrayLiteral("SavedPersonConfig"), QByteArray(), -1);
+    noticePanels(QByteArray(SavedNotices::kPersonConfig), QByteArray());
+}
+
+void Routewatch::noticePanels(const QByteArray& kind, const QByteArray& payload)
+{
+    send(kind, kind, payload, -1, QColor(Qt::red));
 }
 
 void Routewatch::reloadLayers()

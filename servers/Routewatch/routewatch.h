@@ -286,7 +286,10 @@ private:
     void sendData(uchar type, const QString& name, QByteArray& payload);
     // Layer rights were written here: the supervisor, which passes a rule's section states only
     // to the users who may see the rule, reads the rights again.
+    // (and every administrator's panel, whose open rights editor reads them again).
     void tellRightsChanged();
+    // A saved notice to every administrator's panel.
+    void noticePanels(const QByteArray& kind, const QByteArray& payload);
     // Layers were written: the shapes, rules, plans and alarm zones in memory are read again.
     void reloadLayers();
     void clearGObjs();

@@ -3,6 +3,7 @@
 #include "bus/commandlist.h"
 #include "bus/dbsession.h"
 #include "bus/workingadmcommands.h"
+#include "common/savednotices.h"
 #include "common/settings.h"
 #include "common/tlog.h"
 #include "servers/TkernelVELT_UPDATER/veltupdaterstore.h"
@@ -182,6 +183,17 @@ void TkernelVELT_UPDATER::deleteArchive(const QByteArray& command, const QByteAr
     QDataStream out(&answer, QIODevice::WriteOnly);
     version11(out) << row << why;
     SetAction(command, command, answer, kAnswerColour, userId);
+    if (why.isEmpty())
+        noticePanels(name);
+}
+
+void TkernelVELT_UPDATER::noticePanels(const QString& name)
+{
+    // Every administrator's panel, whose open list of this store reads it again.
+    QByteArray notice;
+    QDataStream out(&notice, QIODevice::WriteOnly);
+    version11(out) << name;
+    SetAction(QByteArray(SavedNotices::kUpdates), QByteArray(SavedNotices::kUpdates), notice, QColor(Qt::red), -1);
 }
 
 void TkernelVELT_UPDATER::addArchive(const QByteArray& command, const QByteArray& data, int userId)
@@ -231,4 +243,6 @@ void TkernelVELT_UPDATER::addArchive(const QByteArray& command, const QByteArray
     QDataStream out(&answer, QIODevice::WriteOnly);
     version11(out) << name << why;
     SetAction(command, command, answer, kAnswerColour, userId);
+    if (why.isEmpty())
+        noticePanels(name);
 }

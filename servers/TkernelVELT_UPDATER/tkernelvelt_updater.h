@@ -48,6 +48,8 @@ private:
     void listArchives(const QByteArray& command, int userId);
     void addArchive(const QByteArray& command, const QByteArray& data, int userId);
     void deleteArchive(const QByteArray& command, const QByteArray& data, int userId);
+    // A stored addition or deletion of the archive of that name: the panels are told.
+    void noticePanels(const QString& name);
     // Administrators and the supervisor; anyone else, or a user nobody can check, is logged.
     bool privileged(const QByteArray& command, int userId);
 

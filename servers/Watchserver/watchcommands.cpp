@@ -85,7 +85,10 @@ void TKernelWatchserver::AdminCommand(QByteArray& command, QByteArray& data, int
     QDataStream out(&answerBytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_4_5);
 
-    if (WorkingAdmCommands::AdminCommand(command, in, userId, db, out)) {
+    const auto tellPanels = [this](const QByteArray& kind, const QByteArray& payload) {
+        SetAction(kind, kind, payload, QColor(Qt::red), -1);
+    };
+    if (WorkingAdmCommands::AdminCommand(command, in, userId, db, out, tellPanels)) {
         SetAction(command, command, answerBytes, QColor(Qt::blue), userId);
         return;
     }

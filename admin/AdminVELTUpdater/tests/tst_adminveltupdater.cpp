@@ -28,6 +28,7 @@
 #include "admin/AdminVELTUpdater/setupufiles.h"
 #include "admin/framework/testing/shottranslation.h"
 #include "admin/framework/testing/standinpanel.h"
+#include "common/savednotices.h"
 #include "testsupport/testtime.h"
 
 #include <ctime>
@@ -186,6 +187,7 @@ private slots:
     void del_data();
     void del();
     void deleteAnswerReloads();
+    void savedElsewhereReloads();
     void add_data();
     void add();
     void limitSaidBeforeSending();
@@ -734,6 +736,23 @@ void TestAdminVELTUpdater::deleteAnswerReloads()
     QDataStream in(data);
     QVERIFY(editor->workingAnswer(first, command, in));
     QCOMPARE(panel->sentNames(), QStringList{QString::fromUtf8(server + '/' + listCommand)});
+}
+
+// Another administrator added or deleted an archive: every open list of that store reads it
+// again, a list of another store does not.
+void TestAdminVELTUpdater::savedElsewhereReloads()
+{
+    SetupUFiles* editor = open();
+    answerList(fourNames, QStringLiteral("574"));
+    for (const QByteArray& from : {QByteArray("VeltUpdater9"), server}) {
+        panel->clear();
+        QByteArray sender = from, command = SavedNotices::kUpdates, data = v11String(QStringLiteral("velt-575-i686.tbz2"));
+        QDataStream in(data);
+        QVERIFY(!editor->workingAnswer(sender, command, in));
+        QCOMPARE(panel->sentNames(), from == server ? QStringList{QString::fromUtf8(server + '/' + listCommand)} : QStringList());
+    }
+    answerList(QStringList{"velt-575-i686.tbz2"}, QStringLiteral("575"));
+    QCOMPARE(rowsShown(editor), QStringList{"velt-575-i686.tbz2"});
 }
 
 void TestAdminVELTUpdater::add_data()

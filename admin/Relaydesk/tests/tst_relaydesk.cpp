@@ -6,6 +6,7 @@
 #include "admin/Relaydesk/schemegrouping.h"
 #include "admin/framework/testing/standinpanel.h"
 #include "common/records.h"
+#include "common/savednotices.h"
 #include "common/treeobjcheckable.h"
 
 #include <QAction>
@@ -508,6 +509,57 @@ private slots:
         ed->onSave();
         // (Where the Yes sent one, this one waits for its answer.)
         QCOMPARE(rig.panel.sentOf("Set_schema_retrans").size(), how == "nolink" ? 1 : 2);
+    }
+
+    void savedElsewhere_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<QByteArray>("server");
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<int>("reads");      // "Get_schema_retrans" sent in all
+        QTest::addColumn<int>("warnings");
+        QTest::newRow("unedited: read again") << false << QByteArray("Retranslator1") << QByteArray("v2") << 2 << 0;
+        QTest::newRow("edited: warned once, edits kept") << true << QByteArray("Retranslator1") << QByteArray("v2") << 1 << 1;
+        QTest::newRow("the version shown: nothing") << false << QByteArray("Retranslator1") << QByteArray("v1") << 1 << 0;
+        QTest::newRow("another retranslator's: nothing") << false << QByteArray("Retranslator2") << QByteArray("v2") << 1 << 0;
+    }
+    // Another administrator's stored scheme is announced to every panel (twice here): an open
+    // editor of that retranslator reads it again, or, holding edits, says once that a save of them
+    // would be refused and keeps them.
+    void savedElsewhere()
+    {
+        QFETCH(bool, edited);
+        QFETCH(QByteArray, server);
+        QFETCH(QByteArray, version);
+        QFETCH(int, reads);
+        QFETCH(int, warnings);
+        Rig rig;
+        rig.action(0)->trigger();
+        rig.panel.deliver("Retranslator1", "Get_full_objects_tree", treeAnswer({12, 15, 7}));
+        rig.panel.deliver("Retranslator1", "Get_schema_retrans", schemeAnswer(alpha(), "v1"));
+        SchemaRetrans* ed = rig.plugin.editorWindow();
+        if (edited)
+            ed->onAdd();
+        const int rows = ed->serverModel()->rowCount();
+        QByteArray notice;
+        QDataStream out(&notice, QIODevice::WriteOnly);
+        out << version;
+        for (int i = 0; i < 2; ++i) {
+            QByteArray from = server, cmd = SavedNotices::kRetransScheme, data = notice;
+            QDataStream in(data);
+            QVERIFY(!ed->workingAnswer(from, cmd, in));
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(rig.panel.sentOf("Get_schema_retrans").size(), reads);
+        QCOMPARE(rig.prompter.warned.size(), warnings);
+        if (warnings)
+            QCOMPARE(rig.prompter.warned.first(),
+                     QString("The retranslation scheme was changed by someone else while you edit it: your save would "
+                             "be refused. Your edits stay; reload the scheme to see what is stored."));
+        if (edited) {
+            QVERIFY(ed->isChanged());
+            QCOMPARE(ed->serverModel()->rowCount(), rows);
+        }
     }
 
     void reloadThenSave_data()

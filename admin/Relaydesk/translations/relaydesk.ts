@@ -24,6 +24,7 @@
     <message><source>Row %1: %2. The scheme was not saved.</source><translation>Строка %1: %2. Схема не сохранена.</translation></message>
     <message><source>The retranslation scheme was changed. Save the changes?</source><translation>Схема ретрансляции изменена. Сохранить изменения?</translation></message>
     <message><source>The retranslator did not save the scheme: %1. The edits stay; reload the scheme to see the stored one.</source><translation>Ретранслятор не сохранил схему: %1. Изменения остались; обновите схему, чтобы увидеть сохранённую.</translation></message>
+    <message><source>The retranslation scheme was changed by someone else while you edit it: your save would be refused. Your edits stay; reload the scheme to see what is stored.</source><translation>Схему ретрансляции изменил кто-то другой, пока вы её правили: ваше сохранение будет отклонено. Изменения остались; обновите схему, чтобы увидеть сохранённую.</translation></message>
     <message><source>The retranslator did not save the scheme: %1.</source><translation>Ретранслятор не сохранил схему: %1.</translation></message>
     <message><source>the scheme was changed by someone else since it was loaded</source><translation>схему изменил кто-то другой после её загрузки</translation></message>
     <message><source>The scheme has not come from the retranslator yet. Nothing was saved.</source><translation>Схема от ретранслятора ещё не пришла. Ничего не сохранено.</translation></message>

@@ -77,7 +77,7 @@ void TestObjectkeepKernel::sharedCommandsComeFirst()
         in.setVersion(QDataStream::Qt_4_5);
         QDataStream out(&expected, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_4_5);
-        QVERIFY(WorkingAdmCommands::AdminCommand(command, in, fx.admin, fx.db(), out));
+        QVERIFY(WorkingAdmCommands::AdminCommand(command, in, fx.admin, fx.db(), out, {}));
     }
     QCOMPARE(fx.ask("Get_objects", QByteArray(), fx.admin), expected);
     QCOMPARE(fx.kernel.actions.size(), 1);

@@ -2,10 +2,12 @@
 // or a reader; each administrator writer is sent, through the running server, a save made on what
 // another administrator changed since it was read and one for a target deleted meanwhile: neither
 // may change anything stored, nor be answered as stored, nor leave a card offered to the peers.
+// Each is also sent one made on what is stored: the others who show it learn of it.
 
 #include "receivers/skeleton/testing/receiverharness.h"
 #include "servers/Retranslator/retranslator.h"
 #include "common/records.h"
+#include "common/savednotices.h"
 #include "testsupport/builders.h"
 #include "testsupport/streambytes.h"
 #include "testsupport/testdb.h"
@@ -134,11 +136,15 @@ QList<Setting> edited(QList<Setting> list, const QString& key, const QString& va
 // changed a peer's port or deleted peer Right; the first's edit is to Right.
 Case schemeCase(Made made)
 {
-    return Case{made == Made::Stale ? "made on a scheme changed since" : "edit of a peer deleted", made, [made](SaveRig& r) {
+    const char* name = made == Made::Stale ? "made on a scheme changed since"
+        : made == Made::Gone                ? "edit of a peer deleted"
+                                            : "made on the scheme as stored";
+    return Case{name, made, [made](SaveRig& r) {
                     QByteArray loaded;
                     const QList<Setting> mine = edited(r.load(r.first, &loaded), QStringLiteral("Right//Objects"),
                                                        QStringLiteral("%1 %2").arg(r.car).arg(r.van));
-                    r.saveAsSecond([made](QList<Setting> list) {
+                    if (made != Made::Stored)
+                        r.saveAsSecond([made](QList<Setting> list) {
                         if (made == Made::Stale)
                             return edited(list, QStringLiteral("Left//Port"), QStringLiteral("5999"));
                         QList<Setting> kept;
@@ -163,12 +169,25 @@ QList<Writer> writers()
                                   s << qint32(r.car) << qint32(command) << qint32(1) << QByteArray("mode") << QByteArray("off");
                               }),
                               r.first};
+           }},
+          {"command's object living", Made::Stored, [](SaveRig& r) {
+               const int command = TestBuild::addCommand(r.db.db(), r.car, QStringLiteral("Guard"), 3, QStringLiteral("Guard on"), "Radioinlet1",
+                                                         {TestBuild::Param{QStringLiteral("mode"), "on", QStringLiteral("Mode"), 1}});
+               return Request{streamBytes([&](QDataStream& s) {
+                                  s << qint32(r.car) << qint32(command) << qint32(1) << QByteArray("mode") << QByteArray("off");
+                              }),
+                              r.first, r.car};
            }}}},
-        {"Set_schema_retrans", Answer::Why, nullptr, {schemeCase(Made::Stale), schemeCase(Made::Gone)}},
+        {"Set_schema_retrans", Answer::Why, nullptr, {schemeCase(Made::Stale), schemeCase(Made::Gone), schemeCase(Made::Stored)}},
         {"SavedCard", Answer::Dropped, "a notice names the object only: its card is read as stored when it comes",
          {{"object deleted after its card was saved", Made::Gone, [](SaveRig& r) {
                r.deleteObject(r.car);
                // Only servers announce cards.
+               return Request{streamBytes([&](QDataStream& s) { s << qint32(r.car); }), 0, r.car};
+           }},
+          {"object's card saved", Made::Stored, [](SaveRig& r) {
+               r.db.exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = 'Car 2' WHERE \"Id_objects\" = ? AND \"Name\" = 'name'"),
+                         {r.car});
                return Request{streamBytes([&](QDataStream& s) { s << qint32(r.car); }), 0, r.car};
            }}}},
     };
@@ -229,6 +248,8 @@ private slots:
     void everyCommandIsPlaced();
     void refusedSaveStoresNothing_data();
     void refusedSaveStoresNothing();
+    void storedWriteIsShownToOthers_data();
+    void storedWriteIsShownToOthers();
 };
 
 void TestRetranslatorSaves::everyCommandIsPlaced()
@@ -252,11 +273,7 @@ void TestRetranslatorSaves::everyCommandIsPlaced()
 
 void TestRetranslatorSaves::refusedSaveStoresNothing_data()
 {
-    QTest::addColumn<int>("index");
-    const QList<Writer> all = writers();
-    for (int w = 0; w < all.size(); ++w)
-        for (int i = 0; i < all.at(w).cases.size(); ++i)
-            QTest::addRow("%s, %s", all.at(w).command, all.at(w).cases.at(i).name) << w * 100 + i;
+    WriterGuards::addIndexRows(writers(), false);
 }
 
 void TestRetranslatorSaves::refusedSaveStoresNothing()
@@ -272,6 +289,44 @@ void TestRetranslatorSaves::refusedSaveStoresNothing()
     QVERIFY(r.send(w.command, request.data, request.user));
     QCOMPARE(r.stored(), before);
     QVERIFY2(!refusalIn(r, w.command, w.answer, from, request).isEmpty(), "answered as stored");
+}
+
+void TestRetranslatorSaves::storedWriteIsShownToOthers_data()
+{
+    WriterGuards::addIndexRows(writers(), true);
+}
+
+// Every administrator writer, made on what is stored: it is stored, answered so where its answer has
+// room, and every administrator's panel is told with a saved notice. A server's notice of a card
+// changes what the peers are offered: they are sent its hash again, which is how they learn of it.
+void TestRetranslatorSaves::storedWriteIsShownToOthers()
+{
+    QFETCH(int, index);
+    QCOMPARE(WriterGuards::storedCasesProblem(writers(), Retranslator::writingCommands()), QString());
+    SaveRig r;
+    REQUIRE_TEST_DB(r.db);
+    QVERIFY2(r.start(), r.b ? r.b->errorText().constData() : "no database");
+    const Writer w = writers().at(index / 100);
+    const Request request = w.cases.at(index % 100).request(r);
+    const QString before = r.stored();
+    const int from = r.b->bus.actions.size();
+    QVERIFY(r.send(w.command, request.data, request.user));
+    if (w.answer == Answer::Dropped) {
+        QVERIFY2(refusalIn(r, w.command, w.answer, from, request).isEmpty(), "the peers are not offered the card");
+        return;
+    }
+    QVERIFY2(r.stored() != before, "nothing stored");
+    if (w.answer == Answer::Why)
+        QCOMPARE(refusalIn(r, w.command, w.answer, from, request), QString());
+    auto told = [&] {
+        for (int i = from; i < r.b->bus.actions.size(); ++i) {
+            const CollectedAction& a = r.b->bus.actions.at(i);
+            if (SavedNotices::isSavedNotice(a.command) && a.second == a.command && a.id == -1)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY2(QTest::qWaitFor(told, TestTime::deadline(10000)), "no administrator's panel told");
 }
 
 QTEST_GUILESS_MAIN(TestRetranslatorSaves)

@@ -1,10 +1,12 @@
 // Every command of Routewatch is placed as a writer or a reader; the writers with a guard are sent
 // a save made on rows another user changed since they were read, and one for a target deleted
-// meanwhile: neither may change anything stored, nor be answered as stored.
+// meanwhile: neither may change anything stored, nor be answered as stored. Each writer is also sent
+// a save made on what is stored: the others who show it learn of it.
 
 #include "servers/Routewatch/tests/rwrig.h"
 
 #include "bus/workingadmcommands.h"
+#include "common/savednotices.h"
 
 #include "testsupport/testdb.h"
 #include "testsupport/writerguards.h"
@@ -15,7 +17,13 @@ namespace {
 
 using WriterGuards::Made;
 
-// User 1 is an administrator, user 2 a clerk; graphic object 101 on objects layer 30, a rule on
+// The case's name for each way it was made.
+const char* caseName(Made made, const char* stale, const char* gone, const char* stored)
+{
+    return made == Made::Stale ? stale : made == Made::Gone ? gone : stored;
+}
+
+// User 1 is an administrator, user 2 a clerk, user 3 another administrator; graphic object 101 on objects layer 30, a rule on
 // layer 40 (one section on 101), an interception plan on layer 50 (its reason "first"), alarm
 // zone 60 holding 101, alarm 7 of user 1 at status 1, a comment "Called" of status 1.
 struct SaveRig
@@ -24,7 +32,7 @@ struct SaveRig
     {
         rig.k->useDatabase(tdb.db());
         const QStringList rows{
-            QStringLiteral("INSERT INTO \"Connections\" (\"Id\", \"Login\", \"Admin\") VALUES (1, 'a', true), (2, 'clerk', false)"),
+            QStringLiteral("INSERT INTO \"Connections\" (\"Id\", \"Login\", \"Admin\") VALUES (1, 'a', true), (2, 'clerk', false), (3, 'b', true)"),
             QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (30, 1, 'Objects'),"
                            " (40, 2, 'Rule'), (50, 3, 'Plan'), (60, 4, 'Zone')"),
             QStringLiteral("INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Id_layer\", \"Type\", \"Desc\", \"Points\")"
@@ -55,6 +63,16 @@ struct SaveRig
                                 "DELETE FROM \"Person_Setup\" WHERE \"Type\" = 2 AND \"Id_object\" = ?"})
             tdb.exec(QString::fromLatin1(sql), {id});
     }
+    // What the writers store, as text lines.
+    QString storedText()
+    {
+        const QStringList tables{QStringLiteral("OpChk_Layers"),     QStringLiteral("OpChk_GraphObjs"), QStringLiteral("OpChk_Routes"),
+                                 QStringLiteral("OpChk_RouteSects"), QStringLiteral("OpChk_Perehvat"),  QStringLiteral("Person_Setup"),
+                                 QStringLiteral("Params"),           QStringLiteral("AlarmComments")};
+        return WriterGuards::tablesText(tdb.db(), tables) + QStringLiteral("\nAlarms: ")
+            + tdb.scalar(QStringLiteral("SELECT string_agg(concat_ws(',', \"Alarm\", \"Status\", \"Text\"), ' | ' ORDER BY \"Id\")"
+                                        " FROM archive.\"Alarms\"")).toString();
+    }
     void send(const QByteArray& command, const QByteArray& data)
     {
         QByteArray c = command;
@@ -71,11 +89,11 @@ using Case = WriterGuards::Case<SaveRig, QByteArray>;
 // An edit of object 101 made on it as loaded, after someone else changed or deleted it.
 Case graphCase(Made made)
 {
-    return Case{made == Made::Stale ? "made on an object changed since" : "object deleted", made, [made](SaveRig& r) {
+    return Case{caseName(made, "made on an object changed since", "object deleted", "made on the object as stored"), made, [made](SaveRig& r) {
                     const GraphObData loaded = *r.rig.k->mapGObjs.value(101);
                     if (made == Made::Stale)
                         r.tdb.exec(QStringLiteral("UPDATE \"OpChk_GraphObjs\" SET \"Desc\" = 'theirs' WHERE \"Id\" = 101"));
-                    else
+                    else if (made == Made::Gone)
                         r.tdb.exec(QStringLiteral("DELETE FROM \"OpChk_GraphObjs\" WHERE \"Id\" = 101"));
                     GraphObData mine = loaded;
                     mine.desc = QStringLiteral("mine");
@@ -104,10 +122,11 @@ using Writer = WriterGuards::Writer<SaveRig, QByteArray, Answer>;
 // A rename of layer 30 made on its name as loaded, after someone else renamed or deleted it.
 Case layerCase(Made made)
 {
-    return Case{made == Made::Stale ? "rename made on a name changed since" : "rename of a layer deleted", made, [made](SaveRig& r) {
+    return Case{caseName(made, "rename made on a name changed since", "rename of a layer deleted", "rename made on the name as stored"),
+                made, [made](SaveRig& r) {
                     if (made == Made::Stale)
                         r.tdb.exec(QStringLiteral("UPDATE \"OpChk_Layers\" SET \"Desc\" = 'Theirs' WHERE \"Id\" = 30"));
-                    else
+                    else if (made == Made::Gone)
                         r.send("Fix_layer", body([](QDataStream& s) { s << qint32(-30); }));
                     r.rig.clear();
                     return body([](QDataStream& s) { s << qint32(30) << QStringLiteral("Mine") << false << QStringLiteral("Objects"); });
@@ -117,11 +136,11 @@ Case layerCase(Made made)
 // An edit of the rule of layer 40 made on it as loaded, after someone else changed or deleted it.
 Case ruleCase(Made made)
 {
-    return Case{made == Made::Stale ? "made on a rule changed since" : "rule's layer deleted", made, [made](SaveRig& r) {
+    return Case{caseName(made, "made on a rule changed since", "rule's layer deleted", "made on the rule as stored"), made, [made](SaveRig& r) {
                     const RouteData loaded = *r.rig.k->mapRoutes.value(40);
                     if (made == Made::Stale)
                         r.tdb.exec(QStringLiteral("UPDATE \"OpChk_Routes\" SET \"Objects\" = '{6}' WHERE \"Id_layer\" = 40"));
-                    else
+                    else if (made == Made::Gone)
                         r.deleteLayer(40);
                     RouteData mine = loaded;
                     mine.objects = {5, 8};
@@ -135,10 +154,10 @@ Case ruleCase(Made made)
 // A change of plan 50's reason made on "first", after someone else changed it or deleted the plan.
 Case planTextCase(Made made)
 {
-    return Case{made == Made::Stale ? "text made on one changed since" : "text of a plan deleted", made, [made](SaveRig& r) {
+    return Case{caseName(made, "text made on one changed since", "text of a plan deleted", "text made on the one stored"), made, [made](SaveRig& r) {
                     if (made == Made::Stale)
                         r.tdb.exec(QStringLiteral("UPDATE \"OpChk_Perehvat\" SET \"Patrol\" = 'theirs' WHERE \"N_section\" = -1"));
-                    else
+                    else if (made == Made::Gone)
                         r.deleteLayer(50);
                     return body([](QDataStream& s) { s << qint32(50) << qint32(-1) << QStringLiteral("mine") << qint32(0) << QStringLiteral("first"); });
                 }};
@@ -174,6 +193,12 @@ QList<Writer> writers()
                                        "DELETE FROM \"Objects\" WHERE \"Id\" = 5"})
                    r.tdb.exec(QString::fromLatin1(sql));
                return body([](QDataStream& s) { s << qint32(5) << qint32(9) << qint32(1) << QByteArray("mode") << QByteArray("off"); });
+           }},
+          {"command's object living", Made::Stored, [](SaveRig& r) {
+               r.tdb.exec(QStringLiteral("INSERT INTO \"Objects\" (\"Id\") VALUES (5)"));
+               r.tdb.exec(QStringLiteral("INSERT INTO \"Commands\" (\"Id\", \"Id_object\", \"Name\") VALUES (9, 5, 'stop')"));
+               r.tdb.exec(QStringLiteral("INSERT INTO \"Params\" (\"Id_command\", \"Name\", \"Value\") VALUES (9, 'mode', 'on')"));
+               return body([](QDataStream& s) { s << qint32(5) << qint32(9) << qint32(1) << QByteArray("mode") << QByteArray("off"); });
            }}}},
         {"Fix_personal_setup_changes", Answer::NoRoom, "a change of rights names the rights only, and its answer is empty",
          {{"user deleted", Made::Gone, [](SaveRig& r) {
@@ -183,21 +208,26 @@ QList<Writer> writers()
           {"layer deleted", Made::Gone, [](SaveRig& r) {
                r.deleteLayer(40);
                return rightsChange(2, 40);
-           }}}},
+           }},
+          {"user and layer living", Made::Stored, [](SaveRig&) { return rightsChange(2, 40); }}}},
         {"Copy_personal_setup", Answer::NoRoom, "a copy names the users only, and its answer is empty",
          {{"target deleted", Made::Gone, [](SaveRig& r) {
                r.tdb.exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 1, 40, 201)"));
                r.tdb.exec(QStringLiteral("DELETE FROM \"Connections\" WHERE \"Id\" = 2"));
                return body([](QDataStream& s) { s << qint32(2) << qint32(1) << QList<int>{2}; });
+           }},
+          {"target living", Made::Stored, [](SaveRig& r) {
+               r.tdb.exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 1, 40, 201)"));
+               return body([](QDataStream& s) { s << qint32(2) << qint32(1) << QList<int>{2}; });
            }}}},
         {"Fix_layer", Answer::Why, nullptr,
-         {layerCase(Made::Stale), layerCase(Made::Gone),
+         {layerCase(Made::Stale), layerCase(Made::Gone), layerCase(Made::Stored),
           {"new layer under a parent deleted", Made::Gone, [](SaveRig& r) {
                r.deleteLayer(30);
                return body([](QDataStream& s) { s << qint32(0) << qint32(30) << QStringLiteral("Child") << false; });
            }}}},
         {"Fix_graphobjects", Answer::Triples, nullptr,
-         {graphCase(Made::Stale), graphCase(Made::Gone),
+         {graphCase(Made::Stale), graphCase(Made::Gone), graphCase(Made::Stored),
           {"deleted as loaded, changed since", Made::Stale, [](SaveRig& r) {
                const GraphObData loaded = *r.rig.k->mapGObjs.value(101);
                r.tdb.exec(QStringLiteral("UPDATE \"OpChk_GraphObjs\" SET \"Desc\" = 'theirs' WHERE \"Id\" = 101"));
@@ -206,7 +236,7 @@ QList<Writer> writers()
                });
            }}}},
         {"Fix_routes", Answer::Triples, nullptr,
-         {ruleCase(Made::Stale), ruleCase(Made::Gone),
+         {ruleCase(Made::Stale), ruleCase(Made::Gone), ruleCase(Made::Stored),
           {"deleted as loaded, changed since", Made::Stale, [](SaveRig& r) {
                const RouteData loaded = *r.rig.k->mapRoutes.value(40);
                r.tdb.exec(QStringLiteral("UPDATE \"OpChk_Routes\" SET \"Objects\" = '{6}' WHERE \"Id_layer\" = 40"));
@@ -221,19 +251,28 @@ QList<Writer> writers()
           {"objects' layer deleted", Made::Gone, [](SaveRig& r) {
                r.deleteLayer(30);
                return newRule(2, 30);
-           }}}},
+           }},
+          {"parent and objects' layer living", Made::Stored, [](SaveRig&) { return newRule(2, 30); }}}},
         {"Set_check_mode", Answer::Switched, "a switch names the mode wanted only",
          {{"rule's layer deleted", Made::Gone, [](SaveRig& r) {
                r.deleteLayer(40);
+               return body([](QDataStream& s) { s << qint32(1) << QList<int>{40}; });
+           }},
+          {"rule living", Made::Stored, [](SaveRig& r) {
+               r.rig.clock = 2000; // a rule is in force from a moment after the epoch
                return body([](QDataStream& s) { s << qint32(1) << QList<int>{40}; });
            }}}},
         {"Set_perehvat_onoff", Answer::Switched, "a switch names the mode wanted only",
          {{"plan deleted", Made::Gone, [](SaveRig& r) {
                r.deleteLayer(50);
                return body([](QDataStream& s) { s << qint32(1) << QList<int>{50} << qint32(50); });
+           }},
+          {"plan living", Made::Stored, [](SaveRig& r) {
+               r.rig.clock = 2000;
+               return body([](QDataStream& s) { s << qint32(1) << QList<int>{50} << qint32(50); });
            }}}},
         {"Update_sects_perehvat", Answer::Records, nullptr,
-         {planTextCase(Made::Stale), planTextCase(Made::Gone),
+         {planTextCase(Made::Stale), planTextCase(Made::Gone), planTextCase(Made::Stored),
           {"patrol made on one changed since", Made::Stale, [](SaveRig& r) {
                r.tdb.exec(QStringLiteral("UPDATE \"OpChk_Perehvat\" SET \"Patrol\" = 'theirs' WHERE \"N_section\" = 0"));
                return body([](QDataStream& s) { s << qint32(50) << qint32(0) << QStringLiteral("mine") << qint32(1000) << QStringLiteral("first"); });
@@ -245,6 +284,9 @@ QList<Writer> writers()
            }},
           {"zone deleted", Made::Gone, [](SaveRig& r) {
                r.deleteLayer(60);
+               return body([](QDataStream& s) { s << true << qint32(2) << qint32(60) << QList<int>{103} << false << QList<int>{101}; });
+           }},
+          {"made on the zone as stored", Made::Stored, [](SaveRig&) {
                return body([](QDataStream& s) { s << true << qint32(2) << qint32(60) << QList<int>{103} << false << QList<int>{101}; });
            }}}},
         {"Alarms_fix", Answer::Alarm, nullptr,
@@ -260,6 +302,11 @@ QList<Writer> writers()
                return body([](QDataStream& s) {
                    s << qint32(7) << quint32(1002) << qint32(5) << qint32(3) << QStringLiteral("done") << quint32(0) << quint32(0) << qint32(1);
                });
+           }},
+          {"made on the status as stored", Made::Stored, [](SaveRig&) {
+               return body([](QDataStream& s) {
+                   s << qint32(7) << quint32(1002) << qint32(5) << qint32(3) << QStringLiteral("done") << quint32(0) << quint32(0) << qint32(1);
+               });
            }}}},
         {"Alarms_fix_comment", Answer::Comments, nullptr,
          {{"edit made on a text changed since", Made::Stale, [](SaveRig& r) {
@@ -269,8 +316,33 @@ QList<Writer> writers()
           {"edit of a comment deleted", Made::Gone, [](SaveRig& r) {
                r.tdb.exec(QStringLiteral("DELETE FROM \"AlarmComments\""));
                return body([](QDataStream& s) { s << qint32(3) << qint32(1) << QStringLiteral("Rang") << QStringLiteral("Called"); });
+           }},
+          {"edit made on the text as stored", Made::Stored, [](SaveRig&) {
+               return body([](QDataStream& s) { s << qint32(3) << qint32(1) << QStringLiteral("Rang") << QStringLiteral("Called"); });
            }}}},
     };
+}
+
+// How another desk learns what a writer stored when its store is shown by the operators' plug-ins:
+// the request the plug-in sends again on its "Get" and on every made connection, and who sends it
+// (an alarm and its journal are its user's; the rest another administrator's). A writer without one
+// is shown by the administrators' panels, which are told with a saved notice.
+struct Reload
+{
+    QByteArray request;
+    int user = 0;
+};
+
+Reload reloadOf(const QByteArray& writer)
+{
+    static const QHash<QByteArray, Reload> reloads{
+        {"Fix_layer", {"Get_tree_graphobj", 3}},        {"Fix_graphobjects", {"Get_tree_graphobj", 3}},
+        {"Fix_routes", {"Get_tree_rulecheck", 3}},      {"Create_layers_route_gobjs", {"Get_tree_rulecheck", 3}},
+        {"Set_check_mode", {"Get_tree_rulecheck", 3}},  {"Set_perehvat_onoff", {"Get_perehvat", 3}},
+        {"Update_sects_perehvat", {"Get_perehvat", 3}}, {"Fix_alarmzones", {"Get_tree_alarmzones", 3}},
+        {"Alarms_fix", {"Alarms_get", 1}},              {"Alarms_fix_comment", {"Alarms_load_comments", 3}},
+    };
+    return reloads.value(writer);
 }
 
 // The name a command is answered with.
@@ -372,6 +444,8 @@ private slots:
     void everyCommandIsPlaced();
     void refusedSaveStoresNothing_data();
     void refusedSaveStoresNothing();
+    void storedWriteIsShownToOthers_data();
+    void storedWriteIsShownToOthers();
 };
 
 void TestRoutewatchSaves::everyCommandIsPlaced()
@@ -391,11 +465,7 @@ void TestRoutewatchSaves::everyCommandIsPlaced()
 
 void TestRoutewatchSaves::refusedSaveStoresNothing_data()
 {
-    QTest::addColumn<int>("index");
-    const QList<Writer> all = writers();
-    for (int w = 0; w < all.size(); ++w)
-        for (int i = 0; i < all.at(w).cases.size(); ++i)
-            QTest::addRow("%s, %s", all.at(w).command, all.at(w).cases.at(i).name) << w * 100 + i;
+    WriterGuards::addIndexRows(writers(), false);
 }
 
 void TestRoutewatchSaves::refusedSaveStoresNothing()
@@ -407,16 +477,9 @@ void TestRoutewatchSaves::refusedSaveStoresNothing()
     const Writer w = writers().at(index / 100);
     const Case c = w.cases.at(index % 100);
     const QByteArray request = c.request(r);
-    const QStringList tables{QStringLiteral("OpChk_Layers"),   QStringLiteral("OpChk_GraphObjs"), QStringLiteral("OpChk_Routes"),
-                             QStringLiteral("OpChk_RouteSects"), QStringLiteral("OpChk_Perehvat"), QStringLiteral("Person_Setup"),
-                             QStringLiteral("Params"),         QStringLiteral("AlarmComments")};
-    const QString alarms = QStringLiteral("SELECT string_agg(concat_ws(',', \"Alarm\", \"Status\", \"Text\"), ' | ' ORDER BY \"Id\")"
-                                          " FROM archive.\"Alarms\"");
-    const QString before = WriterGuards::tablesText(r.tdb.db(), tables);
-    const QString alarmsBefore = r.tdb.scalar(alarms).toString();
+    const QString before = r.storedText();
     r.send(w.command, request);
-    QCOMPARE(WriterGuards::tablesText(r.tdb.db(), tables), before);
-    QCOMPARE(r.tdb.scalar(alarms).toString(), alarmsBefore);
+    QCOMPARE(r.storedText(), before);
     const QList<SentAction> answers = r.rig.named(answerName(w.command));
     if (w.answer == Answer::NoRoom) {
         for (const SentAction& a : answers)
@@ -426,6 +489,54 @@ void TestRoutewatchSaves::refusedSaveStoresNothing()
     QCOMPARE(answers.size(), 1);
     const int target = w.command == QByteArrayLiteral("Set_check_mode") ? 40 : 50;
     QVERIFY2(!refusalIn(answers.first().a3, w.answer, c.made, target).isEmpty(), "answered as stored");
+}
+
+void TestRoutewatchSaves::storedWriteIsShownToOthers_data()
+{
+    WriterGuards::addIndexRows(writers(), true);
+}
+
+// Every writer of the server's lists, made on what is stored: it is stored and answered so where
+// its answer has room; then the administrators' panels are told with a saved notice, or, where the
+// store is the operators' plug-ins', another desk's reload shows what was stored.
+void TestRoutewatchSaves::storedWriteIsShownToOthers()
+{
+    QFETCH(int, index);
+    QCOMPARE(WriterGuards::storedCasesProblem(writers(), Routewatch::writingCommands()), QString());
+    SaveRig r;
+    REQUIRE_TEST_DB(r.tdb);
+    QVERIFY(r.start());
+    const Writer w = writers().at(index / 100);
+    const QByteArray request = w.cases.at(index % 100).request(r);
+    const Reload reload = reloadOf(w.command);
+    auto shown = [&] {
+        r.rig.clear();
+        QByteArray c = reload.request;
+        QByteArray d;
+        r.rig.k->AdminCommand(c, d, reload.user, nullptr);
+        const QList<SentAction> answers = r.rig.named(reload.request);
+        return answers.isEmpty() ? QByteArray() : answers.last().a3;
+    };
+    const QByteArray shownBefore = reload.request.isEmpty() ? QByteArray() : shown();
+    const QString before = r.storedText();
+    r.rig.clear();
+    r.send(w.command, request);
+    QVERIFY2(r.storedText() != before, "nothing stored");
+    if (w.answer != Answer::NoRoom) {
+        const QList<SentAction> answers = r.rig.named(answerName(w.command));
+        QCOMPARE(answers.size(), 1);
+        const int target = w.command == QByteArrayLiteral("Set_check_mode") ? 40 : 50;
+        QCOMPARE(refusalIn(answers.first().a3, w.answer, Made::Stored, target), QString());
+    }
+    if (reload.request.isEmpty()) {
+        QStringList told;
+        for (const SentAction& a : r.rig.actions)
+            if (SavedNotices::isSavedNotice(a.a1) && a.a2 == a.a1 && a.id == -1)
+                told << QString::fromLatin1(a.a1);
+        QVERIFY2(!told.isEmpty(), "no administrator's panel told");
+        return;
+    }
+    QVERIFY2(shown() != shownBefore, "another desk's reload does not show what was stored");
 }
 
 ROUTEWATCH_TEST_MAIN(TestRoutewatchSaves)

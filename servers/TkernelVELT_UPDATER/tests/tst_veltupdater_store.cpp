@@ -7,6 +7,7 @@
 // "No answer" is checked by order: a list request sent after the command must be answered, and
 // nothing for the command may come before that answer.
 
+#include "common/savednotices.h"
 #include "common/tlog.h"
 #include "servers/TkernelVELT_UPDATER/tkernelvelt_updater.h"
 #include "servers/Profilekeep/tests/programrig.h"
@@ -519,7 +520,8 @@ void TestVeltUpdaterStore::twoAdministratorsOnOneName_data()
 
 // Two administrators on one archive name: an addition names the archive its list showed, so one
 // made without having seen the other's is refused with the reason and theirs stays; every refusal
-// is answered.
+// is answered. Every writer of the store is sent: each that stores tells the administrators' panels
+// (whose open lists read it again), a refused one tells nobody.
 void TestVeltUpdaterStore::twoAdministratorsOnOneName()
 {
     QFETCH(QByteArray, listed);
@@ -561,7 +563,9 @@ void TestVeltUpdaterStore::twoAdministratorsOnOneName()
         QCOMPARE(in.status(), QDataStream::Ok);
         QCOMPARE(madeOn.isEmpty(), listed.isNull());
     }
+    QSet<QByteArray> sent;
     auto answerWhy = [&](const QByteArray& command, const QByteArray& request) {
+        sent.insert(command);
         const int from = store->rig.actions.size();
         store->send(command, request, adminId);
         const int got = store->waitAction(command, from, kWaitMs);
@@ -575,7 +579,18 @@ void TestVeltUpdaterStore::twoAdministratorsOnOneName()
             in >> echoedName >> reason;
         else
             in >> row >> reason;
-        return in.status() == QDataStream::Ok ? reason : QStringLiteral("<unreadable answer>");
+        if (in.status() != QDataStream::Ok)
+            return QStringLiteral("<unreadable answer>");
+        if (!reason.isEmpty())
+            return store->nothingAnsweredSince(SavedNotices::kUpdates, from, adminId) ? reason : QStringLiteral("<panels told>");
+        const int told = store->waitAction(SavedNotices::kUpdates, from, kWaitMs);
+        if (told < 0 || store->rig.actions.at(told).id != -1)
+            return QStringLiteral("<no panel told>");
+        QDataStream notice(store->rig.actions.at(told).data);
+        notice.setVersion(QDataStream::Qt_4_5);
+        QString noticed;
+        notice >> noticed;
+        return noticed == name ? reason : QStringLiteral("<panels told of \"%1\">").arg(noticed);
     };
     const QByteArray deletion = stream11([&](QDataStream& s) { s << qint32(0) << name; });
     // The other administrator's: an addition as an editor that names no version sends it.
@@ -591,6 +606,13 @@ void TestVeltUpdaterStore::twoAdministratorsOnOneName()
     if (!stored.isNull())
         QCOMPARE(readFile(target), stored);
     QCOMPARE(store->leftovers(), QStringList());
+    // The rows together send every writer the store has, stored and refused.
+    static QSet<QByteArray> everSent;
+    everSent += sent;
+    if (QByteArray(QTest::currentDataTag()) == "deleted twice: the second answered") {
+        const QList<QByteArray> writers = TkernelVELT_UPDATER::writingCommands();
+        QCOMPARE(everSent, QSet<QByteArray>(writers.cbegin(), writers.cend()));
+    }
 }
 
 void TestVeltUpdaterStore::deletion_data()

@@ -6,6 +6,7 @@
 #include "bus/dbsession.h"
 #include "common/tlog.h"
 #include "testsupport/dbcut.h"
+#include "common/savednotices.h"
 #include "testsupport/writerguards.h"
 
 #include <QtTest>
@@ -608,6 +609,26 @@ void TestWatchCommands::sharedCommands()
     rig.bus.command("No_such_command", QByteArray(), -1);
     rig.bus.settle(100);
     QCOMPARE(rig.bus.actions.size(), from);
+    // A command's parameters stored through this server: the panels' card editors of its object
+    // are told, as by every server that takes the shared save.
+    const int command = TestBuild::addCommand(rig.db(), id, QStringLiteral("Guard"), 3, QStringLiteral("Guard on"), "Radioinlet1",
+                                              {TestBuild::Param{QStringLiteral("mode"), "on", QStringLiteral("Mode"), 1}});
+    QByteArray save;
+    QDataStream out(&save, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << qint32(id) << qint32(command) << qint32(1) << QByteArray("mode") << QByteArray("off");
+    rig.bus.command("Save_params", save, -1);
+    QByteArray objectId;
+    QDataStream idOut(&objectId, QIODevice::WriteOnly);
+    idOut.setVersion(QDataStream::Qt_4_5);
+    idOut << qint32(id);
+    QVERIFY2(waitUntil([&] {
+                 for (const SeenAction& a : rig.bus.find(SavedNotices::kCard, from))
+                     if (a.id == -1 && a.second == SavedNotices::kCard && a.data == objectId)
+                         return true;
+                 return false;
+             }),
+             "no administrator's panel told");
 }
 
 // Every name its dispatch and the shared one compare with is placed as a writer or a reader, so a
