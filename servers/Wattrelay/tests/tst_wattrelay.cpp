@@ -6,6 +6,7 @@
 #include "servers/Wattrelay/wattrelay.h"
 #include "servers/filetransfer/tfiletransfer.h"
 #include "servers/metering/meterbody.h"
+#include "testsupport/testtime.h"
 #include "testsupport/writerguards.h"
 
 #include <QDirIterator>
@@ -267,6 +268,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(site.server.hasPendingConnections(), 30000);
         QCOMPARE(rig.files().size(), count);
         QTRY_VERIFY_WITH_TIMEOUT(rig.log().contains("took nothing of"), 20000);
+        // The next server takes everything, as fast as a loaded machine lets this test read and
+        // acknowledge: its link is not to be judged by the short wait that found the stall.
+        rig.kernel->setStallWait(TestTime::deadline(20000));
         site.link = site.server.nextPendingConnection();
         site.buffer.clear();
         site.link->write(siteFrame(SiteHello));
